@@ -1,0 +1,72 @@
+#include "Resolver.h"
+
+#include "PointTableFile.h"
+#include "PublicModule.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <sys/socket.h>
+
+#include <future>
+#include <vector>
+
+namespace quorvel {
+
+QStringList SystemResolver::lookup(const QString &name)
+{
+    QStringList addresses;
+    const QByteArray host = name.toUtf8();
+    if (host.isEmpty() || host.contains('\0'))
+        return addresses;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM; // one entry per address, in the resolver's order
+    addrinfo *list = nullptr;
+    if (getaddrinfo(host.constData(), nullptr, &hints, &list) != 0)
+        return addresses;
+    for (const addrinfo *a = list; a; a = a->ai_next) {
+        if (a->ai_family != AF_INET || !a->ai_addr)
+            continue;
+        const auto *in = reinterpret_cast<const sockaddr_in *>(a->ai_addr);
+        char text[INET_ADDRSTRLEN];
+        if (inet_ntop(AF_INET, &in->sin_addr, text, sizeof text))
+            addresses << QString::fromLatin1(text);
+    }
+    freeaddrinfo(list);
+    return addresses;
+}
+
+QVector<QStringList> SystemResolver::lookupAll(const QStringList &names)
+{
+    std::vector<std::future<QStringList>> pending;
+    pending.reserve(size_t(names.size()));
+    for (const QString &name : names)
+        pending.push_back(std::async(std::launch::async, &SystemResolver::lookup, name));
+    QVector<QStringList> results;
+    for (auto &f : pending)
+        results << f.get();
+    return results;
+}
+
+FileResult ResolvePointIP(PublicModule &state, Resolver &resolver)
+{
+    QStringList names;
+    QVector<int> points;
+    for (int i = 0; i < kPointCount; ++i) {
+        if (state.intPoint[i][0] != 1 || state.strPoint[i][0] == kMarkerUnused)
+            continue;
+        names << state.strPoint[i][0];
+        points << i;
+    }
+    if (!names.isEmpty()) {
+        const QVector<QStringList> found = resolver.lookupAll(names);
+        for (qsizetype k = 0; k < points.size(); ++k) {
+            const QStringList addresses = found.value(k);
+            state.strPoint[points[k]][1] =
+                addresses.isEmpty() ? kMarkerUnknownHost : addresses.last();
+        }
+    }
+    return SavePointTable(state);
+}
+
+} // namespace quorvel

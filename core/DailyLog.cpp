@@ -1,0 +1,156 @@
+#include "DailyLog.h"
+
+#include <QDir>
+#include <QHash>
+#include <QStringEncoder>
+
+#include <cstdio>
+
+namespace quorvel {
+
+namespace {
+
+bool isEastAsianWide(char32_t c)
+{
+    struct Range {
+        char32_t from, to;
+    };
+    // Wide (W) and full-width (F) ranges of the Unicode East Asian Width property.
+    static constexpr Range ranges[] = {
+        {0x1100, 0x115F},   {0x231A, 0x231B},   {0x2329, 0x232A},   {0x23E9, 0x23EC},
+        {0x23F0, 0x23F0},   {0x23F3, 0x23F3},   {0x25FD, 0x25FE},   {0x2614, 0x2615},
+        {0x2648, 0x2653},   {0x267F, 0x267F},   {0x2693, 0x2693},   {0x26A1, 0x26A1},
+        {0x26AA, 0x26AB},   {0x26BD, 0x26BE},   {0x26C4, 0x26C5},   {0x26CE, 0x26CE},
+        {0x26D4, 0x26D4},   {0x26EA, 0x26EA},   {0x26F2, 0x26F3},   {0x26F5, 0x26F5},
+        {0x26FA, 0x26FA},   {0x26FD, 0x26FD},   {0x2705, 0x2705},   {0x270A, 0x270B},
+        {0x2728, 0x2728},   {0x274C, 0x274C},   {0x274E, 0x274E},   {0x2753, 0x2755},
+        {0x2757, 0x2757},   {0x2795, 0x2797},   {0x27B0, 0x27B0},   {0x27BF, 0x27BF},
+        {0x2B1B, 0x2B1C},   {0x2B50, 0x2B50},   {0x2B55, 0x2B55},   {0x2E80, 0x303E},
+        {0x3041, 0x33FF},   {0x3400, 0x4DBF},   {0x4E00, 0x9FFF},   {0xA000, 0xA4CF},
+        {0xA960, 0xA97F},   {0xAC00, 0xD7A3},   {0xF900, 0xFAFF},   {0xFE10, 0xFE19},
+        {0xFE30, 0xFE6F},   {0xFF00, 0xFF60},   {0xFFE0, 0xFFE6},   {0x16FE0, 0x18CFF},
+        {0x1B000, 0x1B2FF}, {0x1F004, 0x1F004}, {0x1F0CF, 0x1F0CF}, {0x1F18E, 0x1F18E},
+        {0x1F191, 0x1F19A}, {0x1F200, 0x1F2FF}, {0x1F300, 0x1F64F}, {0x1F680, 0x1F6FF},
+        {0x1F7E0, 0x1F7EB}, {0x1F90C, 0x1F9FF}, {0x1FA70, 0x1FAFF}, {0x20000, 0x2FFFD},
+        {0x30000, 0x3FFFD},
+    };
+    for (const Range &r : ranges) {
+        if (c < r.from)
+            return false;
+        if (c <= r.to)
+            return true;
+    }
+    return false;
+}
+
+int characterColumns(char32_t c)
+{
+    if (c < 0x80)
+        return 1;
+    static QHash<char32_t, int> cache;
+    const auto hit = cache.constFind(c);
+    if (hit != cache.constEnd())
+        return *hit;
+    QStringEncoder encoder("Shift_JIS", QStringEncoder::Flag::Stateless);
+    const QString one = QString::fromUcs4(&c, 1);
+    const QByteArray bytes = encoder.encode(one);
+    int columns;
+    if (!encoder.hasError() && !bytes.isEmpty() && !(bytes.size() == 1 && bytes[0] == '?'))
+        columns = int(bytes.size());
+    else
+        columns = isEastAsianWide(c) ? 2 : 1;
+    cache.insert(c, columns);
+    return columns;
+}
+
+} // namespace
+
+int logColumns(const QString &text)
+{
+    int columns = 0;
+    for (char32_t c : text.toUcs4())
+        columns += characterColumns(c);
+    return columns;
+}
+
+QByteArray formatLogLine(const QStringList &fields)
+{
+    QByteArray line;
+    int column = 0; // columns used so far
+    for (qsizetype k = 0; k < fields.size(); ++k) {
+        line += fields[k].toUtf8();
+        column += logColumns(fields[k]);
+        if (k + 1 < fields.size()) {
+            // Print zones start at columns 1, 15, 29 ...: always at least one space.
+            const int pad = 14 - column % 14;
+            line += QByteArray(pad, ' ');
+            column += pad;
+        }
+    }
+    line += "\r\n";
+    return line;
+}
+
+QString formatLogDateTime(const QDateTime &when)
+{
+    if (when.time() == QTime(0, 0))
+        return when.toString(QStringLiteral("yyyy/MM/dd"));
+    return when.toString(QStringLiteral("yyyy/MM/dd H:mm:ss"));
+}
+
+void DailyLog::open(int viewMode)
+{
+    m_error.clear();
+    const QDate today = m_clock.now().date();
+    m_file.setFileName(QDir::current().filePath(
+        QStringLiteral("LOG/%1.log").arg(today.toString(QStringLiteral("yyyyMMdd")))));
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        fail(m_file.errorString());
+        return;
+    }
+    QByteArray header(75, '-');
+    header += "\r\n";
+    header += (viewMode < 0 ? "-" : " ") + QByteArray::number(qAbs(viewMode)) + " \r\n";
+    write(header);
+    if (m_error.isEmpty())
+        m_lastWarned.clear();
+}
+
+void DailyLog::writePoint(const QString &name, const QString &address, bool failed)
+{
+    if (!m_file.isOpen())
+        return;
+    QStringList fields{formatLogDateTime(m_clock.now()), name, address};
+    if (failed)
+        fields << QStringLiteral("接続が確認できませんでした。");
+    write(formatLogLine(fields));
+}
+
+void DailyLog::close()
+{
+    if (!m_file.isOpen())
+        return;
+    if (!m_file.flush() && m_error.isEmpty())
+        fail(m_file.errorString());
+    m_file.close();
+}
+
+void DailyLog::write(const QByteArray &bytes)
+{
+    if (m_file.write(bytes) != bytes.size() && m_error.isEmpty())
+        fail(m_file.errorString());
+}
+
+void DailyLog::fail(const QString &reason)
+{
+    m_error = QStringLiteral("ログファイル「%1」に書き込めません（%2）。")
+                  .arg(QDir::toNativeSeparators(m_file.fileName()), reason);
+    if (m_error != m_lastWarned) // one line on stderr per trouble, not per pass
+        std::fprintf(stderr, "quorvel: cannot write log %s: %s\n", qPrintable(m_file.fileName()),
+                     qPrintable(reason));
+    m_lastWarned = m_error;
+    if (m_file.isOpen())
+        m_file.close();
+}
+
+} // namespace quorvel

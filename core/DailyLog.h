@@ -1,0 +1,45 @@
+#pragma once
+
+#include "Clock.h"
+
+#include <QFile>
+#include <QString>
+
+namespace quorvel {
+
+// Columns a text takes in a log line: its byte count in Shift-JIS (CP932), so that the
+// print zones line up in a fixed-width font. A character CP932 cannot hold counts two
+// when it is East Asian wide or full-width, else one.
+int logColumns(const QString &text);
+
+// Joins the fields of one log line in 14-column print zones.
+QByteArray formatLogLine(const QStringList &fields);
+
+// "yyyy/MM/dd H:mm:ss", or the date alone at exactly midnight.
+QString formatLogDateTime(const QDateTime &when);
+
+// The day's log file LOG/yyyymmdd.log under the current directory, open only during a pass.
+// A file that cannot be opened or written never stops the pass: error() tells what failed.
+class DailyLog {
+public:
+    explicit DailyLog(const Clock &clock) : m_clock(clock) {}
+
+    // Opens the file of today's date for appending and writes the block header.
+    void open(int viewMode);
+    void writePoint(const QString &name, const QString &address, bool failed);
+    void close();
+
+    // Empty when the last pass's log was written; else a Japanese sentence naming the file.
+    QString error() const { return m_error; }
+    QString currentPath() const { return m_file.fileName(); }
+
+private:
+    void write(const QByteArray &bytes);
+    void fail(const QString &reason);
+    const Clock &m_clock;
+    QFile m_file;
+    QString m_error;
+    QString m_lastWarned;
+};
+
+} // namespace quorvel

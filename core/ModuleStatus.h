@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+namespace quorvel {
+
+struct PublicModule;
+class Prober;
+class DailyLog;
+
+// A colour as the views take it: an RGB value or one of the platform's system colours.
+struct ViewColor {
+    enum Kind { Rgb, Menu, Window };
+    Kind kind = Rgb;
+    uint32_t rgb = 0; // 0xRRGGBB when kind is Rgb
+    static ViewColor fromRgb(uint32_t v) { return {Rgb, v}; }
+    static ViewColor menu() { return {Menu, 0}; }
+    static ViewColor window() { return {Window, 0}; }
+    bool operator==(const ViewColor &o) const { return kind == o.kind && rgb == o.rgb; }
+};
+
+// The text view's controls that a pass writes, in the order it writes them.
+class TextViewSink {
+public:
+    virtual ~TextViewSink() = default;
+    virtual void setStatusColor(int point, ViewColor color) = 0;
+    virtual void setStatusText(int point, const QString &text) = 0;
+    virtual void setAddressText(int point, const QString &text) = 0;
+    virtual void setAddressBackground(int point, ViewColor color) = 0;
+};
+
+// The graphic view's controls that a pass writes.
+class GraphicViewSink {
+public:
+    virtual ~GraphicViewSink() = default;
+    virtual void setPicture(int point, int pictureNumber) = 0; // 1 to 18
+    virtual void setLabelColor(int point, ViewColor color) = 0;
+    virtual void setLabelText(int point, const QString &text) = 0;
+    virtual void setSummaryColor(ViewColor color) = 0;
+    virtual void setSummaryText(const QString &text) = 0;
+};
+
+// Gives the pass the view it writes; asking for a view may create it, hidden.
+class ViewProvider {
+public:
+    virtual ~ViewProvider() = default;
+    virtual TextViewSink &textView() = 0;
+    virtual GraphicViewSink &graphicView() = 0;
+};
+
+enum class Outcome { NotInUse, NotResolved, Answered, NotAnswered };
+
+struct PassResult {
+    Outcome outcome[6] = {};
+    int level = 0;        // graphic view summary: 0 normal, 1 unresolved names, 2 warning
+    QString logError;     // non-empty when the day's log could not be written
+};
+
+// One monitoring pass over points 0 to 5: probes what is to be probed, writes the active
+// view, and appends the block to the day's log when logging is on (log may be null only
+// when logging is off).
+PassResult CheckStatus(PublicModule &state, Prober &prober, ViewProvider &views, DailyLog *log);
+
+} // namespace quorvel

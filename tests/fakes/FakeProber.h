@@ -1,0 +1,33 @@
+#pragma once
+
+#include "Prober.h"
+
+#include <QHash>
+#include <QStringList>
+
+namespace quorvel {
+
+// Answers from a table: an address listed in answering answers, every other one is silent.
+class FakeProber : public Prober {
+public:
+    QVector<bool> probeAll(const QVector<ProbeRequest> &requests) override
+    {
+        ++batches;
+        QVector<bool> out;
+        for (const ProbeRequest &r : requests) {
+            probed << r.address;
+            ttls << r.ttl;
+            out << answering.contains(r.address);
+        }
+        return out;
+    }
+    QString notPermittedReason() const override { return notPermitted; }
+
+    QStringList answering;
+    QStringList probed;
+    QVector<int> ttls;
+    int batches = 0;
+    QString notPermitted;
+};
+
+} // namespace quorvel
