@@ -48,11 +48,9 @@ bool ItemReader::atEnd()
 
 std::optional<ItemReader::Item> ItemReader::next()
 {
+    // A line end right after a comma is part of the same separator.
     const bool afterComma = m_afterComma;
-    if (afterComma)
-        skipSpace();
-    else
-        skipBlanksAndLineEnds();
+    skipBlanksAndLineEnds();
     m_afterComma = false;
     m_error.clear();
     Item item;

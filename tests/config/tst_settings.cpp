@@ -1,0 +1,198 @@
+#include "FileOverride.h"
+#include "PublicModule.h"
+#include "SettingsFile.h"
+#include "WorkDir.h"
+
+#include <QTest>
+
+using namespace quorvel;
+
+namespace {
+const QByteArray kDefaults = "60,0,0,0,0,0,1,128\r\n5055,4150,0,0\r\n3570,3660,0,0\r\n";
+
+WindowGeometry cuiOf(const PublicModule &s)
+{
+    return {s.vntCuiWidth, s.vntCuiHeight, double(s.intCuiLeft), s.vntCuiTop};
+}
+WindowGeometry guiOf(const PublicModule &s)
+{
+    return {s.vntGuiWidth, s.vntGuiHeight, double(s.intGuiLeft), s.vntGuiTop};
+}
+} // namespace
+
+class TestSettings : public QObject {
+    Q_OBJECT
+private slots:
+    void defaultsByteForm();
+    void rangeChecks_data();
+    void rangeChecks();
+    void itemsAcrossLines();
+    void viewModeKeptAsStored();
+    void geometryNumbers_data();
+    void geometryNumbers();
+    void farLeftEdgeSurvives();
+    void malformed_data();
+    void malformed();
+    void saveIntoReadOnlyFolder();
+};
+
+void TestSettings::defaultsByteForm()
+{
+    WorkDir dir;
+    PublicModule s;
+    s.applyDefaultSettings();
+    QVERIFY(SaveSettings(s, cuiOf(s), guiOf(s)));
+    QCOMPARE(WorkDir::read(kSettingsFileName), kDefaults);
+}
+
+void TestSettings::rangeChecks_data()
+{
+    QTest::addColumn<int>("interval");
+    QTest::addColumn<int>("ttl");
+    QTest::addColumn<bool>("check");
+    QTest::addColumn<int>("wantInterval");
+    QTest::addColumn<int>("wantTtl");
+    QTest::newRow("interval 0") << 0 << 128 << true << 60 << 128;
+    QTest::newRow("interval -1") << -1 << 128 << true << 60 << 128;
+    QTest::newRow("interval 61") << 61 << 128 << true << 60 << 128;
+    QTest::newRow("interval 1 stays") << 1 << 128 << true << 1 << 128;
+    QTest::newRow("ttl 0") << 30 << 0 << true << 30 << 128;
+    QTest::newRow("ttl 256") << 30 << 256 << true << 30 << 128;
+    QTest::newRow("ttl 1 stays") << 30 << 1 << true << 30 << 1;
+    QTest::newRow("ttl 255 stays") << 30 << 255 << true << 30 << 255;
+    QTest::newRow("no checks after cancel") << 0 << 0 << false << 0 << 0;
+}
+
+void TestSettings::rangeChecks()
+{
+    QFETCH(int, interval);
+    QFETCH(int, ttl);
+    QFETCH(bool, check);
+    QFETCH(int, wantInterval);
+    QFETCH(int, wantTtl);
+    WorkDir dir;
+    WorkDir::write(kSettingsFileName, QStringLiteral("%1,0,2,1,0,1,0,%2\r\n5055,4150,0,0\r\n3570,3660,0,0\r\n")
+                                          .arg(interval)
+                                          .arg(ttl)
+                                          .toUtf8());
+    PublicModule s;
+    QVERIFY(LoadSettings(s, check));
+    QCOMPARE(int(s.intInterval), wantInterval);
+    QCOMPARE(int(s.intTTL), wantTtl);
+    QCOMPARE(s.vntTermCount, 2);
+    QCOMPARE(s.vntRouter, 1);
+    QCOMPARE(int(s.intDHCP), 1);
+    QCOMPARE(int(s.intLogging), 0);
+}
+
+void TestSettings::itemsAcrossLines()
+{
+    WorkDir dir;
+    WorkDir::write(kSettingsFileName, "10,1,\r\n1,1,1\r\n1,0,64,100,200\r\n-300,-45,\r\n1,2,3,4\r\n");
+    PublicModule s;
+    QVERIFY(LoadSettings(s, true));
+    QCOMPARE(int(s.intInterval), 10);
+    QCOMPARE(int(s.intTTL), 64);
+    QCOMPARE(s.vntCuiWidth, 100.0);
+    QCOMPARE(s.intCuiLeft, -300);
+    QCOMPARE(s.vntCuiTop, -45.0);
+    QCOMPARE(s.vntGuiTop, 4.0);
+}
+
+void TestSettings::viewModeKeptAsStored()
+{
+    WorkDir dir;
+    WorkDir::write(kSettingsFileName, "60,7,0,0,0,0,1,128\r\n5055,4150,0,0\r\n3570,3660,0,0\r\n");
+    PublicModule s;
+    QVERIFY(LoadSettings(s, true));
+    QCOMPARE(int(s.intViewMode), 7);
+    QVERIFY(SaveSettings(s, cuiOf(s), guiOf(s)));
+    QVERIFY(WorkDir::read(kSettingsFileName).startsWith("60,7,"));
+}
+
+void TestSettings::geometryNumbers_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("whole") << 4150.0 << "4150";
+    QTest::newRow("fraction") << 4150.5 << "4150.5";
+    QTest::newRow("negative") << -300.0 << "-300";
+    QTest::newRow("far right") << 40000.0 << "40000";
+    QTest::newRow("seven digits") << 1234567.8 << "1234568";
+    QTest::newRow("zero") << -0.0 << "0";
+}
+
+void TestSettings::geometryNumbers()
+{
+    QFETCH(double, value);
+    QFETCH(QString, text);
+    QCOMPARE(formatSingle(value), text);
+}
+
+void TestSettings::farLeftEdgeSurvives()
+{
+    WorkDir dir;
+    PublicModule s;
+    s.applyDefaultSettings();
+    const WindowGeometry cui{5055, 4150, 40000, 300};
+    const WindowGeometry gui{3570, 3660, -40000, 0};
+    QVERIFY(SaveSettings(s, cui, gui));
+    PublicModule t;
+    QVERIFY(LoadSettings(t, true));
+    QCOMPARE(t.intCuiLeft, 40000);
+    QCOMPARE(t.intGuiLeft, -40000);
+    QCOMPARE(t.vntCuiTop, 300.0);
+}
+
+void TestSettings::malformed_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("expect");
+    QTest::newRow("fifteen items") << QByteArray("60,0,0,0,0,0,1,128\r\n5055,4150,0,0\r\n3570,3660,0\r\n")
+                                   << "16個";
+    QTest::newRow("empty") << QByteArray() << "16個";
+    QTest::newRow("not a number") << QByteArray("60,0,0,0,0,0,1,128\r\n5055,wide,0,0\r\n3570,3660,0,0\r\n")
+                                  << "2行目";
+    QTest::newRow("interval outside 16 bits")
+        << QByteArray("70000,0,0,0,0,0,1,128\r\n5055,4150,0,0\r\n3570,3660,0,0\r\n") << "範囲";
+    QTest::newRow("unterminated quote")
+        << QByteArray("60,0,0,0,0,0,1,128\r\n\"5055,4150,0,0\r\n3570,3660,0,0\r\n") << "引用符";
+}
+
+void TestSettings::malformed()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, expect);
+    WorkDir dir;
+    WorkDir::write(kSettingsFileName, bytes);
+    PublicModule s;
+    s.applyDefaultSettings();
+    s.intInterval = 33;
+    const FileResult r = LoadSettings(s, true);
+    QVERIFY(!r.ok);
+    QVERIFY2(r.error.contains("Quorvel.ini") && r.error.contains(expect), qPrintable(r.error));
+    QCOMPARE(int(s.intInterval), 33);
+    QCOMPARE(WorkDir::read(kSettingsFileName), bytes);
+}
+
+void TestSettings::saveIntoReadOnlyFolder()
+{
+    WorkDir dir;
+    WorkDir::write(kSettingsFileName, kDefaults);
+    PublicModule s;
+    s.applyDefaultSettings();
+    s.intInterval = 5;
+    dir.setReadOnly(true);
+    FileResult r;
+    {
+        FileOverrideOff off;
+        r = SaveSettings(s, cuiOf(s), guiOf(s));
+    }
+    dir.setReadOnly(false);
+    QVERIFY(!r.ok);
+    QVERIFY(r.error.contains("Quorvel.ini"));
+    QCOMPARE(WorkDir::read(kSettingsFileName), kDefaults);
+}
+
+QTEST_GUILESS_MAIN(TestSettings)
+#include "tst_settings.moc"
