@@ -12,7 +12,7 @@
 
 namespace quorvel {
 
-QStringList SystemResolver::lookup(const QString &name)
+QStringList SystemResolver::lookupOne(const QString &name) const
 {
     QStringList addresses;
     const QByteArray host = name.toUtf8();
@@ -36,12 +36,12 @@ QStringList SystemResolver::lookup(const QString &name)
     return addresses;
 }
 
-QVector<QStringList> SystemResolver::lookupAll(const QStringList &names)
+QVector<QStringList> ConcurrentResolver::lookupAll(const QStringList &names)
 {
     std::vector<std::future<QStringList>> pending;
     pending.reserve(size_t(names.size()));
     for (const QString &name : names)
-        pending.push_back(std::async(std::launch::async, &SystemResolver::lookup, name));
+        pending.push_back(std::async(std::launch::async, [this, name] { return lookupOne(name); }));
     QVector<QStringList> results;
     for (auto &f : pending)
         results << f.get();

@@ -18,11 +18,18 @@ public:
     virtual QVector<QStringList> lookupAll(const QStringList &names) = 0;
 };
 
-// getaddrinfo (AF_INET, SOCK_STREAM), the names looked up concurrently.
-class SystemResolver : public Resolver {
+// Looks the names of one call up concurrently, one thread per name, and gives the
+// results in the order of the names.
+class ConcurrentResolver : public Resolver {
 public:
     QVector<QStringList> lookupAll(const QStringList &names) override;
-    static QStringList lookup(const QString &name);
+    virtual QStringList lookupOne(const QString &name) const = 0;
+};
+
+// getaddrinfo with AF_INET and SOCK_STREAM: one entry per address, in the resolver's order.
+class SystemResolver : public ConcurrentResolver {
+public:
+    QStringList lookupOne(const QString &name) const override;
 };
 
 // For every point 0 to 5 with DHCP flag 1 and a name other than "未使用": the last address

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Real ICMP through the prober, inside a private network namespace built by lab.sh.
+# Usage: icmp_test.sh NETPROBE
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+probe_src=$1
+if [ "$(id -u)" -ne 0 ] || ! unshare -m -n true 2>/dev/null; then
+    echo "SKIP: real-network tests need root to create network namespaces"
+    exit 77
+fi
+if [ -z "${QUORVEL_IN_LAB:-}" ]; then
+    QUORVEL_IN_LAB=1 exec unshare -m -n "$0" "$@"
+fi
+set -e
+source "$here/lab.sh"
+lab_up
+# A copy the unprivileged user can run.
+bin=$(mktemp -d)
+chmod 755 "$bin"
+cp "$probe_src" "$bin/netprobe"
+chmod 755 "$bin/netprobe"
+fails=0
+expect() { # expect NAME PATTERN OUTPUT
+    if [[ "$3" == *"$2"* ]]; then echo "ok   $1: $3"; else echo "FAIL $1: wanted '$2', got '$3'"; fails=$((fails+1)); fi
+}
+ms_of() { sed -n 's/.*ms=\([0-9]*\).*/\1/p' <<<"$1"; }
+
+targets=(127.0.0.1 127.0.0.21 127.100.2.2)
+as_nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+
+# Root: ping_group_range of a fresh namespace is "1 0", so the raw socket is used.
+out=$("$bin/netprobe" "${targets[@]}")
+expect "raw: loopback answers, silent host and far host" "kind=raw verdicts=-1,0,-1" "$out"
+ms=$(ms_of "$out")
+[ "$ms" -ge 190 ] && [ "$ms" -le 400 ] || { echo "FAIL raw: silent wait took ${ms} ms"; fails=$((fails+1)); }
+out=$("$bin/netprobe" --ttl 1 127.100.2.2)
+expect "raw: TTL 1 to the far host is time exceeded" "verdicts=0 " "$out"
+ms=$(ms_of "$out")
+[ "$ms" -lt 150 ] || { echo "FAIL raw: time exceeded should end the wait early (${ms} ms)"; fails=$((fails+1)); }
+
+# Nobody without ping_group_range: no ICMP socket at all.
+out=$("${as_nobody[@]}" "$bin/netprobe" 127.0.0.1)
+expect "unprivileged, not permitted" "kind=none verdicts=0 ms=0 denied=yes" "$out"
+
+# Nobody with the ping sockets opened for every group in this namespace.
+sysctl -qw net.ipv4.ping_group_range="0 2147483647"
+out=$("${as_nobody[@]}" "$bin/netprobe" "${targets[@]}")
+expect "ping socket: loopback, silent host, far host" "kind=ping verdicts=-1,0,-1" "$out"
+out=$("${as_nobody[@]}" "$bin/netprobe" --ttl 1 127.100.2.2)
+expect "ping socket: TTL 1 is time exceeded" "verdicts=0 " "$out"
+
+# Texts that are not addresses, and broadcast, put no packet on any link.
+before=$(lab_tx_packets)
+out=$("$bin/netprobe" "DHCPにより割り当て" 255.255.255.255 127.100.1.255 "5E-1.2.3.4")
+after=$(lab_tx_packets)
+expect "no address, broadcast: verdict 0" "verdicts=0,0,0,0" "$out"
+[ "$before" = "$after" ] || { echo "FAIL packets left: $before -> $after"; fails=$((fails+1)); }
+out=$("${as_nobody[@]}" "$bin/netprobe" 255.255.255.255)
+after2=$(lab_tx_packets)
+[ "$after" = "$after2" ] || { echo "FAIL ping socket broadcast sent packets"; fails=$((fails+1)); }
+
+# Two programs probing the same hosts at the same moment keep their own verdicts.
+"$bin/netprobe" --rounds 15 "${targets[@]}" >"$bin/a" &
+"${as_nobody[@]}" "$bin/netprobe" --rounds 15 "${targets[@]}" >"$bin/b" &
+"$bin/netprobe" --rounds 15 --ttl 1 127.100.2.2 127.0.0.1 >"$bin/c" &
+wait
+bad=$(cat "$bin/a" "$bin/b" | awk '!/verdicts=-1,0,-1 /' | wc -l)
+bad=$((bad + $(awk '!/verdicts=0,-1 /' "$bin/c" | wc -l)))
+[ "$bad" -eq 0 ] || { echo "FAIL concurrent probing changed $bad verdicts"; cat "$bin/a" "$bin/b" "$bin/c"; fails=$((fails+1)); }
+echo "concurrent rounds: $(cat "$bin/a" "$bin/b" "$bin/c" | wc -l)"
+
+rm -rf "$bin"
+[ "$fails" -eq 0 ]

@@ -1,0 +1,49 @@
+// Probes the addresses given on the command line with the real prober, one batch per
+// round, and prints one line per round: the socket kind, the verdicts and the time taken.
+//   netprobe [--ttl N] [--rounds N] [--raw|--ping] ADDRESS...
+#include "IcmpProber.h"
+
+#include <QElapsedTimer>
+#include <QStringList>
+
+#include <cstdio>
+#include <cstring>
+
+using namespace quorvel;
+
+int main(int argc, char **argv)
+{
+    int ttl = 64;
+    int rounds = 1;
+    auto kind = IcmpProber::SocketKind::Auto;
+    QVector<ProbeRequest> requests;
+    for (int k = 1; k < argc; ++k) {
+        if (!std::strcmp(argv[k], "--ttl") && k + 1 < argc)
+            ttl = std::atoi(argv[++k]);
+        else if (!std::strcmp(argv[k], "--rounds") && k + 1 < argc)
+            rounds = std::atoi(argv[++k]);
+        else if (!std::strcmp(argv[k], "--raw"))
+            kind = IcmpProber::SocketKind::RawOnly;
+        else if (!std::strcmp(argv[k], "--ping"))
+            kind = IcmpProber::SocketKind::PingOnly;
+        else
+            requests.append({QString::fromUtf8(argv[k]), ttl});
+    }
+    for (ProbeRequest &r : requests)
+        r.ttl = ttl;
+    IcmpProber prober(kind);
+    for (int round = 0; round < rounds; ++round) {
+        QElapsedTimer t;
+        t.start();
+        const QVector<bool> verdicts = prober.probeAll(requests);
+        QStringList out;
+        for (bool v : verdicts)
+            out << (v ? "-1" : "0");
+        std::printf("kind=%s verdicts=%s ms=%lld denied=%s\n",
+                    qPrintable(prober.lastSocketKind().isEmpty() ? "none" : prober.lastSocketKind()),
+                    qPrintable(out.join(',')), t.elapsed(),
+                    prober.notPermittedReason().isEmpty() ? "no" : "yes");
+        std::fflush(stdout);
+    }
+    return 0;
+}
