@@ -1,0 +1,90 @@
+// Quorvel: watches the connection state of a small office network.
+#include "IcmpProber.h"
+#include "MessageBoxes.h"
+#include "Program.h"
+#include "Resolver.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFont>
+#include <QSocketNotifier>
+#include <QStandardPaths>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char c = 1;
+    [[maybe_unused]] const ssize_t n = write(g_signalPipe[1], &c, 1);
+}
+
+// Windows that place and centre themselves need X11 (also through XWayland).
+void preferX11()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+}
+
+QString lockPath()
+{
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (dir.isEmpty())
+        dir = QDir::tempPath();
+    return QDir(dir).filePath(QStringLiteral("quorvel.lock"));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    preferX11();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quorvel"));
+    QApplication::setApplicationVersion(QStringLiteral(QUORVEL_VERSION));
+    QApplication::setQuitOnLastWindowClosed(false);
+    // fontconfig knows no alias for the Windows font the windows ask for.
+    QFont::insertSubstitutions(QStringLiteral("MS UI Gothic"),
+                               {QStringLiteral("IPAGothic"), QStringLiteral("IPAPGothic"),
+                                QStringLiteral("Noto Sans CJK JP")});
+
+    quorvel::IcmpProber prober;
+    quorvel::SystemResolver resolver;
+    quorvel::SystemClock clock;
+    quorvel::QtMessageBoxes messages;
+    quorvel::Services services{prober, resolver, clock, messages,
+                               [](const QUrl &url) { return QDesktopServices::openUrl(url); },
+                               lockPath()};
+    quorvel::Program program(services);
+    QObject::connect(&program, &quorvel::Program::programFinished, &app,
+                     [](int status) { QCoreApplication::exit(status); });
+
+    // SIGTERM, SIGINT and the end of the desktop session run the close sequence.
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) == 0) {
+        auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
+        QObject::connect(notifier, &QSocketNotifier::activated, &program, [&program] {
+            char c;
+            [[maybe_unused]] const ssize_t n = read(g_signalPipe[0], &c, 1);
+            program.terminateRequested();
+        });
+        struct sigaction sa {};
+        sa.sa_handler = onSignal;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESTART;
+        sigaction(SIGTERM, &sa, nullptr);
+        sigaction(SIGINT, &sa, nullptr);
+    }
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &program,
+                     [&program](QSessionManager &) { program.terminateRequested(); });
+
+    program.start();
+    if (program.finished())
+        return program.exitStatus();
+    return app.exec();
+}

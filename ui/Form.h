@@ -1,0 +1,58 @@
+#pragma once
+
+#include "Program.h"
+
+#include <QCloseEvent>
+#include <QFont>
+#include <QIcon>
+
+namespace quorvel {
+
+// The font every window asks for; main() maps it to a Japanese font that is installed.
+QFont uiFont(double pointSize);
+QIcon applicationIcon();
+
+// What every window of the program shares: it belongs to the registry, is deleted when
+// closed, and runs its unload handler exactly once on its way out.
+template <class Base> class Form : public Base {
+public:
+    Form(Program &program, WindowId id, QWidget *parent = nullptr)
+        : Base(parent), m_program(program), m_id(id)
+    {
+        this->setAttribute(Qt::WA_DeleteOnClose);
+        this->setWindowIcon(applicationIcon());
+    }
+    // Closed by the program rather than the user: always allowed.
+    void unloadForm()
+    {
+        m_programClose = true;
+        this->close();
+    }
+    bool unloading() const { return m_unloading; }
+
+protected:
+    virtual void Form_Unload() {}
+    // False for dialogs whose buttons are the only way out.
+    virtual bool userMayClose() const { return true; }
+
+    void closeEvent(QCloseEvent *event) override
+    {
+        if (m_unloading || (!m_programClose && !userMayClose())) {
+            event->ignore();
+            return;
+        }
+        m_unloading = true;
+        Form_Unload();
+        m_program.forget(m_id);
+        event->accept();
+    }
+
+    Program &m_program;
+    const WindowId m_id;
+
+private:
+    bool m_programClose = false;
+    bool m_unloading = false;
+};
+
+} // namespace quorvel

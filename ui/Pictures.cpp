@@ -1,0 +1,51 @@
+#include "Pictures.h"
+
+#include "Form.h"
+
+// The resources live in a static library: register them before first use.
+static void initAssets() { Q_INIT_RESOURCE(assets); }
+
+namespace quorvel {
+
+namespace {
+void ensureAssets()
+{
+    static const bool done = (initAssets(), true);
+    (void)done;
+}
+} // namespace
+
+QString statusPicturePath(int number)
+{
+    // Pictures that several points share are stored once.
+    static const char *const files[19] = {
+        nullptr,        "globe",         "pc-loopback",  "pc",          "pc",
+        "router",       "printer",       "globe-alarm",  "pc-alarm",    "pc-alarm",
+        "pc-alarm",     "router-alarm",  "printer-alarm", "globe-grey", "pc-grey",
+        "pc-grey",      "pc-grey",       "router-grey",  "printer-grey",
+    };
+    if (number < 1 || number > 18)
+        return QString();
+    return QStringLiteral(":/pictures/%1.xpm").arg(QLatin1String(files[number]));
+}
+
+QPixmap statusPicture(int number)
+{
+    ensureAssets();
+    return QPixmap(statusPicturePath(number));
+}
+
+QFont uiFont(double pointSize)
+{
+    QFont f(QStringLiteral("MS UI Gothic"));
+    f.setPointSizeF(pointSize);
+    return f;
+}
+
+QIcon applicationIcon()
+{
+    ensureAssets();
+    return QIcon(QStringLiteral(":/pictures/quorvel.xpm"));
+}
+
+} // namespace quorvel

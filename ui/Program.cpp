@@ -1,0 +1,375 @@
+#include "Program.h"
+
+#include "Help.h"
+#include "PointTableFile.h"
+#include "frmAbout.h"
+#include "frmCUI.h"
+#include "frmGUI.h"
+#include "frmInitialize.h"
+#include "frmSetting.h"
+#include "frmTimerSet.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+namespace quorvel {
+
+Program::Program(const Services &services) : m_services(services), m_log(services.clock) {}
+
+Program::~Program()
+{
+    // Windows still open when the run ends go without their unload handlers.
+    m_ending = true;
+    for (QWidget *w : {window(WindowId::Setting), window(WindowId::About),
+                       window(WindowId::TimerSet), window(WindowId::Initialize),
+                       window(WindowId::GUI), window(WindowId::CUI)})
+        delete w;
+}
+
+void Program::start()
+{
+    frmInitialize &f = initialize();
+    if (exists(WindowId::Initialize))
+        f.show();
+}
+
+template <class T> T &Program::touch(QPointer<T> &slot)
+{
+    if (!slot) {
+        // A load handler may unload its window at once; it is deleted only later, so the
+        // caller still gets a valid window.
+        T *w = new T(*this);
+        slot = w;
+        w->Form_Load();
+        return *w;
+    }
+    return *slot;
+}
+
+frmInitialize &Program::initialize() { return touch(m_initialize); }
+
+frmCUI &Program::cui() { return touch(m_cui); }
+frmGUI &Program::gui() { return touch(m_gui); }
+frmSetting &Program::setting() { return touch(m_setting); }
+frmTimerSet &Program::timerSet() { return touch(m_timerSet); }
+
+frmAbout &Program::about()
+{
+    if (!m_about) {
+        QWidget *owner = state.intViewMode != 0 ? static_cast<QWidget *>(&gui())
+                                                : static_cast<QWidget *>(&cui());
+        m_about = new frmAbout(*this, owner);
+        m_about->Form_Load();
+    }
+    return *m_about;
+}
+
+QWidget *Program::window(WindowId id) const
+{
+    switch (id) {
+    case WindowId::Initialize:
+        return m_initialize;
+    case WindowId::CUI:
+        return m_cui;
+    case WindowId::GUI:
+        return m_gui;
+    case WindowId::Setting:
+        return m_setting;
+    case WindowId::TimerSet:
+        return m_timerSet;
+    case WindowId::About:
+        return m_about;
+    }
+    return nullptr;
+}
+
+bool Program::exists(WindowId id) const { return window(id) != nullptr; }
+
+int Program::windowCount() const
+{
+    int n = 0;
+    for (WindowId id : {WindowId::Initialize, WindowId::CUI, WindowId::GUI, WindowId::Setting,
+                        WindowId::TimerSet, WindowId::About})
+        n += exists(id) ? 1 : 0;
+    return n;
+}
+
+void Program::unload(WindowId id)
+{
+    switch (id) {
+    case WindowId::Initialize:
+        if (m_initialize)
+            m_initialize->unloadForm();
+        break;
+    case WindowId::CUI:
+        if (m_cui)
+            m_cui->unloadForm();
+        break;
+    case WindowId::GUI:
+        if (m_gui)
+            m_gui->unloadForm();
+        break;
+    case WindowId::Setting:
+        if (m_setting)
+            m_setting->unloadForm();
+        break;
+    case WindowId::TimerSet:
+        if (m_timerSet)
+            m_timerSet->unloadForm();
+        break;
+    case WindowId::About:
+        if (m_about)
+            m_about->unloadForm();
+        break;
+    }
+}
+
+void Program::forget(WindowId id)
+{
+    switch (id) {
+    case WindowId::Initialize:
+        m_initialize = nullptr;
+        break;
+    case WindowId::CUI:
+        m_cui = nullptr;
+        break;
+    case WindowId::GUI:
+        m_gui = nullptr;
+        break;
+    case WindowId::Setting:
+        m_setting = nullptr;
+        break;
+    case WindowId::TimerSet:
+        m_timerSet = nullptr;
+        break;
+    case WindowId::About:
+        m_about = nullptr;
+        break;
+    }
+    if (windowCount() == 0)
+        QTimer::singleShot(0, this, &Program::finish);
+}
+
+void Program::showInitialize()
+{
+    const bool loaded = exists(WindowId::Initialize);
+    frmInitialize &f = initialize();
+    // Still loaded from an earlier visit: show the choices in force now.
+    if (loaded)
+        f.selectCurrentChoices();
+    if (exists(WindowId::Initialize))
+        f.show();
+}
+
+void Program::showView(bool graphic)
+{
+    if (graphic)
+        gui().show();
+    else
+        cui().show();
+}
+
+void Program::setViewCommandsEnabled(bool enabled)
+{
+    // At the end of the run, views already gone are not created again for this.
+    if (!m_ending || m_cui)
+        cui().setViewCommandsEnabled(enabled);
+    if (!m_ending || m_gui)
+        gui().setViewCommandsEnabled(enabled);
+}
+
+void Program::openHelp(QWidget *parent)
+{
+    const HelpLookup help = findHelpPage();
+    if (help.path.isEmpty()) {
+        ask(parent,
+            QStringLiteral("ヘルプファイルが見つかりません。次の場所を探しました：\n") +
+                help.searched.join(u'\n'),
+            QStringLiteral("Quorvel"), MsgButtons::Ok, MsgIcon::Exclamation);
+        return;
+    }
+    if (!m_services.openUrl || !m_services.openUrl(QUrl::fromLocalFile(help.path)))
+        ask(parent,
+            QStringLiteral("ヘルプファイル「%1」を開けません。ブラウザで直接開いてください。")
+                .arg(help.path),
+            QStringLiteral("Quorvel"), MsgButtons::Ok, MsgIcon::Exclamation);
+}
+
+void Program::closeSequence(WindowId closing)
+{
+    m_ending = true;
+    saveBoth();
+    const WindowId other = closing == WindowId::CUI ? WindowId::GUI : WindowId::CUI;
+    for (WindowId id :
+         {WindowId::Initialize, WindowId::TimerSet, other, WindowId::About, WindowId::Setting})
+        unload(id);
+}
+
+FileResult Program::saveBoth()
+{
+    FileResult table = SavePointTable(state);
+    if (table)
+        clearTrouble(QStringLiteral("save:") + kPointTableFileName);
+    else
+        report(QStringLiteral("save:") + kPointTableFileName, table.error);
+    FileResult settings = SaveSettings(state, cuiGeometry(), guiGeometry());
+    if (settings)
+        clearTrouble(QStringLiteral("save:") + kSettingsFileName);
+    else
+        report(QStringLiteral("save:") + kSettingsFileName, settings.error);
+    return table ? settings : table;
+}
+
+WindowGeometry Program::cuiGeometry() { return cui().outerGeometry(); }
+WindowGeometry Program::guiGeometry() { return gui().outerGeometry(); }
+
+void Program::runPass()
+{
+    if (m_busy > 0)
+        return;
+    ++m_busy;
+    const PassResult r = CheckStatus(state, m_services.prober, *this, &m_log);
+    --m_busy;
+    if (r.logError.isEmpty())
+        clearTrouble(QStringLiteral("log"));
+    else
+        report(QStringLiteral("log"), r.logError + QStringLiteral("監視は続けます。"));
+    const QString denied = m_services.prober.notPermittedReason();
+    if (!denied.isEmpty())
+        report(QStringLiteral("icmp"),
+               QStringLiteral("ICMPエコー要求を送信する権限がないため、監視ポイントの状態を確認できません（%1）。\n"
+                              "一般ユーザーに許可するには、次のどちらかを実行してください：\n"
+                              "  sudo sysctl -w net.ipv4.ping_group_range=\"0 2147483647\"\n"
+                              "  sudo setcap cap_net_raw+ep %2")
+                   .arg(denied, QCoreApplication::applicationFilePath()));
+}
+
+void Program::resolveNames()
+{
+    if (m_busy > 0)
+        return;
+    ++m_busy;
+    const FileResult r = ResolvePointIP(state, m_services.resolver);
+    --m_busy;
+    if (r)
+        clearTrouble(QStringLiteral("save:") + kPointTableFileName);
+    else
+        report(QStringLiteral("save:") + kPointTableFileName, r.error);
+}
+
+void Program::tick()
+{
+    // A tick during a pass or while a message box is open starts nothing.
+    if (busy() || m_ending)
+        return;
+    if (state.intDHCP == 0)
+        resolveNames();
+    runPass();
+}
+
+MsgAnswer Program::ask(QWidget *parent, const QString &text, const QString &title,
+                       MsgButtons buttons, MsgIcon icon)
+{
+    ++m_boxesOpen;
+    const MsgAnswer a = m_services.messages.show(parent, text, title, buttons, icon);
+    --m_boxesOpen;
+    if (!m_reports.isEmpty())
+        scheduleFlush();
+    return a;
+}
+
+void Program::report(const QString &key, const QString &text)
+{
+    if (m_troubles.contains(key))
+        return;
+    m_troubles.insert(key);
+    m_reports.append({key, text});
+    scheduleFlush();
+}
+
+void Program::clearTrouble(const QString &key)
+{
+    if (key != QLatin1String("icmp")) // told once per run
+        m_troubles.remove(key);
+}
+
+void Program::scheduleFlush()
+{
+    if (m_flushScheduled)
+        return;
+    m_flushScheduled = true;
+    QTimer::singleShot(0, this, &Program::flushReports);
+}
+
+void Program::flushReports()
+{
+    m_flushScheduled = false;
+    if (busy())
+        return; // shown when the box that is open now has closed
+    while (!m_reports.isEmpty()) {
+        const Report r = m_reports.takeFirst();
+        QWidget *parent = nullptr;
+        for (WindowId id : {WindowId::Setting, WindowId::Initialize, WindowId::GUI, WindowId::CUI})
+            if (QWidget *w = window(id); w && w->isVisible() && !parent)
+                parent = w;
+        ask(parent, r.text, QStringLiteral("Quorvel"), MsgButtons::Ok, MsgIcon::Exclamation);
+    }
+}
+
+bool Program::holdInstanceLock()
+{
+    if (m_lock)
+        return true;
+    auto lock = std::make_unique<QLockFile>(m_services.lockPath);
+    lock->setStaleLockTime(0); // only a lock whose process is gone is stale
+    if (!lock->tryLock(0))
+        return false;
+    m_lock = std::move(lock);
+    return true;
+}
+
+void Program::quit(int status)
+{
+    m_exitStatus = status;
+    m_ending = true;
+    QTimer::singleShot(0, this, &Program::finish);
+}
+
+void Program::finish()
+{
+    if (m_finished)
+        return;
+    // Troubles found by the last work (a save at close) are still told, unless the run
+    // was ended from outside, where no one may be there to answer.
+    m_flushScheduled = false;
+    while (!m_terminated && !m_reports.isEmpty()) {
+        const Report r = m_reports.takeFirst();
+        ask(nullptr, r.text, QStringLiteral("Quorvel"), MsgButtons::Ok, MsgIcon::Exclamation);
+    }
+    m_finished = true;
+    emit programFinished(m_exitStatus);
+}
+
+void Program::terminateRequested()
+{
+    if (m_finished)
+        return;
+    m_terminated = true;
+    // In the environment or point settings dialog nothing unconfirmed is saved.
+    const bool inDialog = (m_initialize && m_initialize->isVisible()) || m_setting;
+    if (inDialog || (!m_cui && !m_gui)) {
+        quit(0);
+        return;
+    }
+    if (state.intViewMode != 0 && m_gui && m_gui->isVisible())
+        m_gui->unloadForm();
+    else if (m_cui)
+        m_cui->unloadForm();
+    else
+        m_gui->unloadForm();
+}
+
+TextViewSink &Program::textView() { return cui(); }
+GraphicViewSink &Program::graphicView() { return gui(); }
+
+} // namespace quorvel

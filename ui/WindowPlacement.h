@@ -1,0 +1,30 @@
+#pragma once
+
+#include "SettingsFile.h"
+
+#include <QRect>
+
+class QWidget;
+
+namespace quorvel {
+
+// Places a window in the middle of its screen by its outer size.
+void centreOnScreen(QWidget *window);
+
+// Keeps a view's stored outer geometry (frame and menu bar included, twips). A window
+// that has not been moved or resized since the geometry was applied reports the stored
+// values unchanged, so that a window never creeps from one run to the next.
+class StoredPlacement {
+public:
+    void apply(QWidget *window, const WindowGeometry &stored);
+    WindowGeometry current(const QWidget *window) const;
+    // The frame becomes known only once the window is on screen: place it again then.
+    void reapply(QWidget *window);
+
+private:
+    WindowGeometry m_stored;
+    QRect m_outer; // pixels
+    bool m_applied = false;
+};
+
+} // namespace quorvel

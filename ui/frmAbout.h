@@ -1,0 +1,32 @@
+#pragma once
+
+#include "Form.h"
+
+#include <QDialog>
+
+class QLabel;
+class QPushButton;
+
+namespace quorvel {
+
+// The version dialog: title, version, description and disclaimer.
+class frmAbout : public Form<QDialog> {
+    Q_OBJECT
+public:
+    frmAbout(Program &program, QWidget *owner);
+
+    void Form_Load();
+
+    QPushButton *cmdOK = nullptr;
+    QLabel *picIcon = nullptr, *lblTitle = nullptr, *lblVersion = nullptr,
+           *lblDescription = nullptr, *lblDisclaimer = nullptr;
+
+    void cmdOK_Click();
+    void reject() override { close(); } // Escape closes like the close box
+
+protected:
+    void Form_Unload() override;
+    void paintEvent(QPaintEvent *event) override;
+};
+
+} // namespace quorvel

@@ -1,0 +1,175 @@
+#include "frmCUI.h"
+
+#include "Controls.h"
+#include "SystemColors.h"
+#include "ViewMenus.h"
+#include "frmAbout.h"
+#include "frmGUI.h"
+#include "frmTimerSet.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTimer>
+
+namespace quorvel {
+
+frmCUI::frmCUI(Program &program) : Form(program, WindowId::CUI)
+{
+    setObjectName(QStringLiteral("frmCUI"));
+    setWindowTitle(QStringLiteral("Quorvel"));
+    setWindowFlags(fixedWindowFlags(true, true));
+    setFont(uiFont(9));
+
+    auto *client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    setBackground(client, scrollBarColor());
+    setCentralWidget(client);
+
+    fraMain = control<QGroupBox>(client, "fraMain", 120, 0, 4695, 2415, QString());
+    for (int i = 0; i < 6; ++i) {
+        const double top = 240 + 360 * i;
+        lblPoint[i] = control<QLabel>(fraMain, indexed("lblPoint", i), 240, top, 1455, 255,
+                                      roleCaption(i));
+        lblPoint[i]->hide();
+        lblIPAddress[i] = control<QLabel>(fraMain, indexed("lblIPAddress", i), 1800, top, 1695,
+                                          255, QStringLiteral("IPAddress"));
+        setBackground(lblIPAddress[i], Qt::white);
+        lblIPAddress[i]->setFrameStyle(QFrame::Box | QFrame::Plain);
+        lblIPAddress[i]->hide();
+        lblStatus[i] = control<QLabel>(fraMain, indexed("lblStatus", i), 3600, top, 975, 255,
+                                       QStringLiteral("接続状況"));
+        lblStatus[i]->setAlignment(Qt::AlignCenter);
+    }
+    lblInterval = control<QLabel>(client, "lblInterval", 240, 2640, 1695, 255,
+                                  QStringLiteral("監視間隔"));
+    lblInterval->setFont(uiFont(9.75));
+    chkLog = control<QCheckBox>(client, "chkLog", 240, 3000, 1695, 315,
+                                QStringLiteral("ログを記録する"));
+    chkLog->setFont(uiFont(9.75));
+    cmdSet = control<QPushButton>(client, "cmdSet", 3240, 2520, 1575, 375,
+                                  QStringLiteral("ネット環境設定"));
+    cmdSet->setFont(uiFont(9.75));
+    cmdTimerSet = control<QPushButton>(client, "cmdTimerSet", 3240, 3000, 1575, 375,
+                                       QStringLiteral("監視間隔設定"));
+    cmdTimerSet->setFont(uiFont(9.75));
+    setTabOrder(cmdSet, cmdTimerSet);
+    setTabOrder(cmdTimerSet, chkLog);
+
+    TimerToCheck = new QTimer(this);
+    TimerToCheck->setObjectName(QStringLiteral("TimerToCheck"));
+
+    const ViewMenus m = buildViewMenus(this, QStringLiteral("文字表示"), true);
+    mnuFile = m.mnuFile;
+    mnuType = m.mnuType;
+    mnuSet = m.mnuSet;
+    mnuHelp = m.mnuHelp;
+    mnuExit = m.mnuExit;
+    mnuCUI = m.mnuCUI;
+    mnuGUI = m.mnuGUI;
+    mnuSetting = m.mnuSetting;
+    mnuTimerSet = m.mnuTimerSet;
+    mnuHelpFile = m.mnuHelpFile;
+    mnuAbout = m.mnuAbout;
+
+    connect(chkLog, &QCheckBox::toggled, this, &frmCUI::chkLog_Click);
+    connect(cmdSet, &QPushButton::clicked, this, &frmCUI::cmdSet_Click);
+    connect(cmdTimerSet, &QPushButton::clicked, this, &frmCUI::cmdTimerSet_Click);
+    connect(mnuExit, &QAction::triggered, this, &frmCUI::mnuExit_Click);
+    connect(mnuGUI, &QAction::triggered, this, &frmCUI::mnuGUI_Click);
+    connect(mnuSetting, &QAction::triggered, this, &frmCUI::cmdSet_Click);
+    connect(mnuTimerSet, &QAction::triggered, this, &frmCUI::cmdTimerSet_Click);
+    connect(mnuHelpFile, &QAction::triggered, this, &frmCUI::mnuHelpFile_Click);
+    connect(mnuAbout, &QAction::triggered, this, &frmCUI::mnuAbout_Click);
+    connect(TimerToCheck, &QTimer::timeout, this, &frmCUI::TimerToCheck_Timer);
+}
+
+void frmCUI::Form_Load()
+{
+    refreshRows();
+    chkLog->setChecked(m_program.state.intLogging == 1);
+    const PublicModule &s = m_program.state;
+    m_placement.apply(this, {s.vntCuiWidth, s.vntCuiHeight, double(s.intCuiLeft), s.vntCuiTop});
+    setIntervalLabel(s.intInterval);
+}
+
+void frmCUI::refreshRows()
+{
+    for (int i = 0; i < 6; ++i) {
+        lblPoint[i]->setText(m_program.state.strPoint[i][0]);
+        lblIPAddress[i]->setText(m_program.state.strPoint[i][1]);
+        lblPoint[i]->show();
+        lblIPAddress[i]->show();
+    }
+}
+
+void frmCUI::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_placedOnScreen) {
+        m_placedOnScreen = true;
+        m_placement.reapply(this);
+    }
+}
+
+void frmCUI::setViewCommandsEnabled(bool enabled)
+{
+    cmdSet->setEnabled(enabled);
+    cmdTimerSet->setEnabled(enabled);
+    for (QMenu *m : {mnuFile, mnuType, mnuSet, mnuHelp})
+        m->menuAction()->setEnabled(enabled);
+}
+
+void frmCUI::setTimerPeriod(int milliseconds)
+{
+    // A Qt timer with interval 0 would fire continuously; period 0 means no ticks.
+    if (milliseconds <= 0) {
+        TimerToCheck->stop();
+        TimerToCheck->setInterval(0);
+        return;
+    }
+    TimerToCheck->start(milliseconds);
+}
+
+int frmCUI::timerPeriod() const { return TimerToCheck->isActive() ? TimerToCheck->interval() : 0; }
+bool frmCUI::timerActive() const { return TimerToCheck->isActive(); }
+
+void frmCUI::setIntervalLabel(int seconds)
+{
+    lblInterval->setText(QStringLiteral("監視間隔：%1秒").arg(seconds));
+}
+
+void frmCUI::setStatusColor(int i, ViewColor c) { setTextColor(lblStatus[i], toColor(c)); }
+void frmCUI::setStatusText(int i, const QString &t) { lblStatus[i]->setText(t); }
+void frmCUI::setAddressText(int i, const QString &t) { lblIPAddress[i]->setText(t); }
+void frmCUI::setAddressBackground(int i, ViewColor c) { setBackground(lblIPAddress[i], toColor(c)); }
+
+void frmCUI::chkLog_Click() { m_program.state.intLogging = chkLog->isChecked() ? 1 : 0; }
+
+void frmCUI::cmdSet_Click()
+{
+    m_program.showInitialize();
+    hide();
+}
+
+void frmCUI::cmdTimerSet_Click() { m_program.timerSet().show(); }
+
+void frmCUI::mnuGUI_Click()
+{
+    m_program.state.intViewMode = 1;
+    m_program.gui().show();
+    hide();
+    m_program.runPass();
+}
+
+void frmCUI::mnuHelpFile_Click() { m_program.openHelp(this); }
+void frmCUI::mnuAbout_Click() { m_program.about().show(); }
+void frmCUI::mnuExit_Click() { close(); }
+void frmCUI::TimerToCheck_Timer() { m_program.tick(); }
+
+void frmCUI::Form_Unload() { m_program.closeSequence(WindowId::CUI); }
+
+} // namespace quorvel

@@ -1,0 +1,188 @@
+#include "frmGUI.h"
+
+#include "Controls.h"
+#include "Pictures.h"
+#include "SystemColors.h"
+#include "ViewMenus.h"
+#include "frmAbout.h"
+#include "frmCUI.h"
+#include "frmTimerSet.h"
+
+#include <QAction>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+
+namespace quorvel {
+
+namespace {
+
+const QColor kDiagramBlue(0x00, 0x4F, 0x8F);
+
+struct Place {
+    double left, top;
+};
+const Place kPicture[6] = {{1440, 240}, {240, 1320}, {600, 2160},
+                           {2280, 2160}, {1440, 1440}, {2640, 1320}};
+const Place kLabel[6] = {{1320, 840}, {120, 1800}, {480, 2640},
+                         {2160, 2640}, {1320, 1680}, {2520, 1800}};
+constexpr double kLabelWidth = 735, kLabelHeight = 165;
+
+struct Cable {
+    double x1, y1, x2, y2;
+};
+// Indexed as LineCAT5(0) to LineCAT5(6).
+const Cable kCables[7] = {
+    {1680, 1080, 1680, 1380}, {840, 1560, 1320, 1560}, {1560, 2400, 1200, 2400},
+    {1560, 1920, 1560, 2400}, {1800, 2400, 2160, 2400}, {1800, 1920, 1800, 2400},
+    {2040, 1560, 2520, 1560},
+};
+
+} // namespace
+
+void DiagramBox::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), kDiagramBlue);
+    p.setPen(QPen(Qt::white, 2));
+    for (const Cable &c : kCables)
+        p.drawLine(QPointF(c.x1 / kTwipsPerPixel, c.y1 / kTwipsPerPixel),
+                   QPointF(c.x2 / kTwipsPerPixel, c.y2 / kTwipsPerPixel));
+}
+
+frmGUI::frmGUI(Program &program) : Form(program, WindowId::GUI)
+{
+    setObjectName(QStringLiteral("frmGUI"));
+    setWindowTitle(QStringLiteral("Quorvel"));
+    setWindowFlags(fixedWindowFlags(true, true));
+    setFont(uiFont(8.25));
+
+    picMain = new DiagramBox(this);
+    picMain->setObjectName(QStringLiteral("picMain"));
+    picMain->setFont(uiFont(9));
+    picMain->setMinimumSize(px(3495), px(3015));
+    setCentralWidget(picMain);
+
+    for (int i = 0; i < 6; ++i) {
+        picPoint[i] = control<QLabel>(picMain, indexed("picPoint", i), kPicture[i].left,
+                                      kPicture[i].top, 480, i == 4 ? 150 : 480);
+        setBackground(picPoint[i], kDiagramBlue);
+        lblIPAddress[i] = control<QLabel>(picMain, indexed("lblIPAddress", i), kLabel[i].left,
+                                          kLabel[i].top, kLabelWidth, kLabelHeight,
+                                          QStringLiteral("IPアドレス"));
+        lblIPAddress[i]->setFont(uiFont(8.25));
+        lblIPAddress[i]->setAlignment(Qt::AlignCenter);
+        setTextColor(lblIPAddress[i], Qt::white);
+    }
+    lblStatus = control<QLabel>(picMain, "lblStatus", 120, 240, 1215, 615,
+                                QStringLiteral("接続状況"));
+    lblStatus->setFont(uiFont(9));
+    lblStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setTextColor(lblStatus, Qt::white);
+
+    const ViewMenus m = buildViewMenus(this, QStringLiteral("文字情報"), false);
+    mnuFile = m.mnuFile;
+    mnuType = m.mnuType;
+    mnuSet = m.mnuSet;
+    mnuHelp = m.mnuHelp;
+    mnuExit = m.mnuExit;
+    mnuCUI = m.mnuCUI;
+    mnuGUI = m.mnuGUI;
+    mnuSetting = m.mnuSetting;
+    mnuTimerSet = m.mnuTimerSet;
+    mnuHelpFile = m.mnuHelpFile;
+    mnuAbout = m.mnuAbout;
+    connect(mnuExit, &QAction::triggered, this, &frmGUI::mnuExit_Click);
+    connect(mnuCUI, &QAction::triggered, this, &frmGUI::mnuCUI_Click);
+    connect(mnuSetting, &QAction::triggered, this, &frmGUI::mnuSetting_Click);
+    connect(mnuTimerSet, &QAction::triggered, this, &frmGUI::mnuTimerSet_Click);
+    connect(mnuHelpFile, &QAction::triggered, this, &frmGUI::mnuHelpFile_Click);
+    connect(mnuAbout, &QAction::triggered, this, &frmGUI::mnuAbout_Click);
+}
+
+void frmGUI::Form_Load()
+{
+    const PublicModule &s = m_program.state;
+    m_placement.apply(this, {s.vntGuiWidth, s.vntGuiHeight, double(s.intGuiLeft), s.vntGuiTop});
+    for (int i = 0; i < 6; ++i)
+        setPicture(i, i + 1);
+}
+
+void frmGUI::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_placedOnScreen) {
+        m_placedOnScreen = true;
+        m_placement.reapply(this);
+    }
+}
+
+void frmGUI::setViewCommandsEnabled(bool enabled)
+{
+    for (QMenu *m : {mnuFile, mnuType, mnuSet, mnuHelp})
+        m->menuAction()->setEnabled(enabled);
+}
+
+void frmGUI::setPicture(int i, int number)
+{
+    m_picture[i] = number;
+    const QPixmap picture = statusPicture(number);
+    picPoint[i]->setPixmap(picture);
+    // The box takes the size of its picture.
+    picPoint[i]->resize(picture.size());
+}
+
+void frmGUI::setLabelColor(int i, ViewColor c) { setTextColor(lblIPAddress[i], toColor(c)); }
+
+void frmGUI::setLabelText(int i, const QString &text)
+{
+    lblIPAddress[i]->setText(text);
+    layoutLabel(i);
+}
+
+// A text wider than the label's 735 twips widens the label around the same centre (kept
+// inside the diagram), so that a full address such as 255.255.255.255 stays readable.
+void frmGUI::layoutLabel(int i)
+{
+    QLabel *label = lblIPAddress[i];
+    const QRect design = twipRect(kLabel[i].left, kLabel[i].top, kLabelWidth, kLabelHeight);
+    const int needed = QFontMetrics(label->font()).horizontalAdvance(label->text()) + 2;
+    const int width = qMin(qMax(design.width(), needed), px(3480));
+    int left = design.center().x() + 1 - width / 2;
+    left = qBound(0, left, qMax(0, px(3480) - width));
+    label->setGeometry(left, design.top(), width, design.height());
+    label->setToolTip(width < needed ? label->text() : QString());
+}
+
+void frmGUI::setSummaryColor(ViewColor c) { setTextColor(lblStatus, toColor(c)); }
+
+void frmGUI::setSummaryText(const QString &text)
+{
+    m_summary = text;
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    lblStatus->setText(shown);
+}
+
+void frmGUI::mnuCUI_Click()
+{
+    m_program.state.intViewMode = 0;
+    m_program.cui().show();
+    hide();
+    m_program.runPass();
+}
+
+void frmGUI::mnuSetting_Click()
+{
+    m_program.showInitialize();
+    hide();
+}
+
+void frmGUI::mnuTimerSet_Click() { m_program.timerSet().show(); }
+void frmGUI::mnuHelpFile_Click() { m_program.openHelp(this); }
+void frmGUI::mnuAbout_Click() { m_program.about().show(); }
+void frmGUI::mnuExit_Click() { close(); }
+void frmGUI::Form_Unload() { m_program.closeSequence(WindowId::GUI); }
+
+} // namespace quorvel

@@ -1,0 +1,207 @@
+#include "frmInitialize.h"
+
+#include "Controls.h"
+#include "PointTableFile.h"
+#include "SettingsFile.h"
+#include "WindowPlacement.h"
+#include "frmCUI.h"
+#include "frmSetting.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace quorvel {
+
+namespace {
+
+struct Option {
+    int index;
+    const char *caption;
+    double left, width;
+};
+
+template <size_t N>
+void makeGroup(QGroupBox *frame, const char *name, QRadioButton *(&buttons)[N],
+               std::initializer_list<Option> options, frmInitialize *form,
+               void (frmInitialize::*handler)(int))
+{
+    for (const Option &o : options) {
+        auto *b = control<QRadioButton>(frame, indexed(name, o.index), o.left, 240, o.width, 255,
+                                        QString::fromUtf8(o.caption));
+        buttons[o.index] = b;
+        const int index = o.index;
+        QObject::connect(b, &QRadioButton::toggled, form, [form, handler, index](bool on) {
+            if (on)
+                (form->*handler)(index);
+        });
+    }
+}
+
+} // namespace
+
+frmInitialize::frmInitialize(Program &program) : Form(program, WindowId::Initialize)
+{
+    setObjectName(QStringLiteral("frmInitialize"));
+    setWindowTitle(QStringLiteral("ネットワーク環境設定"));
+    // No minimise, maximise or close button: the two buttons are the only way out.
+    setWindowFlags(fixedWindowFlags(false, false));
+    setFont(uiFont(9));
+    setFixedSize(px(4935), px(4515));
+
+    lblTitle = control<QLabel>(this, "lblTitle", 600, 240, 3615, 255,
+                               QStringLiteral("ネットワーク環境を設定してください。"));
+    lblTitle->setAlignment(Qt::AlignCenter);
+    fraTerm = control<QGroupBox>(this, "fraTerm", 240, 720, 4335, 615,
+                                 QStringLiteral("監視する端末数量"));
+    makeGroup(fraTerm, "optTerm", optTerm,
+              {{1, "1台", 480, 735}, {2, "2台", 1680, 735}, {0, "なし", 2880, 735}}, this,
+              &frmInitialize::optTerm_Click);
+    fraRTR = control<QGroupBox>(this, "fraRTR", 240, 1440, 4335, 615, QStringLiteral("ルーター"));
+    makeGroup(fraRTR, "optRTR", optRTR, {{0, "あり", 480, 855}, {1, "なし", 2400, 855}}, this,
+              &frmInitialize::optRTR_Click);
+    fraPRT = control<QGroupBox>(this, "fraPRT", 240, 2160, 4335, 615,
+                                QStringLiteral("ネットワークプリンタ"));
+    makeGroup(fraPRT, "optPRT", optPRT, {{0, "あり", 480, 855}, {1, "なし", 2400, 735}}, this,
+              &frmInitialize::optPRT_Click);
+    fraDHCP = control<QGroupBox>(this, "fraDHCP", 240, 2880, 4335, 615,
+                                 QStringLiteral("DHCPサーバ機能"));
+    makeGroup(fraDHCP, "optDHCP", optDHCP,
+              {{0, "利用している", 480, 1335}, {1, "利用していない", 2400, 1455}}, this,
+              &frmInitialize::optDHCP_Click);
+    cmdSetting = control<QPushButton>(this, "cmdSetting", 2040, 3720, 975, 495,
+                                      QStringLiteral("環境設定"));
+    cmdCancel = control<QPushButton>(this, "cmdCancel", 3480, 3720, 975, 495,
+                                     QStringLiteral("キャンセル"));
+
+    // Tab order: cmdSetting, cmdCancel, fraDHCP and its buttons, then the other groups.
+    QWidget *order[] = {cmdSetting, cmdCancel, optDHCP[0], optDHCP[1], optTerm[1], optTerm[2],
+                        optTerm[0], optRTR[0],  optRTR[1],  optPRT[0],  optPRT[1]};
+    for (size_t k = 0; k + 1 < std::size(order); ++k)
+        setTabOrder(order[k], order[k + 1]);
+
+    connect(cmdSetting, &QPushButton::clicked, this, &frmInitialize::cmdSetting_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmInitialize::cmdCancel_Click);
+}
+
+void frmInitialize::selectCurrentChoices()
+{
+    const PublicModule &s = m_program.state;
+    auto select = [](auto &buttons, int value) {
+        const int n = int(std::size(buttons));
+        if (value >= 0 && value < n) {
+            buttons[value]->setChecked(true);
+        } else {
+            // A hand-edited value without a button: show none of the group selected.
+            for (QRadioButton *b : buttons)
+                b->setAutoExclusive(false), b->setChecked(false), b->setAutoExclusive(true);
+        }
+    };
+    select(optTerm, s.vntTermCount);
+    select(optRTR, s.vntRouter);
+    select(optPRT, s.vntPrinter);
+    select(optDHCP, s.intDHCP);
+}
+
+void frmInitialize::Form_Load()
+{
+    // 1. A second copy ends at once, silently, touching nothing.
+    if (!m_program.holdInstanceLock()) {
+        m_program.quit(0);
+        unloadForm();
+        return;
+    }
+    // 2. (The close button is absent: see the window flags.)
+    // 3. The log folder, when there is no entry of that name.
+    const QFileInfo log(QStringLiteral("LOG"));
+    if (!log.exists()) {
+        if (!QDir().mkdir(QStringLiteral("LOG")))
+            m_program.report(QStringLiteral("log"),
+                             QStringLiteral("ログ用のフォルダ「%1」を作成できません。ログは記録されませんが、監視は続けます。")
+                                 .arg(log.absoluteFilePath()));
+    } else if (!log.isDir()) {
+        m_program.report(QStringLiteral("log"),
+                         QStringLiteral("「%1」はフォルダではなくファイルのため、ログを記録できません。監視は続けます。")
+                             .arg(log.absoluteFilePath()));
+    }
+    PublicModule &s = m_program.state;
+    if (s.intConfigured == 1) {
+        centreOnScreen(this);
+        selectCurrentChoices();
+        return;
+    }
+    if (SettingsExist() && PointTableExists()) {
+        startMonitoring();
+        return;
+    }
+    centreOnScreen(this);
+    optTerm[0]->setChecked(true);
+    s.vntTermCount = 0;
+    optRTR[0]->setChecked(true);
+    s.vntRouter = 0;
+    optPRT[0]->setChecked(true);
+    s.vntPrinter = 0;
+    optDHCP[0]->setChecked(true);
+    s.applyDefaultSettings();
+    s.intConfigured = 0;
+}
+
+// Both configuration files are there: load them, run the first pass, start the timer and
+// open the view used last. The window itself is never shown.
+void frmInitialize::startMonitoring()
+{
+    PublicModule &s = m_program.state;
+    FileResult r = LoadSettings(s, true);
+    if (r)
+        r = LoadPointTable(s, true);
+    if (!r) {
+        // Nothing is written: the file stays for the user to mend.
+        m_program.ask(nullptr,
+                      r.error + QStringLiteral("\nQuorvelを終了します。"),
+                      QStringLiteral("Quorvel"), MsgButtons::Ok, MsgIcon::Critical);
+        m_program.quit(1);
+        unloadForm();
+        return;
+    }
+    s.intConfigured = 1;
+    if (s.intDHCP == 0)
+        m_program.resolveNames();
+    m_program.runPass();
+    m_program.cui().setTimerPeriod(s.intInterval * 1000);
+    m_program.showView(s.intViewMode == 1);
+    unloadForm();
+}
+
+void frmInitialize::optTerm_Click(int index) { m_program.state.vntTermCount = index; }
+void frmInitialize::optRTR_Click(int index) { m_program.state.vntRouter = index; }
+void frmInitialize::optPRT_Click(int index) { m_program.state.vntPrinter = index; }
+void frmInitialize::optDHCP_Click(int index) { m_program.state.intDHCP = int16_t(index); }
+
+void frmInitialize::cmdSetting_Click()
+{
+    m_program.setting().show();
+    hide();
+}
+
+void frmInitialize::cmdCancel_Click()
+{
+    // Continuing needs a configuration in force; at the first start (also when only the
+    // point table file was found) the only way out is to quit.
+    if (m_program.state.intConfigured == 1) {
+        if (m_program.ask(this, QStringLiteral("現在の設定を継続します。"), QStringLiteral("確認"),
+                          MsgButtons::OkCancel, MsgIcon::None) == MsgAnswer::Ok) {
+            m_program.showView(m_program.state.intViewMode == 1);
+            unloadForm();
+        }
+        return;
+    }
+    if (m_program.ask(this, QStringLiteral("ネットワーク環境が設定されていません。このまま終了しますか？"),
+                      QStringLiteral("確認"), MsgButtons::OkCancel,
+                      MsgIcon::None) == MsgAnswer::Ok)
+        unloadForm();
+}
+
+} // namespace quorvel

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "Form.h"
+
+#include <QWidget>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace quorvel {
+
+// The monitoring point settings dialog: names and addresses of the four device points.
+class frmSetting : public Form<QWidget> {
+    Q_OBJECT
+public:
+    explicit frmSetting(Program &program);
+
+    void Form_Load();
+    // Ends the program's run without handing over to monitoring (the program is ending).
+    void unloadForEnd();
+
+    QLabel *lblName = nullptr, *lblIPAddress = nullptr, *lblIPFix = nullptr;
+    QLabel *lblPoint[6] = {};
+    QLineEdit *txtPoint[6] = {};
+    QLineEdit *txtIPAddress[6] = {};
+    QCheckBox *chkIPFix[6] = {};
+    QPushButton *cmdUpdate = nullptr, *cmdCancel = nullptr;
+
+    void chkIPFix_Click(int index);
+    void cmdUpdate_Click();
+    void cmdCancel_Click();
+
+protected:
+    void Form_Unload() override;
+    bool userMayClose() const override { return false; }
+
+private:
+    bool rowInUse(int row) const;
+    void setBox(QLineEdit *box, bool enabled);
+    bool warn(const QString &text);
+    void afterWarning();
+    bool save();
+
+    // The point table and settings as they were the moment before the dialog changed them.
+    PublicModule m_before;
+    bool m_forEnd = false;
+};
+
+} // namespace quorvel

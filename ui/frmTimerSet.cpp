@@ -1,0 +1,70 @@
+#include "frmTimerSet.h"
+
+#include "Controls.h"
+#include "NumberText.h"
+#include "WindowPlacement.h"
+#include "frmCUI.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace quorvel {
+
+frmTimerSet::frmTimerSet(Program &program) : Form(program, WindowId::TimerSet)
+{
+    setObjectName(QStringLiteral("frmTimerSet"));
+    setWindowTitle(QStringLiteral("監視時間設定"));
+    setWindowFlags(fixedWindowFlags(false, true));
+    setFont(uiFont(9.75));
+    setFixedSize(px(2640), px(1560));
+    lblSet = control<QLabel>(this, "lblSet", 240, 360, 735, 375, QStringLiteral("現在の設定："));
+    lblSet->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    txtSet = control<QLineEdit>(this, "txtSet", 1200, 360, 495, 375);
+    lblSec = control<QLabel>(this, "lblSec", 1920, 480, 375, 255, QStringLiteral("秒"));
+    cmdUpdate = control<QPushButton>(this, "cmdUpdate", 240, 960, 735, 375, QStringLiteral("更新"));
+    cmdCancel =
+        control<QPushButton>(this, "cmdCancel", 1560, 960, 855, 375, QStringLiteral("Cancel"));
+    cmdUpdate->setAutoDefault(false);
+    cmdCancel->setAutoDefault(false);
+    setTabOrder(cmdUpdate, txtSet);
+    setTabOrder(txtSet, cmdCancel);
+    connect(cmdUpdate, &QPushButton::clicked, this, &frmTimerSet::cmdUpdate_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmTimerSet::cmdCancel_Click);
+}
+
+void frmTimerSet::Form_Load()
+{
+    centreOnScreen(this);
+    m_program.setViewCommandsEnabled(false);
+    txtSet->setText(QString::number(m_program.state.intInterval));
+    cmdUpdate->setFocus();
+}
+
+void frmTimerSet::cmdUpdate_Click()
+{
+    // Blanks around the number are ignored; a fraction rounds half to even.
+    const auto value = readNumberText(txtSet->text(), true);
+    const double whole = value ? roundHalfEven(*value) : 0;
+    if (!value || whole < 2 || whole > 60) {
+        m_program.ask(this, QStringLiteral("2～60秒の値を入力してください。"),
+                      QStringLiteral("Quorvel"), MsgButtons::Ok, MsgIcon::Exclamation);
+        return;
+    }
+    m_program.state.intInterval = int16_t(whole);
+    close();
+}
+
+void frmTimerSet::cmdCancel_Click() { close(); }
+
+void frmTimerSet::Form_Unload()
+{
+    const int interval = m_program.state.intInterval;
+    if (m_program.exists(WindowId::CUI)) {
+        m_program.cui().setTimerPeriod(interval * 1000);
+        m_program.cui().setIntervalLabel(interval);
+    }
+    m_program.setViewCommandsEnabled(true);
+}
+
+} // namespace quorvel

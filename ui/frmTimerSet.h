@@ -1,0 +1,32 @@
+#pragma once
+
+#include "Form.h"
+
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace quorvel {
+
+// The monitoring interval dialog: 2 to 60 seconds.
+class frmTimerSet : public Form<QWidget> {
+    Q_OBJECT
+public:
+    explicit frmTimerSet(Program &program);
+
+    void Form_Load();
+
+    QLabel *lblSet = nullptr, *lblSec = nullptr;
+    QLineEdit *txtSet = nullptr;
+    QPushButton *cmdUpdate = nullptr, *cmdCancel = nullptr;
+
+    void cmdUpdate_Click();
+    void cmdCancel_Click();
+
+protected:
+    void Form_Unload() override;
+};
+
+} // namespace quorvel
