@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Program.h"
+#include "WindowPlacement.h"
 
 #include <QCloseEvent>
 #include <QFont>
@@ -29,6 +30,12 @@ public:
         this->close();
     }
     bool unloading() const { return m_unloading; }
+    // Centred now and once more when shown, when its frame is known.
+    void centreWhenShown()
+    {
+        centreOnScreen(this);
+        m_centreOnShow = true;
+    }
 
 protected:
     virtual void Form_Unload() {}
@@ -47,12 +54,22 @@ protected:
         event->accept();
     }
 
+    void showEvent(QShowEvent *event) override
+    {
+        Base::showEvent(event);
+        if (m_centreOnShow) {
+            m_centreOnShow = false;
+            centreOnScreen(this);
+        }
+    }
+
     Program &m_program;
     const WindowId m_id;
 
 private:
     bool m_programClose = false;
     bool m_unloading = false;
+    bool m_centreOnShow = false;
 };
 
 } // namespace quorvel

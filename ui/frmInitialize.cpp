@@ -129,7 +129,7 @@ void frmInitialize::Form_Load()
     }
     PublicModule &s = m_program.state;
     if (s.intConfigured == 1) {
-        centreOnScreen(this);
+        centreWhenShown();
         selectCurrentChoices();
         return;
     }
@@ -137,7 +137,7 @@ void frmInitialize::Form_Load()
         startMonitoring();
         return;
     }
-    centreOnScreen(this);
+    centreWhenShown();
     optTerm[0]->setChecked(true);
     s.vntTermCount = 0;
     optRTR[0]->setChecked(true);

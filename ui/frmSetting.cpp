@@ -105,7 +105,7 @@ void frmSetting::setBox(QLineEdit *box, bool enabled)
 
 void frmSetting::Form_Load()
 {
-    centreOnScreen(this);
+    centreWhenShown();
     cmdUpdate->setEnabled(true);
     cmdCancel->setEnabled(true);
     m_program.setViewCommandsEnabled(false);

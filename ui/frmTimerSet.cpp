@@ -35,7 +35,7 @@ frmTimerSet::frmTimerSet(Program &program) : Form(program, WindowId::TimerSet)
 
 void frmTimerSet::Form_Load()
 {
-    centreOnScreen(this);
+    centreWhenShown();
     m_program.setViewCommandsEnabled(false);
     txtSet->setText(QString::number(m_program.state.intInterval));
     cmdUpdate->setFocus();

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "FakeClock.h"
+#include "FakeMessageBoxes.h"
+#include "FakeProber.h"
+#include "FakeResolver.h"
+#include "Program.h"
+#include "WorkDir.h"
+
+#include <QCoreApplication>
+#include <QTest>
+
+#include <memory>
+
+namespace quorvel {
+
+// Configuration files of a configured program; interval, view mode, DHCP and logging set.
+inline QByteArray settingsFile(int interval = 5, int viewMode = 0, int terms = 2, int router = 0,
+                               int printer = 0, int dhcp = 1, int logging = 1)
+{
+    return QStringLiteral("%1,%2,%3,%4,%5,%6,%7,128\r\n5055,4150,0,0\r\n3570,3660,0,0\r\n")
+        .arg(interval)
+        .arg(viewMode)
+        .arg(terms)
+        .arg(router)
+        .arg(printer)
+        .arg(dhcp)
+        .arg(logging)
+        .toUtf8();
+}
+
+inline QByteArray pointTableFile(const QStringList &devices = {
+                                     "\"pc01\",\"127.0.0.2\",0,2", "\"pc02\",\"127.0.0.3\",0,2",
+                                     "\"router\",\"127.0.0.4\",0,3",
+                                     "\"printer\",\"127.0.0.5\",0,4"})
+{
+    QByteArray b = "\"インターネット\",\"127.0.0.9\",0,0\r\n\"ループバック\",\"127.0.0.1\",0,1\r\n";
+    for (const QString &d : devices)
+        b += d.toUtf8() + "\r\n";
+    return b;
+}
+
+// A program in a temporary working folder with fake prober, resolver, clock and boxes.
+struct UiFixture {
+    WorkDir dir;
+    FakeProber prober;
+    FakeResolver resolver;
+    FakeClock clock;
+    FakeMessageBoxes boxes;
+    QList<QUrl> opened;
+    bool openResult = true;
+    std::unique_ptr<Services> services;
+    std::unique_ptr<Program> program;
+
+    UiFixture()
+    {
+        prober.answering = {"127.0.0.1", "127.0.0.2", "127.0.0.4"};
+        services.reset(new Services{prober, resolver, clock, boxes,
+                                    [this](const QUrl &u) {
+                                        opened << u;
+                                        return openResult;
+                                    },
+                                    dir.path() + "/../" + QFileInfo(dir.path()).fileName() +
+                                        ".lock"});
+        program = std::make_unique<Program>(*services);
+    }
+    ~UiFixture()
+    {
+        program.reset();
+        QFile::remove(services->lockPath);
+    }
+    void writeConfig(const QByteArray &settings = settingsFile(),
+                     const QByteArray &table = pointTableFile())
+    {
+        WorkDir::write("Quorvel.ini", settings);
+        WorkDir::write("Environment.ini", table);
+    }
+    // Lets queued work (deferred boxes, deletions, the end of the run) happen.
+    static void settle()
+    {
+        for (int k = 0; k < 3; ++k) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+};
+
+} // namespace quorvel
