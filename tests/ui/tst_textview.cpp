@@ -1,4 +1,335 @@
-#include <QTest>
-class T : public QObject { Q_OBJECT };
-QTEST_MAIN(T)
+#include "UiFixture.h"
+#include "frmAbout.h"
+#include "frmCUI.h"
+#include "frmGUI.h"
+#include "frmInitialize.h"
+#include "frmSetting.h"
+#include "frmTimerSet.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+
+using namespace quorvel;
+
+namespace {
+
+// Records the order in which windows receive their close event.
+class CloseRecorder : public QObject {
+public:
+    QStringList order;
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::Close)
+            order << o->objectName();
+        return false;
+    }
+};
+
+} // namespace
+
+class TestTextView : public QObject {
+    Q_OBJECT
+private slots:
+    void layoutAndMenus();
+    void tick_data();
+    void tick();
+    void logSwitch();
+    void intervalLabel_data();
+    void intervalLabel();
+    void closeSequence();
+    void environmentDialogFromView();
+    void environmentDialogShowsValuesInForce();
+    void tickDuringMessageBoxStartsNoPass();
+    void troublesToldOnce_data();
+    void troublesToldOnce();
+    void closeStillCompletesWhenSaveFails();
+    void geometryRoundTrip();
+    void terminateRequest_data();
+    void terminateRequest();
+};
+
+void TestTextView::layoutAndMenus()
+{
+    UiFixture f;
+    f.writeConfig();
+    f.program->start();
+    frmCUI &v = f.program->cui();
+    QCOMPARE(v.windowTitle(), QString("Quorvel"));
+    QVERIFY(v.windowFlags() & Qt::WindowMinimizeButtonHint);
+    QVERIFY(!(v.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QCOMPARE(v.findChild<QGroupBox *>("fraMain")->geometry(), QRect(8, 0, 313, 161));
+    QCOMPARE(v.findChild<QLabel *>("lblIPAddress_5")->geometry(), QRect(120, 136, 113, 17));
+    QCOMPARE(v.findChild<QLabel *>("lblStatus_0")->alignment(), Qt::AlignCenter);
+    QCOMPARE(v.findChild<QPushButton *>("cmdTimerSet")->geometry(), QRect(216, 200, 105, 25));
+    QCOMPARE(v.findChild<QCheckBox *>("chkLog")->font().pointSizeF(), 9.75);
+    QCOMPARE(v.mnuCUI->text(), QString("文字表示"));
+    QVERIFY(v.mnuCUI->isChecked());
+    QVERIFY(!v.mnuGUI->isChecked());
+    QStringList top;
+    for (QMenu *m : {v.mnuFile, v.mnuType, v.mnuSet, v.mnuHelp})
+        top << m->title();
+    QCOMPARE(top, (QStringList{"ファイル", "表示", "設定", "ヘルプ"}));
+    // Choosing the checked item leaves it checked and runs nothing.
+    const int batches = f.prober.batches;
+    v.mnuCUI->trigger();
+    QVERIFY(v.mnuCUI->isChecked());
+    QCOMPARE(f.prober.batches, batches);
+    QVERIFY(v.isVisible());
+}
+
+void TestTextView::tick_data()
+{
+    QTest::addColumn<int>("dhcp");
+    QTest::addColumn<bool>("resolved");
+    QTest::newRow("DHCP in use: resolve, rewrite, pass") << 0 << true;
+    QTest::newRow("no DHCP: pass only") << 1 << false;
+}
+
+void TestTextView::tick()
+{
+    QFETCH(int, dhcp);
+    QFETCH(bool, resolved);
+    UiFixture f;
+    f.writeConfig(settingsFile(5, 0, 2, 0, 0, dhcp),
+                  pointTableFile({"\"pc01\",\"DHCPにより割り当て\",1,2", "\"pc02\",\"127.0.0.3\",0,2",
+                                  "\"router\",\"127.0.0.4\",0,3", "\"printer\",\"127.0.0.5\",0,4"}));
+    f.resolver.table.insert("pc01", {"127.0.0.2"});
+    f.program->start();
+    WorkDir::write("Environment.ini", "marker");
+    const int batches = f.prober.batches;
+    const int calls = f.resolver.calls;
+    f.program->cui().TimerToCheck_Timer();
+    QCOMPARE(f.prober.batches, batches + 1);
+    QCOMPARE(f.resolver.calls - calls, resolved ? 1 : 0);
+    QCOMPARE(WorkDir::read("Environment.ini") != "marker", resolved);
+    QCOMPARE(f.program->cui().lblStatus[2]->text(),
+             resolved ? QString("接続確認") : QString("警告！"));
+}
+
+void TestTextView::logSwitch()
+{
+    UiFixture f;
+    f.writeConfig();
+    f.program->start();
+    const QString log = "LOG/20040401.log";
+    const qint64 first = QFileInfo(log).size();
+    QVERIFY(first > 0);
+    f.program->cui().chkLog->click(); // off
+    QCOMPARE(f.program->state.intLogging, int16_t(0));
+    f.program->cui().TimerToCheck_Timer();
+    QCOMPARE(QFileInfo(log).size(), first);
+    QVERIFY(WorkDir::read("Quorvel.ini").startsWith("5,0,2,0,0,1,1,")); // only at close
+    f.program->cui().chkLog->click(); // on again
+    f.program->cui().TimerToCheck_Timer();
+    QVERIFY(QFileInfo(log).size() > first);
+    f.program->cui().chkLog->click();
+    f.program->cui().close();
+    UiFixture::settle();
+    QVERIFY(WorkDir::read("Quorvel.ini").startsWith("5,0,2,0,0,1,0,128\r\n"));
+}
+
+void TestTextView::intervalLabel_data()
+{
+    QTest::addColumn<int>("interval");
+    QTest::newRow("2") << 2;
+    QTest::newRow("60") << 60;
+}
+
+void TestTextView::intervalLabel()
+{
+    QFETCH(int, interval);
+    UiFixture f;
+    f.writeConfig(settingsFile(interval));
+    f.program->start();
+    QCOMPARE(f.program->cui().lblInterval->text(), QString("監視間隔：%1秒").arg(interval));
+    QCOMPARE(f.program->cui().timerPeriod(), interval * 1000);
+}
+
+void TestTextView::closeSequence()
+{
+    UiFixture f;
+    f.writeConfig();
+    f.program->start();
+    frmCUI &v = f.program->cui();
+    CloseRecorder rec;
+    v.cmdTimerSet->click();
+    f.program->timerSet().installEventFilter(&rec);
+    f.program->gui().installEventFilter(&rec);
+    v.installEventFilter(&rec);
+    QFile::remove("Quorvel.ini");
+    QFile::remove("Environment.ini");
+    v.mnuExit->trigger();
+    UiFixture::settle();
+    QCOMPARE(rec.order, (QStringList{"frmCUI", "frmTimerSet", "frmGUI"}));
+    QCOMPARE(f.program->windowCount(), 0);
+    QVERIFY(f.program->finished());
+    QCOMPARE(f.program->exitStatus(), 0);
+    QCOMPARE(WorkDir::read("Environment.ini"), pointTableFile());
+    QCOMPARE(WorkDir::read("Quorvel.ini"), settingsFile());
+}
+
+void TestTextView::environmentDialogFromView()
+{
+    UiFixture f;
+    f.writeConfig(settingsFile(5, 0, 1, 1, 0, 1));
+    f.program->start();
+    frmCUI &v = f.program->cui();
+    v.cmdSet->click();
+    QVERIFY(!v.isVisible());
+    frmInitialize &d = f.program->initialize();
+    QVERIFY(d.isVisible());
+    QVERIFY(d.optTerm[1]->isChecked());
+    QVERIFY(d.optRTR[1]->isChecked());
+    QVERIFY(d.optPRT[0]->isChecked());
+    QVERIFY(d.optDHCP[1]->isChecked());
+    // Timed passes go on in the hidden view.
+    const int batches = f.prober.batches;
+    v.TimerToCheck_Timer();
+    QCOMPARE(f.prober.batches, batches + 1);
+}
+
+void TestTextView::environmentDialogShowsValuesInForce()
+{
+    UiFixture f;
+    f.writeConfig(settingsFile(5, 0, 2, 0, 0, 1));
+    f.program->start();
+    f.program->cui().mnuSetting->trigger();
+    frmInitialize &d = f.program->initialize();
+    d.optTerm[0]->click();
+    d.cmdSetting->click(); // hidden, still loaded
+    QVERIFY(!d.isVisible());
+    f.boxes.answers = {MsgAnswer::Ok};
+    f.program->setting().cmdCancel->click(); // the stored choices come back
+    UiFixture::settle();
+    QCOMPARE(f.program->state.vntTermCount, 2);
+    QVERIFY(f.program->exists(WindowId::Initialize));
+    f.program->cui().cmdSet->click();
+    QVERIFY(d.isVisible());
+    QVERIFY(d.optTerm[2]->isChecked());
+}
+
+void TestTextView::tickDuringMessageBoxStartsNoPass()
+{
+    UiFixture f;
+    f.writeConfig();
+    f.program->start();
+    f.program->cui().cmdSet->click();
+    int batchesDuringBox = -1;
+    f.boxes.onShow = [&] {
+        const int before = f.prober.batches;
+        f.program->cui().TimerToCheck_Timer();
+        batchesDuringBox = f.prober.batches - before;
+    };
+    f.boxes.answers = {MsgAnswer::Cancel};
+    f.program->initialize().cmdCancel->click();
+    QCOMPARE(batchesDuringBox, 0);
+    f.boxes.onShow = nullptr;
+    const int before = f.prober.batches;
+    f.program->cui().TimerToCheck_Timer();
+    QCOMPARE(f.prober.batches, before + 1);
+}
+
+void TestTextView::troublesToldOnce_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("words");
+    QTest::newRow("ICMP not permitted") << "icmp" << "ping_group_range";
+    QTest::newRow("point table cannot be written") << "save" << "Environment.ini";
+    QTest::newRow("day's log cannot be written") << "log" << "20040401.log";
+}
+
+void TestTextView::troublesToldOnce()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, words);
+    UiFixture f;
+    f.writeConfig(settingsFile(5, 0, 2, 0, 0, 0));
+    f.program->start();
+    UiFixture::settle();
+    QVERIFY(f.boxes.shown.isEmpty());
+    if (kind == "icmp")
+        f.prober.notPermitted = "Operation not permitted";
+    if (kind == "save") {
+        QFile::remove("Environment.ini");
+        QDir().mkdir("Environment.ini"); // a folder where the file belongs
+    }
+    if (kind == "log") {
+        QDir("LOG").removeRecursively();
+        WorkDir::write("LOG", "");
+    }
+    for (int k = 0; k < 4; ++k) {
+        f.program->cui().TimerToCheck_Timer();
+        UiFixture::settle();
+    }
+    QCOMPARE(f.boxes.shown.size(), 1);
+    QVERIFY2(f.boxes.shown[0].text.contains(words), qPrintable(f.boxes.shown[0].text));
+    QCOMPARE(f.boxes.shown[0].title, QString("Quorvel"));
+    QCOMPARE(f.program->cui().lblStatus[1]->text(), QString("接続確認"));
+}
+
+void TestTextView::closeStillCompletesWhenSaveFails()
+{
+    UiFixture f;
+    f.writeConfig();
+    f.program->start();
+    QFile::remove("Quorvel.ini");
+    QDir().mkdir("Quorvel.ini");
+    f.program->cui().close();
+    UiFixture::settle();
+    QVERIFY(f.program->finished());
+    QCOMPARE(f.boxes.count("Quorvel.ini"), 1);
+    QCOMPARE(WorkDir::read("Environment.ini"), pointTableFile());
+}
+
+void TestTextView::geometryRoundTrip()
+{
+    UiFixture f;
+    const QByteArray settings = "5,0,2,0,0,1,1,128\r\n6000,4500,1500,900\r\n3570,3660,-300,45\r\n";
+    f.writeConfig(settings);
+    f.program->start();
+    f.program->cui().mnuGUI->trigger(); // both views shown once
+    f.program->gui().mnuCUI->trigger();
+    f.program->cui().close();
+    UiFixture::settle();
+    QCOMPARE(WorkDir::read("Quorvel.ini"), settings);
+}
+
+void TestTextView::terminateRequest_data()
+{
+    QTest::addColumn<QString>("open");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("text view") << "" << true;
+    QTest::newRow("interval dialog") << "timer" << true;
+    QTest::newRow("environment dialog") << "initialize" << false;
+    QTest::newRow("point settings dialog") << "setting" << false;
+}
+
+void TestTextView::terminateRequest()
+{
+    QFETCH(QString, open);
+    QFETCH(bool, written);
+    UiFixture f;
+    f.writeConfig();
+    f.program->start();
+    if (open == "timer")
+        f.program->cui().cmdTimerSet->click();
+    if (open == "initialize" || open == "setting")
+        f.program->cui().cmdSet->click();
+    if (open == "setting")
+        f.program->initialize().cmdSetting->click();
+    QFile::remove("Quorvel.ini");
+    f.program->terminateRequested();
+    UiFixture::settle();
+    QVERIFY(f.program->finished());
+    QCOMPARE(f.program->exitStatus(), 0);
+    QCOMPARE(QFile::exists("Quorvel.ini"), written);
+    QVERIFY(f.boxes.shown.isEmpty());
+}
+
+QTEST_MAIN(TestTextView)
 #include "tst_textview.moc"
