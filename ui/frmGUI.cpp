@@ -149,7 +149,7 @@ void frmGUI::layoutLabel(int i)
     const QRect design = twipRect(kLabel[i].left, kLabel[i].top, kLabelWidth, kLabelHeight);
     const int needed = QFontMetrics(label->font()).horizontalAdvance(label->text()) + 2;
     const int width = qMin(qMax(design.width(), needed), px(3480));
-    int left = design.center().x() + 1 - width / 2;
+    int left = design.left() + (design.width() - width) / 2;
     left = qBound(0, left, qMax(0, px(3480) - width));
     label->setGeometry(left, design.top(), width, design.height());
     label->setToolTip(width < needed ? label->text() : QString());
