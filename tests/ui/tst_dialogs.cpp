@@ -1,4 +1,246 @@
-#include <QTest>
-class T : public QObject { Q_OBJECT };
-QTEST_MAIN(T)
+#include "Help.h"
+#include "UiFixture.h"
+#include "frmAbout.h"
+#include "frmCUI.h"
+#include "frmGUI.h"
+#include "frmTimerSet.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+
+using namespace quorvel;
+
+namespace {
+
+bool viewCommandsEnabled(Program &p, bool expected)
+{
+    frmCUI &c = p.cui();
+    frmGUI &g = p.gui();
+    const QList<bool> states{c.cmdSet->isEnabled(),
+                             c.cmdTimerSet->isEnabled(),
+                             c.mnuFile->menuAction()->isEnabled(),
+                             c.mnuType->menuAction()->isEnabled(),
+                             c.mnuSet->menuAction()->isEnabled(),
+                             c.mnuHelp->menuAction()->isEnabled(),
+                             g.mnuFile->menuAction()->isEnabled(),
+                             g.mnuType->menuAction()->isEnabled(),
+                             g.mnuSet->menuAction()->isEnabled(),
+                             g.mnuHelp->menuAction()->isEnabled()};
+    return states == QList<bool>(10, expected);
+}
+
+const QString kRange = "2～60秒の値を入力してください。";
+
+} // namespace
+
+class TestDialogs : public QObject {
+    Q_OBJECT
+private slots:
+    void intervalEntry_data();
+    void intervalEntry();
+    void intervalCancelAndCloseBoxApplyPeriod_data();
+    void intervalCancelAndCloseBoxApplyPeriod();
+    void storedIntervalOfOne();
+    void intervalDialogDisablesViewCommands();
+    void programClosedWithIntervalDialogOpen();
+    void versionDialog();
+    void versionCloseBoxActsAsOk();
+    void helpFromBothViews();
+    void helpMissing();
+};
+
+void TestDialogs::intervalEntry_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("stored"); // 0: refused
+    QTest::newRow("2") << "2" << 2;
+    QTest::newRow("60") << "60" << 60;
+    QTest::newRow("1") << "1" << 0;
+    QTest::newRow("61") << "61" << 0;
+    QTest::newRow("0") << "0" << 0;
+    QTest::newRow("empty") << "" << 0;
+    QTest::newRow("letters") << "abc" << 0;
+    QTest::newRow("blank between digits") << "3 0" << 0;
+    QTest::newRow("2.5 to even") << "2.5" << 2;
+    QTest::newRow("3.5 to even") << "3.5" << 4;
+    QTest::newRow("blanks around") << " 30 " << 30;
+    QTest::newRow("10") << "10" << 10;
+}
+
+void TestDialogs::intervalEntry()
+{
+    QFETCH(QString, text);
+    QFETCH(int, stored);
+    UiFixture f;
+    f.writeConfig(settingsFile(5));
+    f.program->start();
+    f.program->cui().cmdTimerSet->click();
+    frmTimerSet &d = f.program->timerSet();
+    QCOMPARE(d.txtSet->text(), QString("5"));
+    d.txtSet->setText(text);
+    d.cmdUpdate->click();
+    UiFixture::settle();
+    if (stored == 0) {
+        QCOMPARE(f.boxes.shown.size(), 1);
+        QCOMPARE(f.boxes.shown[0].text, kRange);
+        QCOMPARE(f.boxes.shown[0].title, QString("Quorvel"));
+        QCOMPARE(f.boxes.shown[0].icon, MsgIcon::Exclamation);
+        QCOMPARE(f.program->state.intInterval, int16_t(5));
+        QVERIFY(f.program->exists(WindowId::TimerSet));
+        return;
+    }
+    QVERIFY(f.boxes.shown.isEmpty());
+    QVERIFY(!f.program->exists(WindowId::TimerSet));
+    QCOMPARE(int(f.program->state.intInterval), stored);
+    QCOMPARE(f.program->cui().timerPeriod(), stored * 1000);
+    QCOMPARE(f.program->cui().lblInterval->text(), QString("監視間隔：%1秒").arg(stored));
+}
+
+void TestDialogs::intervalCancelAndCloseBoxApplyPeriod_data()
+{
+    QTest::addColumn<bool>("closeBox");
+    QTest::newRow("Cancel") << false;
+    QTest::newRow("close box") << true;
+}
+
+void TestDialogs::intervalCancelAndCloseBoxApplyPeriod()
+{
+    QFETCH(bool, closeBox);
+    UiFixture f;
+    f.writeConfig(settingsFile(5));
+    f.program->start();
+    f.program->cui().mnuTimerSet->trigger();
+    frmTimerSet &d = f.program->timerSet();
+    d.txtSet->setText("30");
+    f.program->cui().setTimerPeriod(1234);
+    f.program->cui().lblInterval->clear();
+    if (closeBox)
+        d.close();
+    else
+        d.cmdCancel->click();
+    UiFixture::settle();
+    QCOMPARE(f.program->state.intInterval, int16_t(5));
+    QCOMPARE(f.program->cui().timerPeriod(), 5000);
+    QCOMPARE(f.program->cui().lblInterval->text(), QString("監視間隔：5秒"));
+    QVERIFY(viewCommandsEnabled(*f.program, true));
+    // Created anew on the next opening.
+    f.program->cui().cmdTimerSet->click();
+    QCOMPARE(f.program->timerSet().txtSet->text(), QString("5"));
+}
+
+void TestDialogs::storedIntervalOfOne()
+{
+    UiFixture f;
+    f.writeConfig(settingsFile(1));
+    f.program->start();
+    f.program->cui().cmdTimerSet->click();
+    QCOMPARE(f.program->timerSet().txtSet->text(), QString("1"));
+    f.program->timerSet().cmdUpdate->click();
+    QCOMPARE(f.boxes.count(kRange), 1);
+}
+
+void TestDialogs::intervalDialogDisablesViewCommands()
+{
+    UiFixture f;
+    f.writeConfig(settingsFile(5, 1));
+    f.program->start();
+    f.program->gui().mnuTimerSet->trigger();
+    QVERIFY(viewCommandsEnabled(*f.program, false));
+    QVERIFY(f.program->cui().chkLog->isEnabled());
+    f.program->timerSet().cmdCancel->click();
+    UiFixture::settle();
+    QVERIFY(viewCommandsEnabled(*f.program, true));
+}
+
+void TestDialogs::programClosedWithIntervalDialogOpen()
+{
+    UiFixture f;
+    f.writeConfig(settingsFile(5));
+    f.program->start();
+    QPointer<frmCUI> cui = &f.program->cui();
+    cui->cmdTimerSet->click();
+    f.program->state.intInterval = 9;
+    cui->close();
+    QVERIFY(cui); // deleted only later
+    QCOMPARE(cui->timerPeriod(), 9000);
+    QVERIFY(cui->cmdSet->isEnabled());
+    UiFixture::settle();
+    QVERIFY(f.program->finished());
+    QVERIFY(WorkDir::read("Quorvel.ini").startsWith("9,"));
+}
+
+void TestDialogs::versionDialog()
+{
+    UiFixture f;
+    f.writeConfig();
+    f.program->start();
+    QVERIFY(!f.program->exists(WindowId::GUI));
+    f.program->cui().mnuAbout->trigger();
+    QVERIFY(f.program->exists(WindowId::GUI)); // created hidden to disable its menus
+    QVERIFY(!f.program->gui().isVisible());
+    frmAbout &a = f.program->about();
+    QVERIFY(a.isVisible());
+    QCOMPARE(a.windowTitle(), QString("Quorvelのﾊﾞｰｼﾞｮﾝ情報"));
+    QCOMPARE(a.lblVersion->text(), QString("Version： 1.0.0"));
+    QCOMPARE(a.lblTitle->text(), QString("Quorvel"));
+    QCOMPARE(a.lblDescription->text(),
+             QString("ネットワークリソースの接続状況を監視・モニタリングするためのツールです。"));
+    QCOMPARE(a.lblDisclaimer->text().count("。"), 2);
+    QCOMPARE(a.size(), QSize(257, 168));
+    QVERIFY(a.parentWidget() == &f.program->cui()); // no task bar entry of its own
+    QVERIFY(viewCommandsEnabled(*f.program, false));
+    a.cmdOK->click();
+    UiFixture::settle();
+    QVERIFY(!f.program->exists(WindowId::About));
+    QVERIFY(viewCommandsEnabled(*f.program, true));
+}
+
+void TestDialogs::versionCloseBoxActsAsOk()
+{
+    UiFixture f;
+    f.writeConfig(settingsFile(5, 1));
+    f.program->start();
+    f.program->gui().mnuAbout->trigger();
+    f.program->about().close();
+    UiFixture::settle();
+    QVERIFY(!f.program->exists(WindowId::About));
+    QVERIFY(viewCommandsEnabled(*f.program, true));
+}
+
+void TestDialogs::helpFromBothViews()
+{
+    const QString page = QCoreApplication::applicationDirPath() + "/" + kHelpFileName;
+    WorkDir::write(page, "<html></html>");
+    UiFixture f;
+    f.writeConfig();
+    f.program->start();
+    f.program->cui().mnuHelpFile->trigger();
+    f.program->cui().mnuGUI->trigger();
+    f.program->gui().mnuHelpFile->trigger();
+    QCOMPARE(f.opened, (QList<QUrl>{QUrl::fromLocalFile(page), QUrl::fromLocalFile(page)}));
+    QVERIFY(f.boxes.shown.isEmpty());
+    f.openResult = false; // the desktop could not open it
+    f.program->gui().mnuHelpFile->trigger();
+    QCOMPARE(f.boxes.count("開けません"), 1);
+    QFile::remove(page);
+}
+
+void TestDialogs::helpMissing()
+{
+    QFile::remove(QCoreApplication::applicationDirPath() + "/" + kHelpFileName);
+    UiFixture f;
+    f.writeConfig();
+    f.program->start();
+    f.program->cui().mnuHelpFile->trigger();
+    QVERIFY(f.opened.isEmpty());
+    QCOMPARE(f.boxes.shown.size(), 1);
+    QVERIFY(f.boxes.shown[0].text.contains("見つかりません"));
+    QVERIFY(f.boxes.shown[0].text.contains(QCoreApplication::applicationDirPath()));
+}
+
+QTEST_MAIN(TestDialogs)
 #include "tst_dialogs.moc"
