@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# The real program end to end, offscreen, inside a private network namespace, in a
+# temporary folder whose points are all on 127.0.0.0/8 or not in use.
+# Usage: e2e_test.sh PROGRAM
+set -uo pipefail
+program=$1
+if [ "$(id -u)" -ne 0 ] || ! unshare -n true 2>/dev/null; then
+    echo "SKIP: the end-to-end test needs root for its private network namespace"
+    exit 77
+fi
+if [ -z "${QUORVEL_IN_LAB:-}" ]; then
+    QUORVEL_IN_LAB=1 exec unshare -n "$0" "$@"
+fi
+set -e
+ip link set lo up
+work=$(mktemp -d)
+trap 'kill "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
+mkdir -m 700 "$work/runtime"
+export XDG_RUNTIME_DIR=$work/runtime QT_QPA_PLATFORM=offscreen
+cd "$work"
+printf '%s\r\n' '"インターネット","127.0.0.9",0,0' '"ループバック","127.0.0.1",0,1' \
+    '"pc01","127.0.0.2",0,2' '"未使用","Not Monitoring",0,2' '"未使用","Not Monitoring",0,3' \
+    '"未使用","Not Monitoring",0,4' >Environment.ini
+printf '2,0,1,1,1,1,1,128\r\n5055,4150,0,0\r\n3570,3660,0,0\r\n' >Quorvel.ini
+fails=0
+fail() { echo "FAIL $*"; fails=$((fails+1)); }
+
+"$program" 2>"$work/stderr" &
+pid=$!
+log=LOG/$(date +%Y%m%d).log
+for _ in $(seq 100); do
+    [ -s "$log" ] && grep -q "pc01" "$log" && break
+    sleep 0.1
+done
+if grep -q "ループバック  127.0.0.1" "$log" 2>/dev/null; then echo "ok   first pass logged"; else fail "no log block"; cat "$work/stderr"; fi
+grep -q "pc01" "$log" && ! grep -q "接続が確認できませんでした" "$log" || fail "every point on lo should answer"
+
+sums=$(md5sum Environment.ini Quorvel.ini)
+listing=$(ls -la --time-style=full-iso)
+start=$(date +%s%N)
+timeout 10 "$program"
+status=$?
+took=$(( ($(date +%s%N) - start) / 1000000 ))
+[ "$status" -eq 0 ] && echo "ok   second copy ended with status 0 in ${took} ms" || fail "second copy status $status"
+[ "$sums" = "$(md5sum Environment.ini Quorvel.ini)" ] || fail "second copy changed a file"
+kill -0 "$pid" || fail "first copy died"
+
+rm Quorvel.ini
+kill -TERM "$pid"
+wait "$pid"
+status=$?
+pid=
+[ "$status" -eq 0 ] && echo "ok   SIGTERM: status 0" || fail "SIGTERM status $status"
+[ -f Quorvel.ini ] && [ -f Environment.ini ] && echo "ok   both files written" || fail "files not written on SIGTERM"
+grep -q $'^2,0,1,1,1,1,1,128\r$' Quorvel.ini || fail "settings written wrongly: $(head -1 Quorvel.ini)"
+[ "$fails" -eq 0 ]
