@@ -5,7 +5,9 @@
 
 #include <QStringList>
 
+#include <cfloat>
 #include <climits>
+#include <cmath>
 
 namespace quorvel {
 
@@ -81,13 +83,18 @@ FileResult parseSettings(const QString &text, const QString &fileName, PublicMod
         else
             bad = k;
     };
+    // Geometry is written in single precision: a value beyond it could not be written back.
     auto number = [&](int k, double &out) {
         if (bad >= 0)
             return;
-        if (const auto v = ItemReader::toNumber(items[k], &reason))
+        const auto v = ItemReader::toNumber(items[k], &reason);
+        if (v && std::fabs(*v) <= double(FLT_MAX)) {
             out = *v;
-        else
-            bad = k;
+            return;
+        }
+        if (v)
+            reason = QStringLiteral("数値「%1」が範囲を超えています").arg(items[k].value);
+        bad = k;
     };
     whole16(0, s.intInterval);
     whole16(1, s.intViewMode);

@@ -155,6 +155,8 @@ void TestSettings::malformed_data()
                                   << "2行目";
     QTest::newRow("interval outside 16 bits")
         << QByteArray("70000,0,0,0,0,0,1,128\r\n5055,4150,0,0\r\n3570,3660,0,0\r\n") << "範囲";
+    QTest::newRow("geometry beyond single precision")
+        << QByteArray("0,0,0,0,0,8,1,128\r\n550,0,055,40,1e128\r\n550,3\n-3\n") << "範囲";
     QTest::newRow("unterminated quote")
         << QByteArray("60,0,0,0,0,0,1,128\r\n\"5055,4150,0,0\r\n3570,3660,0,0\r\n") << "引用符";
 }
