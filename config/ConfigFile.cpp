@@ -38,7 +38,10 @@ FileResult writeConfigFile(const QString &fileName, const QString &text)
 {
     QSaveFile file(fileName);
     const QByteArray bytes = encodeConfigText(text);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    // flush() before commit(): a write that fails only when the buffer is flushed (a full
+    // disk) must not let commit() replace the file with an empty one.
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush() ||
+        !file.commit()) {
         const QString reason = file.errorString();
         file.cancelWriting();
         return FileResult::failure(

@@ -42,6 +42,8 @@ inline QByteArray pointTableFile(const QStringList &devices = {
 
 // A program in a temporary working folder with fake prober, resolver, clock and boxes.
 struct UiFixture {
+    explicit UiFixture(const QString &base) : dir(base) { init(); }
+    UiFixture() { init(); }
     WorkDir dir;
     FakeProber prober;
     FakeResolver resolver;
@@ -52,7 +54,7 @@ struct UiFixture {
     std::unique_ptr<Services> services;
     std::unique_ptr<Program> program;
 
-    UiFixture()
+    void init()
     {
         prober.answering = {"127.0.0.1", "127.0.0.2", "127.0.0.4"};
         services.reset(new Services{prober, resolver, clock, boxes,

@@ -9,7 +9,13 @@ namespace quorvel {
 // A fresh temporary folder as the current directory for the lifetime of the object.
 class WorkDir {
 public:
-    WorkDir() : m_old(QDir::currentPath()) { QDir::setCurrent(m_dir.path()); }
+    // In the system's temporary folder, or under base when one is given.
+    explicit WorkDir(const QString &base = QString())
+        : m_dir(base.isEmpty() ? QDir::tempPath() + "/quorvel-XXXXXX" : base + "/quorvel-XXXXXX"),
+          m_old(QDir::currentPath())
+    {
+        QDir::setCurrent(m_dir.path());
+    }
     ~WorkDir()
     {
         QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

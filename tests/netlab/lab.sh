@@ -21,6 +21,13 @@ table ip lab {
 NFT
     ip netns add q_router
     ip netns add q_far
+    # No IPv6 on the lab links: its router solicitations would count as traffic.
+    for ns in "" q_router q_far; do
+        for c in all default; do
+            if [ -n "$ns" ]; then ip netns exec "$ns" sysctl -qw "net.ipv6.conf.$c.disable_ipv6=1"
+            else sysctl -qw "net.ipv6.conf.$c.disable_ipv6=1"; fi
+        done
+    done
     ip link add p0 type veth peer name r0 netns q_router
     ip -n q_router link add r1 type veth peer name f0 netns q_far
     for spec in ":all" ":default" ":p0" "q_router:all" "q_router:default" "q_router:r0" \

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Kills a process with SIGKILL in the middle of saving the configuration files, 100 times:
+# afterwards each file is exactly the old or the new version, never torn.
+# Usage: sigkill_test.sh SAVESTRESS
+set -euo pipefail
+tool=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/refs" "$work/run"
+"$tool" --refs "$work/refs"
+cd "$work/run"
+bad=0
+for round in $(seq 100); do
+    "$tool" &
+    pid=$!
+    sleep "0.00$((RANDOM % 9 + 1))"
+    kill -KILL "$pid"
+    wait "$pid" 2>/dev/null || true
+    for f in Environment.ini Quorvel.ini; do
+        [ -e "$f" ] || continue
+        if ! cmp -s "$f" "../refs/$f.a" && ! cmp -s "$f" "../refs/$f.b"; then
+            echo "FAIL round $round: $f is torn ($(wc -c <"$f") bytes)"
+            bad=$((bad + 1))
+        fi
+    done
+done
+leftovers=$(ls -A | { grep -vxE 'Environment.ini|Quorvel.ini' || true; } | wc -l)
+echo "100 kills, $bad torn files, $leftovers temporary files left by the kills"
+[ -f Environment.ini ] && [ -f Quorvel.ini ] && [ "$bad" -eq 0 ]

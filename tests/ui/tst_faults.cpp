@@ -1,0 +1,153 @@
+#include "FileOverride.h"
+#include "UiFixture.h"
+#include "frmCUI.h"
+
+#include <QLabel>
+#include <QStorageInfo>
+
+using namespace quorvel;
+
+namespace {
+
+// A DHCP configuration: every tick rewrites the point table file.
+void startDhcp(UiFixture &f)
+{
+    f.writeConfig(settingsFile(5, 0, 2, 0, 0, 0),
+                  pointTableFile({"\"pc01\",\"127.0.0.2\",1,2", "\"b\",\"Not Monitoring\",0,2",
+                                  "\"r\",\"Not Monitoring\",0,3", "\"p\",\"Not Monitoring\",0,4"}));
+    f.resolver.table.insert("pc01", {"127.0.0.2"});
+    f.program->start();
+    UiFixture::settle();
+}
+
+void fillDisk()
+{
+    QFile filler("filler");
+    QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    for (int size = 65536; size >= 1; size /= 2) {
+        const QByteArray block(size, 'x');
+        while (filler.write(block) == block.size()) {
+        }
+    }
+}
+
+} // namespace
+
+class TestFaults : public QObject {
+    Q_OBJECT
+private slots:
+    void savesFail_data();
+    void savesFail();
+    void logFolderGoneWhileRunning_data();
+    void logFolderGoneWhileRunning();
+    void unreadableConfigurationAtStart_data();
+    void unreadableConfigurationAtStart();
+};
+
+void TestFaults::savesFail_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("read-only working folder") << "readonly";
+    QTest::newRow("full disk") << "full";
+}
+
+void TestFaults::savesFail()
+{
+    QFETCH(QString, fault);
+    const QString fullDir = qEnvironmentVariable("QUORVEL_FULL_DIR");
+    if (fault == "full" && fullDir.isEmpty())
+        QSKIP("needs a tiny tmpfs: run through faults_test.sh as root");
+    UiFixture f(fault == "full" ? fullDir : QString());
+    startDhcp(f);
+    const QByteArray table = WorkDir::read("Environment.ini");
+    const QByteArray settings = WorkDir::read("Quorvel.ini");
+    if (fault == "full") {
+        fillDisk();
+        QCOMPARE(QStorageInfo(QDir::currentPath()).bytesAvailable(), 0);
+    }
+    else
+        f.dir.setReadOnly(true);
+    {
+        FileOverrideOff off;
+        f.prober.answering.clear();
+        for (int k = 0; k < 3; ++k) {
+            f.program->cui().TimerToCheck_Timer();
+            UiFixture::settle();
+        }
+        QCOMPARE(f.program->cui().lblStatus[2]->text(), QString("警告！")); // monitoring goes on
+        QCOMPARE(f.boxes.count("Environment.ini"), 1);
+        f.program->cui().close();
+        UiFixture::settle();
+    }
+    f.dir.setReadOnly(false);
+    QVERIFY(f.program->finished());
+    QCOMPARE(f.boxes.count("Quorvel.ini"), 1);
+    QCOMPARE(WorkDir::read("Environment.ini"), table);
+    QCOMPARE(WorkDir::read("Quorvel.ini"), settings);
+    QFile::remove("filler");
+}
+
+void TestFaults::logFolderGoneWhileRunning_data()
+{
+    QTest::addColumn<bool>("replacedByFile");
+    QTest::newRow("removed") << false;
+    QTest::newRow("replaced by a file") << true;
+}
+
+void TestFaults::logFolderGoneWhileRunning()
+{
+    QFETCH(bool, replacedByFile);
+    UiFixture f;
+    f.writeConfig();
+    f.program->start();
+    QDir("LOG").removeRecursively();
+    if (replacedByFile)
+        WorkDir::write("LOG", "x");
+    f.prober.answering = {"127.0.0.3"};
+    f.program->cui().TimerToCheck_Timer();
+    f.program->cui().TimerToCheck_Timer();
+    UiFixture::settle();
+    QCOMPARE(f.program->cui().lblStatus[3]->text(), QString("接続確認"));
+    QCOMPARE(f.program->cui().lblStatus[1]->text(), QString("警告！"));
+    QCOMPARE(f.boxes.count("LOG"), 1);
+    QCOMPARE(QFileInfo("LOG").isFile(), replacedByFile);
+}
+
+void TestFaults::unreadableConfigurationAtStart_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("point table replaced by a folder") << "folder";
+    QTest::newRow("point table unreadable") << "unreadable";
+}
+
+void TestFaults::unreadableConfigurationAtStart()
+{
+    QFETCH(QString, fault);
+    UiFixture f;
+    WorkDir::write("Quorvel.ini", settingsFile());
+    if (fault == "folder") {
+        QDir().mkdir("Environment.ini");
+    } else {
+        WorkDir::write("Environment.ini", pointTableFile());
+        QFile::setPermissions("Environment.ini", QFile::Permissions());
+    }
+    {
+        FileOverrideOff off;
+        f.program->start();
+        UiFixture::settle();
+    }
+    QCOMPARE(f.boxes.shown.size(), 1);
+    QVERIFY(f.boxes.shown[0].text.contains("Environment.ini"));
+    QVERIFY(f.program->finished());
+    QCOMPARE(f.program->exitStatus(), 1);
+    QCOMPARE(WorkDir::read("Quorvel.ini"), settingsFile());
+    if (fault == "folder") {
+        QVERIFY(QFileInfo("Environment.ini").isDir());
+    } else {
+        QFile::setPermissions("Environment.ini", QFile::ReadOwner | QFile::WriteOwner);
+        QCOMPARE(WorkDir::read("Environment.ini"), pointTableFile());
+    }
+}
+
+QTEST_MAIN(TestFaults)
+#include "tst_faults.moc"
