@@ -1,12 +1,21 @@
 // Figures for bench/run. Runs inside the private namespace that bench/run prepares:
 // 127.0.0.1-6 answer, 127.0.0.21-26 are silent.
+#include "Clock.h"
+#include "DailyLog.h"
 #include "IcmpProber.h"
 #include "ModuleStatus.h"
 #include "PublicModule.h"
 #include "Resolver.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cstdio>
@@ -78,11 +87,152 @@ public:
     }
 };
 
+long openDescriptors() { return long(QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size()); }
+
+long residentKb(const QString &statusFile = QStringLiteral("/proc/self/status"))
+{
+    QFile f(statusFile);
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+// 10,000 passes over answering points and 300 over silent ones, logging on: open
+// descriptors and resident memory must not grow.
+int soak()
+{
+    QTemporaryDir dir;
+    QDir::setCurrent(dir.path());
+    QDir().mkdir(QStringLiteral("LOG"));
+    IcmpProber prober;
+    SystemClock clock;
+    DailyLog log(clock);
+    NullViews views;
+    PublicModule answering = stateFor(1), silent = stateFor(21);
+    answering.intLogging = silent.intLogging = 1;
+    const long fdBefore = openDescriptors();
+    long rssAfter100 = 0;
+    // The silent passes are spread over the run, one in every 34.
+    int silentDone = 0, answeringDone = 0;
+    for (int n = 0; silentDone < 300 || answeringDone < 10000; ++n) {
+        if ((n % 34 == 0 && silentDone < 300) || answeringDone == 10000) {
+            CheckStatus(silent, prober, views, &log);
+            ++silentDone;
+        } else {
+            CheckStatus(answering, prober, views, &log);
+            ++answeringDone;
+        }
+        if (n == 99)
+            rssAfter100 = residentKb();
+        if (qEnvironmentVariableIsSet("SOAK_TRACE") && n % 1000 == 999)
+            std::fprintf(stderr, "pass %d rss %ld\n", n + 1, residentKb());
+    }
+    std::printf("soak_fd_growth: %ld\n", openDescriptors() - fdBefore);
+    std::printf("soak_rss_growth_kb: %ld\n", residentKb() - rssAfter100);
+    return 0;
+}
+
+// A folder in which the real program finds a loopback configuration.
+void writeLoopbackConfig(const QString &dir, int interval)
+{
+    QFile t(dir + "/Environment.ini"), s(dir + "/Quorvel.ini");
+    if (t.open(QIODevice::WriteOnly))
+        t.write("\"インターネット\",\"127.0.0.9\",0,0\r\n\"ループバック\",\"127.0.0.1\",0,1\r\n"
+                "\"pc01\",\"127.0.0.2\",0,2\r\n\"pc02\",\"127.0.0.3\",0,2\r\n"
+                "\"router\",\"127.0.0.4\",0,3\r\n\"printer\",\"127.0.0.5\",0,4\r\n");
+    if (s.open(QIODevice::WriteOnly))
+        s.write(QByteArray::number(interval) + ",0,2,0,0,1,1,128\r\n5055,4150,0,0\r\n3570,3660,0,0\r\n");
+}
+
+QProcess *startProgram(const QString &program, const QString &dir)
+{
+    auto *p = new QProcess;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir + "/runtime");
+    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("default.warning=false"));
+    QDir(dir).mkdir(QStringLiteral("runtime"));
+    QFile::setPermissions(dir + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    p->setProcessEnvironment(env);
+    p->setWorkingDirectory(dir);
+    p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p->start(program, {});
+    return p;
+}
+
+int blocksIn(const QString &dir)
+{
+    const QDir logs(dir + "/LOG");
+    int blocks = 0;
+    for (const QString &name : logs.entryList(QDir::Files)) {
+        QFile f(logs.filePath(name));
+        if (f.open(QIODevice::ReadOnly)) {
+            const QByteArray text = f.readAll();
+            // A block is complete once its six point lines are there.
+            blocks += int((text.count("\r\n") ) / 8);
+        }
+    }
+    return blocks;
+}
+
+void stopProgram(QProcess *p)
+{
+    ::kill(pid_t(p->processId()), SIGTERM);
+    p->waitForFinished(10000);
+    delete p;
+}
+
+// Median time from process start to the first pass's log block written.
+int startup(const QString &program, int runs)
+{
+    std::vector<double> times;
+    for (int r = 0; r < runs; ++r) {
+        QTemporaryDir dir;
+        writeLoopbackConfig(dir.path(), 60);
+        QElapsedTimer t;
+        t.start();
+        QProcess *p = startProgram(program, dir.path());
+        while (blocksIn(dir.path()) < 1 && t.elapsed() < 10000)
+            QThread::usleep(200);
+        times.push_back(double(t.nsecsElapsed()) / 1e6);
+        stopProgram(p);
+    }
+    std::printf("startup_first_pass_ms: %.1f\n", median(times));
+    return 0;
+}
+
+// Resident memory of the running program after 100 passes (one a second).
+int steadyRss(const QString &program)
+{
+    QTemporaryDir dir;
+    writeLoopbackConfig(dir.path(), 1);
+    QProcess *p = startProgram(program, dir.path());
+    QElapsedTimer t;
+    t.start();
+    while (blocksIn(dir.path()) < 100 && t.elapsed() < 180000)
+        QThread::msleep(100);
+    const long rss = residentKb(QStringLiteral("/proc/%1/status").arg(p->processId()));
+    stopProgram(p);
+    std::printf("rss_steady_kb: %ld\n", rss);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    const int repeats = argc > 1 ? std::max(3, std::atoi(argv[1])) : 7;
+    QCoreApplication app(argc, argv);
+    const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (mode == QLatin1String("--soak"))
+        return soak();
+    if (mode == QLatin1String("--startup") && argc > 2)
+        return startup(QString::fromLocal8Bit(argv[2]), 9);
+    if (mode == QLatin1String("--rss") && argc > 2)
+        return steadyRss(QString::fromLocal8Bit(argv[2]));
+    const int repeats = 7;
     IcmpProber prober;
 
     PublicModule silent = stateFor(21);
