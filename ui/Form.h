@@ -54,13 +54,18 @@ protected:
         event->accept();
     }
 
-    void showEvent(QShowEvent *event) override
+    // Centred again once shown and again when a window manager has added its frame.
+    bool event(QEvent *event) override
     {
-        Base::showEvent(event);
-        if (m_centreOnShow) {
-            m_centreOnShow = false;
+        const bool handled = Base::event(event);
+        const QEvent::Type t = event->type();
+        if (m_centreOnShow && this->isVisible() &&
+            (t == QEvent::Show || t == QEvent::Move || t == QEvent::Resize)) {
+            if (frameKnown(this))
+                m_centreOnShow = false;
             centreOnScreen(this);
         }
+        return handled;
     }
 
     Program &m_program;

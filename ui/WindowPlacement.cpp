@@ -49,9 +49,15 @@ void StoredPlacement::apply(QWidget *window, const WindowGeometry &stored)
     placeOuter(window, m_outer);
 }
 
-void StoredPlacement::reapply(QWidget *window)
+bool frameKnown(const QWidget *window) { return window->frameGeometry() != window->geometry(); }
+
+void StoredPlacement::frameMayHaveChanged(QWidget *window)
 {
-    if (m_applied && window->frameGeometry() != m_outer)
+    if (!m_applied || m_frameSettled || !window->isVisible())
+        return;
+    if (frameKnown(window))
+        m_frameSettled = true; // later moves are the user's
+    if (window->frameGeometry() != m_outer)
         placeOuter(window, m_outer);
 }
 

@@ -10,6 +10,7 @@ namespace quorvel {
 
 // Places a window in the middle of its screen by its outer size.
 void centreOnScreen(QWidget *window);
+bool frameKnown(const QWidget *window);
 
 // Keeps a view's stored outer geometry (frame and menu bar included, twips). A window
 // that has not been moved or resized since the geometry was applied reports the stored
@@ -18,13 +19,15 @@ class StoredPlacement {
 public:
     void apply(QWidget *window, const WindowGeometry &stored);
     WindowGeometry current(const QWidget *window) const;
-    // The frame becomes known only once the window is on screen: place it again then.
-    void reapply(QWidget *window);
+    // The frame becomes known only once the window is on screen (with a window manager,
+    // some time after it is shown): call on show, move and resize to place it again then.
+    void frameMayHaveChanged(QWidget *window);
 
 private:
     WindowGeometry m_stored;
     QRect m_outer; // pixels
     bool m_applied = false;
+    bool m_frameSettled = false;
 };
 
 } // namespace quorvel

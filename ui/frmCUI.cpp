@@ -106,13 +106,13 @@ void frmCUI::refreshRows()
     }
 }
 
-void frmCUI::showEvent(QShowEvent *event)
+bool frmCUI::event(QEvent *event)
 {
-    QMainWindow::showEvent(event);
-    if (!m_placedOnScreen) {
-        m_placedOnScreen = true;
-        m_placement.reapply(this);
-    }
+    const bool handled = QMainWindow::event(event);
+    const QEvent::Type t = event->type();
+    if (t == QEvent::Show || t == QEvent::Move || t == QEvent::Resize)
+        m_placement.frameMayHaveChanged(this);
+    return handled;
 }
 
 void frmCUI::setViewCommandsEnabled(bool enabled)

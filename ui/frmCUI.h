@@ -62,11 +62,10 @@ public:
 
 protected:
     void Form_Unload() override;
-    void showEvent(QShowEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     StoredPlacement m_placement;
-    bool m_placedOnScreen = false;
 };
 
 } // namespace quorvel

@@ -109,13 +109,13 @@ void frmGUI::Form_Load()
         setPicture(i, i + 1);
 }
 
-void frmGUI::showEvent(QShowEvent *event)
+bool frmGUI::event(QEvent *event)
 {
-    QMainWindow::showEvent(event);
-    if (!m_placedOnScreen) {
-        m_placedOnScreen = true;
-        m_placement.reapply(this);
-    }
+    const bool handled = QMainWindow::event(event);
+    const QEvent::Type t = event->type();
+    if (t == QEvent::Show || t == QEvent::Move || t == QEvent::Resize)
+        m_placement.frameMayHaveChanged(this);
+    return handled;
 }
 
 void frmGUI::setViewCommandsEnabled(bool enabled)

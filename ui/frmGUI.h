@@ -58,12 +58,11 @@ public:
 
 protected:
     void Form_Unload() override;
-    void showEvent(QShowEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     void layoutLabel(int point);
     StoredPlacement m_placement;
-    bool m_placedOnScreen = false;
     int m_picture[6] = {};
     QString m_summary;
 };

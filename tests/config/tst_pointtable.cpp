@@ -9,7 +9,7 @@ using namespace quorvel;
 
 namespace {
 
-const QByteArray kSix = "\"インターネット\",\"1.1.1.1\",0,0\r\n"
+const QByteArray kSix = "\"インターネット\",\"192.0.2.1\",0,0\r\n"
                         "\"ループバック\",\"127.0.0.1\",0,1\r\n"
                         "\"pc01\",\"DHCPにより割り当て\",1,2\r\n"
                         "\"未使用\",\"Not Monitoring\",0,2\r\n"

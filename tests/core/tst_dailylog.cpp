@@ -50,7 +50,7 @@ PublicModule TestDailyLog::configured()
 {
     PublicModule s;
     s.applyDefaultSettings();
-    const char *rows[6][2] = {{"インターネット", "1.1.1.1"},  {"ループバック", "127.0.0.1"},
+    const char *rows[6][2] = {{"インターネット", "192.0.2.1"},  {"ループバック", "127.0.0.1"},
                               {"PC01", "192.168.1.20"},       {"未使用", "Not Monitoring"},
                               {"router", "Unknown Host"},     {"未使用", "Not Monitoring"}};
     for (int i = 0; i < 6; ++i) {
@@ -115,8 +115,8 @@ void TestDailyLog::passBlockBytes()
     const QByteArray sp10(10, ' ');
     const QByteArray expected =
         QByteArray(75, '-') + "\r\n" + " 0 \r\n" +
-        "2004/04/01 9:05:03" + sp10 + "インターネット" + QByteArray(14, ' ') + "1.1.1.1" +
-        QByteArray(7, ' ') + "接続が確認できませんでした。\r\n" +
+        "2004/04/01 9:05:03" + sp10 + "インターネット" + QByteArray(14, ' ') + "192.0.2.1" +
+        QByteArray(5, ' ') + "接続が確認できませんでした。\r\n" +
         "2004/04/01 9:05:03" + sp10 + "ループバック" + QByteArray(2, ' ') + "127.0.0.1\r\n" +
         "2004/04/01 9:05:03" + sp10 + "PC01" + sp10 + "192.168.1.20" + QByteArray(2, ' ') +
         "接続が確認できませんでした。\r\n" +

@@ -90,7 +90,7 @@ void TestMonitoringPass::textViewOutcome()
     QFETCH(QString, address);
     QFETCH(bool, answers);
     QFETCH(QStringList, writes);
-    PublicModule s = stateWith({"1.1.1.1", "127.0.0.1", address}, 0);
+    PublicModule s = stateWith({"192.0.2.1", "127.0.0.1", address}, 0);
     FakeProber prober;
     prober.answering = {"127.0.0.1"};
     if (answers)
@@ -125,10 +125,10 @@ void TestMonitoringPass::graphicViewOutcome_data()
     QTest::newRow("terminal silent") << 2 << "127.0.0.2" << false
                                      << QStringList{"gui.picture(2)=9", "gui.labelColor(2)=#FF0000",
                                                     "gui.label(2)=警告！"};
-    QTest::newRow("internet answered") << 0 << "1.1.1.1" << true
+    QTest::newRow("internet answered") << 0 << "192.0.2.1" << true
                                        << QStringList{"gui.picture(0)=1",
                                                       "gui.labelColor(0)=#00CCFF",
-                                                      "gui.label(0)=1.1.1.1"};
+                                                      "gui.label(0)=192.0.2.1"};
     QTest::newRow("loopback silent") << 1 << "127.0.0.1" << false
                                      << QStringList{"gui.picture(1)=8", "gui.labelColor(1)=#FF0000",
                                                     "gui.label(1)=警告！"};

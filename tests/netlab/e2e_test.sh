@@ -53,4 +53,20 @@ pid=
 [ "$status" -eq 0 ] && echo "ok   SIGTERM: status 0" || fail "SIGTERM status $status"
 [ -f Quorvel.ini ] && [ -f Environment.ini ] && echo "ok   both files written" || fail "files not written on SIGTERM"
 grep -q $'^2,0,1,1,1,1,1,128\r$' Quorvel.ini || fail "settings written wrongly: $(head -1 Quorvel.ini)"
+
+# A lock left behind by a crash does not block the next start.
+"$program" 2>>"$work/stderr" &
+pid=$!
+sleep 1
+kill -KILL "$pid"; wait "$pid" 2>/dev/null || true
+blocks=$(grep -c -- '^-----' "$log")
+"$program" 2>>"$work/stderr" &
+pid=$!
+for _ in $(seq 100); do
+    [ "$(grep -c -- '^-----' "$log")" -gt "$blocks" ] && break
+    sleep 0.1
+done
+[ "$(grep -c -- '^-----' "$log")" -gt "$blocks" ] && echo "ok   started again after a crash" || fail "stale lock blocked the start"
+kill -TERM "$pid"; wait "$pid" || fail "second run did not end cleanly"
+pid=
 [ "$fails" -eq 0 ]

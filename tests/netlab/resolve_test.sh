@@ -27,7 +27,7 @@ check() { # check NAME EXPECTED-LINE LINE-NUMBER
     got=$(sed -n "$3p" Environment.ini | tr -d '\r')
     if [ "$got" = "$2" ]; then echo "ok   $1"; else echo "FAIL $1: wanted '$2', got '$got'"; fails=$((fails+1)); fi
 }
-printf '%s\r\n' '"インターネット","1.1.1.1",0,0' '"ループバック","127.0.0.1",0,1' \
+printf '%s\r\n' '"インターネット","192.0.2.1",0,0' '"ループバック","127.0.0.1",0,1' \
     '"pc01","DHCPにより割り当て",1,2' '"ghost","DHCPにより割り当て",1,2' \
     '"未使用","Not Monitoring",1,3' '"printer","10.0.0.9",1,4' >Environment.ini
 "$tool"
@@ -35,7 +35,7 @@ check "one address" '"pc01","127.0.10.1",1,2' 3
 check "unknown name" '"ghost","Unknown Host",1,2' 4
 check "not in use untouched" '"未使用","Not Monitoring",1,3' 5
 check "two addresses, the last stays" '"printer","127.0.10.3",1,4' 6
-check "fixed point untouched" '"インターネット","1.1.1.1",0,0' 1
+check "fixed point untouched" '"インターネット","192.0.2.1",0,0' 1
 echo '127.0.10.7 ghost' >>"$work/hosts"
 "$tool"
 check "name added later resolves" '"ghost","127.0.10.7",1,2' 4

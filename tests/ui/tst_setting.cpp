@@ -156,9 +156,9 @@ void TestSetting::warnings_data()
     const QString ok = QString();
     QTest::newRow("empty name, DHCP") << 0 << QStringList{"|", "b|", "c|", "d|"} << kIncomplete;
     QTest::newRow("empty name, fixed")
-        << 1 << QStringList{"a|1.1.1.1", "|1.1.1.2", "c|1.1.1.3", "d|1.1.1.4"} << kIncomplete;
+        << 1 << QStringList{"a|192.0.2.1", "|1.1.1.2", "c|1.1.1.3", "d|1.1.1.4"} << kIncomplete;
     QTest::newRow("empty address, fixed")
-        << 1 << QStringList{"a|1.1.1.1", "b|", "c|1.1.1.3", "d|1.1.1.4"} << kIncomplete;
+        << 1 << QStringList{"a|192.0.2.1", "b|", "c|1.1.1.3", "d|1.1.1.4"} << kIncomplete;
     QTest::newRow("empty address, DHCP, box ticked")
         << 0 << QStringList{"a||tick", "b|", "c|", "d|"} << kBadAddress;
     QTest::newRow("blank-only name counts as filled") << 0 << QStringList{" |", "b|", "c|", "d|"} << ok;
