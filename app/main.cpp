@@ -15,7 +15,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 int g_signalPipe[2] = {-1, -1};
 
@@ -58,7 +59,10 @@ int main(int argc, char **argv)
     quorvel::SystemResolver resolver;
     quorvel::SystemClock clock;
     quorvel::QtMessageBoxes messages;
-    quorvel::Services services{prober, resolver, clock, messages,
+    quorvel::Services services{prober,
+                               resolver,
+                               clock,
+                               messages,
                                [](const QUrl &url) { return QDesktopServices::openUrl(url); },
                                lockPath()};
     quorvel::Program program(services);
@@ -73,7 +77,8 @@ int main(int argc, char **argv)
             [[maybe_unused]] const ssize_t n = read(g_signalPipe[0], &c, 1);
             program.terminateRequested();
         });
-        struct sigaction sa {};
+        struct sigaction sa {
+        };
         sa.sa_handler = onSignal;
         sigemptyset(&sa.sa_mask);
         sa.sa_flags = SA_RESTART;

@@ -24,9 +24,11 @@
 
 using namespace quorvel;
 
-namespace {
+namespace
+{
 
-class NullViews : public ViewProvider, public TextViewSink, public GraphicViewSink {
+class NullViews : public ViewProvider, public TextViewSink, public GraphicViewSink
+{
 public:
     TextViewSink &textView() override { return *this; }
     GraphicViewSink &graphicView() override { return *this; }
@@ -78,7 +80,8 @@ double timedSequential(const PublicModule &s, Prober &prober)
 }
 
 // A name server that answers every name after a fixed delay.
-class SlowResolver : public ConcurrentResolver {
+class SlowResolver : public ConcurrentResolver
+{
 public:
     QStringList lookupOne(const QString &) const override
     {
@@ -87,7 +90,10 @@ public:
     }
 };
 
-long openDescriptors() { return long(QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size()); }
+long openDescriptors()
+{
+    return long(QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
+}
 
 long residentKb(const QString &statusFile = QStringLiteral("/proc/self/status"))
 {
@@ -144,7 +150,8 @@ void writeLoopbackConfig(const QString &dir, int interval)
                 "\"pc01\",\"127.0.0.2\",0,2\r\n\"pc02\",\"127.0.0.3\",0,2\r\n"
                 "\"router\",\"127.0.0.4\",0,3\r\n\"printer\",\"127.0.0.5\",0,4\r\n");
     if (s.open(QIODevice::WriteOnly))
-        s.write(QByteArray::number(interval) + ",0,2,0,0,1,1,128\r\n5055,4150,0,0\r\n3570,3660,0,0\r\n");
+        s.write(QByteArray::number(interval) +
+                ",0,2,0,0,1,1,128\r\n5055,4150,0,0\r\n3570,3660,0,0\r\n");
 }
 
 QProcess *startProgram(const QString &program, const QString &dir)
@@ -172,7 +179,7 @@ int blocksIn(const QString &dir)
         if (f.open(QIODevice::ReadOnly)) {
             const QByteArray text = f.readAll();
             // A block is complete once its six point lines are there.
-            blocks += int((text.count("\r\n") ) / 8);
+            blocks += int((text.count("\r\n")) / 8);
         }
     }
     return blocks;

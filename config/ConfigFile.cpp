@@ -7,13 +7,21 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-namespace quorvel {
+namespace quorvel
+{
 
-namespace {
-QString shown(const QString &fileName) { return QDir::current().absoluteFilePath(fileName); }
+namespace
+{
+QString shown(const QString &fileName)
+{
+    return QDir::current().absoluteFilePath(fileName);
+}
 } // namespace
 
-bool configFileExists(const QString &fileName) { return QFileInfo::exists(fileName); }
+bool configFileExists(const QString &fileName)
+{
+    return QFileInfo::exists(fileName);
+}
 
 FileResult readConfigFile(const QString &fileName, QString &text)
 {
@@ -44,9 +52,9 @@ FileResult writeConfigFile(const QString &fileName, const QString &text)
         !file.commit()) {
         const QString reason = file.errorString();
         file.cancelWriting();
-        return FileResult::failure(
-            QStringLiteral("設定ファイル「%1」に書き込めません（%2）。前回保存した内容はそのまま残っています。")
-                .arg(shown(fileName), reason));
+        return FileResult::failure(QStringLiteral("設定ファイル「%1」に書き込めません（%"
+                                                  "2）。前回保存した内容はそのまま残っています。")
+                                       .arg(shown(fileName), reason));
     }
     return FileResult::success();
 }

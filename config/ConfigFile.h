@@ -2,7 +2,8 @@
 
 #include <QString>
 
-namespace quorvel {
+namespace quorvel
+{
 
 inline const QString kPointTableFileName = QStringLiteral("Environment.ini");
 inline const QString kSettingsFileName = QStringLiteral("Quorvel.ini");

@@ -2,10 +2,15 @@
 
 #include "NumberText.h"
 
-namespace quorvel {
+namespace quorvel
+{
 
-namespace {
-bool isSpace(QChar c) { return c == u' ' || c == u'\t'; }
+namespace
+{
+bool isSpace(QChar c)
+{
+    return c == u' ' || c == u'\t';
+}
 } // namespace
 
 bool ItemReader::atLineEnd() const

@@ -4,13 +4,15 @@
 
 #include <optional>
 
-namespace quorvel {
+namespace quorvel
+{
 
 // Reads the items of a configuration file. Commas and line ends both separate items, so
 // items may cross lines; blank lines are skipped. An item that begins with a double quote
 // runs to the next double quote (the quotes are not part of it); any other item runs to
 // the next comma or line end, with blanks around it dropped.
-class ItemReader {
+class ItemReader
+{
 public:
     explicit ItemReader(const QString &text) : m_text(text) {}
 

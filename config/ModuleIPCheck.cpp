@@ -2,7 +2,8 @@
 
 #include "NumberText.h"
 
-namespace quorvel {
+namespace quorvel
+{
 
 int16_t CheckIPFormat(const QString &text)
 {

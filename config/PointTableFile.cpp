@@ -3,7 +3,8 @@
 #include "ItemReader.h"
 #include "PublicModule.h"
 
-namespace quorvel {
+namespace quorvel
+{
 
 QString formatPointTable(const PublicModule &state)
 {
@@ -22,7 +23,10 @@ FileResult SavePointTable(const PublicModule &state)
     return writeConfigFile(kPointTableFileName, formatPointTable(state));
 }
 
-bool PointTableExists() { return configFileExists(kPointTableFileName); }
+bool PointTableExists()
+{
+    return configFileExists(kPointTableFileName);
+}
 
 FileResult parsePointTable(const QString &text, const QString &fileName, PublicModule &state,
                            bool toEndOfFile)

@@ -10,7 +10,8 @@
 #include <future>
 #include <vector>
 
-namespace quorvel {
+namespace quorvel
+{
 
 QStringList SystemResolver::lookupOne(const QString &name) const
 {

@@ -5,14 +5,15 @@
 
 #include "ConfigFile.h"
 
-namespace quorvel {
+namespace quorvel
+{
 
 struct PublicModule;
 
-
 // Looks host names up; for each name the dotted IPv4 addresses in the resolver's order,
 // or an empty list when the look-up failed.
-class Resolver {
+class Resolver
+{
 public:
     virtual ~Resolver() = default;
     virtual QVector<QStringList> lookupAll(const QStringList &names) = 0;
@@ -20,14 +21,16 @@ public:
 
 // Looks the names of one call up concurrently, one thread per name, and gives the
 // results in the order of the names.
-class ConcurrentResolver : public Resolver {
+class ConcurrentResolver : public Resolver
+{
 public:
     QVector<QStringList> lookupAll(const QStringList &names) override;
     virtual QStringList lookupOne(const QString &name) const = 0;
 };
 
 // getaddrinfo with AF_INET and SOCK_STREAM: one entry per address, in the resolver's order.
-class SystemResolver : public ConcurrentResolver {
+class SystemResolver : public ConcurrentResolver
+{
 public:
     QStringList lookupOne(const QString &name) const override;
 };

@@ -9,7 +9,8 @@
 #include <climits>
 #include <cmath>
 
-namespace quorvel {
+namespace quorvel
+{
 
 QString formatSingle(double value)
 {
@@ -46,7 +47,10 @@ FileResult SaveSettings(const PublicModule &state, const WindowGeometry &cui,
     return writeConfigFile(kSettingsFileName, formatSettings(state, cui, gui));
 }
 
-bool SettingsExist() { return configFileExists(kSettingsFileName); }
+bool SettingsExist()
+{
+    return configFileExists(kSettingsFileName);
+}
 
 FileResult parseSettings(const QString &text, const QString &fileName, PublicModule &state,
                          bool checkRanges)

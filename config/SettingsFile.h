@@ -2,7 +2,8 @@
 
 #include "ConfigFile.h"
 
-namespace quorvel {
+namespace quorvel
+{
 
 struct PublicModule;
 

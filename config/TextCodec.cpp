@@ -2,7 +2,8 @@
 
 #include <QStringDecoder>
 
-namespace quorvel {
+namespace quorvel
+{
 
 QString decodeConfigText(const QByteArray &bytes)
 {
@@ -14,6 +15,9 @@ QString decodeConfigText(const QByteArray &bytes)
     return sjis.decode(bytes);
 }
 
-QByteArray encodeConfigText(const QString &text) { return text.toUtf8(); }
+QByteArray encodeConfigText(const QString &text)
+{
+    return text.toUtf8();
+}
 
 } // namespace quorvel

@@ -3,7 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
-namespace quorvel {
+namespace quorvel
+{
 
 // Configuration files are written in UTF-8. Bytes that are not valid UTF-8 are read as
 // Shift-JIS (CP932), the encoding the earlier Windows version wrote.

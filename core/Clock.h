@@ -2,16 +2,19 @@
 
 #include <QDateTime>
 
-namespace quorvel {
+namespace quorvel
+{
 
 // Source of the date and time written into the daily log; tests set their own.
-class Clock {
+class Clock
+{
 public:
     virtual ~Clock() = default;
     virtual QDateTime now() const = 0;
 };
 
-class SystemClock : public Clock {
+class SystemClock : public Clock
+{
 public:
     QDateTime now() const override { return QDateTime::currentDateTime(); }
 };

@@ -6,9 +6,11 @@
 
 #include <cstdio>
 
-namespace quorvel {
+namespace quorvel
+{
 
-namespace {
+namespace
+{
 
 bool isEastAsianWide(char32_t c)
 {

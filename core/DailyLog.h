@@ -5,7 +5,8 @@
 #include <QFile>
 #include <QString>
 
-namespace quorvel {
+namespace quorvel
+{
 
 // Columns a text takes in a log line: its byte count in Shift-JIS (CP932), so that the
 // print zones line up in a fixed-width font. A character CP932 cannot hold counts two
@@ -20,7 +21,8 @@ QString formatLogDateTime(const QDateTime &when);
 
 // The day's log file LOG/yyyymmdd.log under the current directory, open only during a pass.
 // A file that cannot be opened or written never stops the pass: error() tells what failed.
-class DailyLog {
+class DailyLog
+{
 public:
     explicit DailyLog(const Clock &clock) : m_clock(clock) {}
 

@@ -18,9 +18,11 @@
 #include <atomic>
 #include <vector>
 
-namespace quorvel {
+namespace quorvel
+{
 
-namespace {
+namespace
+{
 
 constexpr uint8_t kEchoReply = 0;
 constexpr uint8_t kDestUnreachable = 3;
@@ -32,7 +34,10 @@ constexpr size_t kIcmpHeader = 8;
 std::atomic<uint16_t> g_sequence{1};
 std::atomic<uint16_t> g_rawIdentifier{0};
 
-uint16_t read16(const uint8_t *p) { return uint16_t((p[0] << 8) | p[1]); }
+uint16_t read16(const uint8_t *p)
+{
+    return uint16_t((p[0] << 8) | p[1]);
+}
 uint32_t read32(const uint8_t *p)
 {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
@@ -85,12 +90,12 @@ void drainPing(Pending &p)
     for (;;) {
         sockaddr_in from{};
         socklen_t fromLen = sizeof from;
-        const ssize_t n = recvfrom(p.fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr *>(&from),
-                                   &fromLen);
+        const ssize_t n =
+            recvfrom(p.fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr *>(&from), &fromLen);
         if (n < 0)
             return;
-        const IcmpMatch m = parsePingSocketMessage(buf, size_t(n), ntohl(from.sin_addr.s_addr),
-                                                   p.expected);
+        const IcmpMatch m =
+            parsePingSocketMessage(buf, size_t(n), ntohl(from.sin_addr.s_addr), p.expected);
         if (m == IcmpMatch::Reply) {
             p.done = p.answered = true;
             return;
@@ -218,7 +223,10 @@ IcmpMatch parsePingSocketError(const uint8_t *quoted, size_t size, uint8_t origi
     return IcmpMatch::Error;
 }
 
-int effectiveTtl(int ttl) { return (ttl >= 1 && ttl <= 255) ? ttl : 128; }
+int effectiveTtl(int ttl)
+{
+    return (ttl >= 1 && ttl <= 255) ? ttl : 128;
+}
 
 int IcmpProber::openSocket()
 {
@@ -232,8 +240,8 @@ int IcmpProber::openSocket()
         const int err = errno;
         // EACCES/EPERM: our group is outside net.ipv4.ping_group_range.
         // EPROTONOSUPPORT/EAFNOSUPPORT: a kernel without ping sockets.
-        const bool fallBack = err == EACCES || err == EPERM || err == EPROTONOSUPPORT ||
-                              err == EAFNOSUPPORT;
+        const bool fallBack =
+            err == EACCES || err == EPERM || err == EPROTONOSUPPORT || err == EAFNOSUPPORT;
         if (!fallBack || m_kind == SocketKind::PingOnly) {
             m_notPermitted = QString::fromLocal8Bit(strerror(err));
             return -1;
@@ -270,8 +278,8 @@ QVector<bool> IcmpProber::probeAll(const QVector<ProbeRequest> &requests)
         setsockopt(p.fd, IPPROTO_IP, IP_TTL, &ttl, sizeof ttl);
         if (p.raw) {
             icmp_filter filter{};
-            filter.data = ~((1U << kEchoReply) | (1U << kDestUnreachable) |
-                            (1U << kTimeExceeded) | (1U << kParameterProblem));
+            filter.data = ~((1U << kEchoReply) | (1U << kDestUnreachable) | (1U << kTimeExceeded) |
+                            (1U << kParameterProblem));
             setsockopt(p.fd, SOL_RAW, ICMP_FILTER, &filter, sizeof filter);
             p.expected.identifier = uint16_t((getpid() << 4) + g_rawIdentifier.fetch_add(1));
         } else {

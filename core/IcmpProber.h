@@ -5,7 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace quorvel {
+namespace quorvel
+{
 
 // The echo request's payload: the nine bytes "Echo data".
 inline constexpr char kEchoData[] = "Echo data";
@@ -44,7 +45,8 @@ uint16_t icmpChecksum(const uint8_t *data, size_t size);
 
 // ICMP over Linux sockets: an unprivileged ping socket when the system allows it, else a
 // raw socket. All requests of a batch are sent first and answered in one 200 ms wait.
-class IcmpProber : public Prober {
+class IcmpProber : public Prober
+{
 public:
     enum class SocketKind { Auto, PingOnly, RawOnly };
     explicit IcmpProber(SocketKind kind = SocketKind::Auto) : m_kind(kind) {}

@@ -4,9 +4,11 @@
 #include "Prober.h"
 #include "PublicModule.h"
 
-namespace quorvel {
+namespace quorvel
+{
 
-namespace {
+namespace
+{
 
 constexpr uint32_t kBlack = 0x000000;
 constexpr uint32_t kBlue = 0x0075FF;

@@ -3,7 +3,8 @@
 #include <QString>
 #include <cstdint>
 
-namespace quorvel {
+namespace quorvel
+{
 
 struct PublicModule;
 class Prober;
@@ -21,7 +22,8 @@ struct ViewColor {
 };
 
 // The text view's controls that a pass writes, in the order it writes them.
-class TextViewSink {
+class TextViewSink
+{
 public:
     virtual ~TextViewSink() = default;
     virtual void setStatusColor(int point, ViewColor color) = 0;
@@ -31,7 +33,8 @@ public:
 };
 
 // The graphic view's controls that a pass writes.
-class GraphicViewSink {
+class GraphicViewSink
+{
 public:
     virtual ~GraphicViewSink() = default;
     virtual void setPicture(int point, int pictureNumber) = 0; // 1 to 18
@@ -42,7 +45,8 @@ public:
 };
 
 // Gives the pass the view it writes; asking for a view may create it, hidden.
-class ViewProvider {
+class ViewProvider
+{
 public:
     virtual ~ViewProvider() = default;
     virtual TextViewSink &textView() = 0;
@@ -53,8 +57,8 @@ enum class Outcome { NotInUse, NotResolved, Answered, NotAnswered };
 
 struct PassResult {
     Outcome outcome[6] = {};
-    int level = 0;        // graphic view summary: 0 normal, 1 unresolved names, 2 warning
-    QString logError;     // non-empty when the day's log could not be written
+    int level = 0;    // graphic view summary: 0 normal, 1 unresolved names, 2 warning
+    QString logError; // non-empty when the day's log could not be written
 };
 
 // One monitoring pass over points 0 to 5: probes what is to be probed, writes the active

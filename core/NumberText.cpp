@@ -4,11 +4,19 @@
 #include <cstdlib>
 #include <string>
 
-namespace quorvel {
+namespace quorvel
+{
 
-namespace {
-bool isBlank(QChar c) { return c == u' ' || c == u'\t'; }
-bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+namespace
+{
+bool isBlank(QChar c)
+{
+    return c == u' ' || c == u'\t';
+}
+bool isDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
 } // namespace
 
 std::optional<double> readNumberText(QStringView text, bool allowFraction)
@@ -67,7 +75,10 @@ std::optional<double> readNumberText(QStringView text, bool allowFraction)
     return value;
 }
 
-double roundHalfEven(double value) { return std::nearbyint(value); }
+double roundHalfEven(double value)
+{
+    return std::nearbyint(value);
+}
 
 bool splitFourParts(QStringView text, QStringView parts[4])
 {

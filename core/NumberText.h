@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <optional>
 
-namespace quorvel {
+namespace quorvel
+{
 
 // The one reader of number text used wherever typed or stored text becomes a number:
 // blanks around the number, one leading sign, decimal digits (leading zeros never mean

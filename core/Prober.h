@@ -3,7 +3,8 @@
 #include <QString>
 #include <QVector>
 
-namespace quorvel {
+namespace quorvel
+{
 
 struct PublicModule;
 
@@ -14,7 +15,8 @@ struct ProbeRequest {
 
 // Sends one ICMP echo request per request and reports, in the same order, whether the
 // destination itself answered within the time-out. A real implementation and a test fake.
-class Prober {
+class Prober
+{
 public:
     virtual ~Prober() = default;
     virtual QVector<bool> probeAll(const QVector<ProbeRequest> &requests) = 0;

@@ -1,11 +1,13 @@
 #include "PublicModule.h"
 
-namespace quorvel {
+namespace quorvel
+{
 
 QString roleCaption(int point)
 {
     static const char *const captions[kPointCount] = {
-        "インターネット", "ループバック", "監視端末①", "監視端末②", "ルーター", "ネットワークプリンタ",
+        "インターネット", "ループバック", "監視端末①",
+        "監視端末②",      "ルーター",     "ネットワークプリンタ",
     };
     if (point < 0 || point >= kPointCount)
         return QString();

@@ -3,7 +3,8 @@
 #include <QString>
 #include <cstdint>
 
-namespace quorvel {
+namespace quorvel
+{
 
 // Address of the Internet point (point 0): a public host that always answers ICMP echo.
 inline constexpr char kInternetAddress[] = "1.1.1.1";
@@ -15,8 +16,8 @@ inline const QString kMarkerNotMonitoring = QStringLiteral("Not Monitoring");
 inline const QString kMarkerDhcp = QStringLiteral("DHCPにより割り当て");
 inline const QString kMarkerUnknownHost = QStringLiteral("Unknown Host");
 
-inline constexpr int kPointRows = 11;  // room in the shared arrays
-inline constexpr int kPointCount = 6;  // points that are monitored, shown and saved
+inline constexpr int kPointRows = 11; // room in the shared arrays
+inline constexpr int kPointCount = 6; // points that are monitored, shown and saved
 
 // Role captions of points 0 to 5 (placeholders of the text view, row captions of the
 // point settings dialog).

@@ -8,7 +8,8 @@ using namespace quorvel;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QString text = decodeConfigText(QByteArray(reinterpret_cast<const char *>(data), int(size)));
+    const QString text =
+        decodeConfigText(QByteArray(reinterpret_cast<const char *>(data), int(size)));
     for (bool toEnd : {true, false}) {
         PublicModule state;
         const FileResult r = parsePointTable(text, kPointTableFileName, state, toEnd);

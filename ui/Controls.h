@@ -7,7 +7,8 @@
 
 #include <utility>
 
-namespace quorvel {
+namespace quorvel
+{
 
 // Creates a control with its name at a place given in twips, relative to its container.
 template <class W, class... Args>
@@ -28,8 +29,8 @@ inline QString indexed(const char *name, int index)
 // Window flags of a fixed-size window with the given title-bar buttons.
 inline Qt::WindowFlags fixedWindowFlags(bool minimize, bool close)
 {
-    Qt::WindowFlags f = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                        Qt::WindowSystemMenuHint;
+    Qt::WindowFlags f =
+        Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint;
     if (minimize)
         f |= Qt::WindowMinimizeButtonHint;
     if (close)

@@ -7,7 +7,8 @@
 #include <QFont>
 #include <QIcon>
 
-namespace quorvel {
+namespace quorvel
+{
 
 // The font every window asks for; main() maps it to a Japanese font that is installed.
 QFont uiFont(double pointSize);
@@ -15,7 +16,8 @@ QIcon applicationIcon();
 
 // What every window of the program shares: it belongs to the registry, is deleted when
 // closed, and runs its unload handler exactly once on its way out.
-template <class Base> class Form : public Base {
+template <class Base> class Form : public Base
+{
 public:
     Form(Program &program, WindowId id, QWidget *parent = nullptr)
         : Base(parent), m_program(program), m_id(id)

@@ -5,16 +5,19 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-namespace quorvel {
+namespace quorvel
+{
 
 HelpLookup findHelpPage()
 {
     HelpLookup lookup;
     const QString name = QString::fromLatin1(kHelpFileName);
     const QDir programDir(QCoreApplication::applicationDirPath());
-    QStringList candidates{programDir.filePath(name),
-                           QDir::cleanPath(programDir.filePath(QStringLiteral("../share/quorvel/") + name))};
-    for (const QString &dir : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+    QStringList candidates{
+        programDir.filePath(name),
+        QDir::cleanPath(programDir.filePath(QStringLiteral("../share/quorvel/") + name))};
+    for (const QString &dir :
+         QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
         candidates << QDir(dir).filePath(QStringLiteral("quorvel/") + name);
     for (const QString &c : candidates) {
         if (lookup.searched.contains(c))

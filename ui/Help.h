@@ -2,12 +2,13 @@
 
 #include <QStringList>
 
-namespace quorvel {
+namespace quorvel
+{
 
 inline constexpr char kHelpFileName[] = "Quorvel.html";
 
 struct HelpLookup {
-    QString path;        // empty when the page was found nowhere
+    QString path;         // empty when the page was found nowhere
     QStringList searched; // every place looked at, in order
 };
 

@@ -4,7 +4,8 @@
 #include <QMessageBox>
 #include <QPointer>
 
-namespace quorvel {
+namespace quorvel
+{
 
 MsgAnswer QtMessageBoxes::show(QWidget *parent, const QString &text, const QString &title,
                                MsgButtons buttons, MsgIcon icon)

@@ -3,11 +3,16 @@
 #include "Form.h"
 
 // The resources live in a static library: register them before first use.
-static void initAssets() { Q_INIT_RESOURCE(assets); }
+static void initAssets()
+{
+    Q_INIT_RESOURCE(assets);
+}
 
-namespace quorvel {
+namespace quorvel
+{
 
-namespace {
+namespace
+{
 void ensureAssets()
 {
     static const bool done = (initAssets(), true);
@@ -19,10 +24,10 @@ QString statusPicturePath(int number)
 {
     // Pictures that several points share are stored once.
     static const char *const files[19] = {
-        nullptr,        "globe",         "pc-loopback",  "pc",          "pc",
-        "router",       "printer",       "globe-alarm",  "pc-alarm",    "pc-alarm",
-        "pc-alarm",     "router-alarm",  "printer-alarm", "globe-grey", "pc-grey",
-        "pc-grey",      "pc-grey",       "router-grey",  "printer-grey",
+        nullptr,    "globe",        "pc-loopback",   "pc",           "pc",
+        "router",   "printer",      "globe-alarm",   "pc-alarm",     "pc-alarm",
+        "pc-alarm", "router-alarm", "printer-alarm", "globe-grey",   "pc-grey",
+        "pc-grey",  "pc-grey",      "router-grey",   "printer-grey",
     };
     if (number < 1 || number > 18)
         return QString();

@@ -12,7 +12,8 @@
 #include <QCoreApplication>
 #include <QTimer>
 
-namespace quorvel {
+namespace quorvel
+{
 
 Program::Program(const Services &services) : m_services(services), m_log(services.clock) {}
 
@@ -20,9 +21,9 @@ Program::~Program()
 {
     // Windows still open when the run ends go without their unload handlers.
     m_ending = true;
-    for (QWidget *w : {window(WindowId::Setting), window(WindowId::About),
-                       window(WindowId::TimerSet), window(WindowId::Initialize),
-                       window(WindowId::GUI), window(WindowId::CUI)})
+    for (QWidget *w :
+         {window(WindowId::Setting), window(WindowId::About), window(WindowId::TimerSet),
+          window(WindowId::Initialize), window(WindowId::GUI), window(WindowId::CUI)})
         delete w;
 }
 
@@ -46,12 +47,27 @@ template <class T> T &Program::touch(QPointer<T> &slot)
     return *slot;
 }
 
-frmInitialize &Program::initialize() { return touch(m_initialize); }
+frmInitialize &Program::initialize()
+{
+    return touch(m_initialize);
+}
 
-frmCUI &Program::cui() { return touch(m_cui); }
-frmGUI &Program::gui() { return touch(m_gui); }
-frmSetting &Program::setting() { return touch(m_setting); }
-frmTimerSet &Program::timerSet() { return touch(m_timerSet); }
+frmCUI &Program::cui()
+{
+    return touch(m_cui);
+}
+frmGUI &Program::gui()
+{
+    return touch(m_gui);
+}
+frmSetting &Program::setting()
+{
+    return touch(m_setting);
+}
+frmTimerSet &Program::timerSet()
+{
+    return touch(m_timerSet);
+}
 
 frmAbout &Program::about()
 {
@@ -83,7 +99,10 @@ QWidget *Program::window(WindowId id) const
     return nullptr;
 }
 
-bool Program::exists(WindowId id) const { return window(id) != nullptr; }
+bool Program::exists(WindowId id) const
+{
+    return window(id) != nullptr;
+}
 
 int Program::windowCount() const
 {
@@ -220,8 +239,14 @@ FileResult Program::saveBoth()
     return table ? settings : table;
 }
 
-WindowGeometry Program::cuiGeometry() { return cui().outerGeometry(); }
-WindowGeometry Program::guiGeometry() { return gui().outerGeometry(); }
+WindowGeometry Program::cuiGeometry()
+{
+    return cui().outerGeometry();
+}
+WindowGeometry Program::guiGeometry()
+{
+    return gui().outerGeometry();
+}
 
 void Program::runPass()
 {
@@ -237,7 +262,8 @@ void Program::runPass()
     const QString denied = m_services.prober.notPermittedReason();
     if (!denied.isEmpty())
         report(QStringLiteral("icmp"),
-               QStringLiteral("ICMPエコー要求を送信する権限がないため、監視ポイントの状態を確認できません（%1）。\n"
+               QStringLiteral("ICMPエコー要求を送信する権限がないため、監視ポイントの状態を確認でき"
+                              "ません（%1）。\n"
                               "一般ユーザーに許可するには、次のどちらかを実行してください：\n"
                               "  sudo sysctl -w net.ipv4.ping_group_range=\"0 2147483647\"\n"
                               "  sudo setcap cap_net_raw+ep %2")
@@ -369,7 +395,13 @@ void Program::terminateRequested()
         m_gui->unloadForm();
 }
 
-TextViewSink &Program::textView() { return cui(); }
-GraphicViewSink &Program::graphicView() { return gui(); }
+TextViewSink &Program::textView()
+{
+    return cui();
+}
+GraphicViewSink &Program::graphicView()
+{
+    return gui();
+}
 
 } // namespace quorvel

@@ -22,7 +22,8 @@
 
 class QWidget;
 
-namespace quorvel {
+namespace quorvel
+{
 
 class frmInitialize;
 class frmCUI;
@@ -46,7 +47,8 @@ struct Services {
 // The running program: the shared state, the six windows (each created hidden with its load
 // handler on first touch, forgotten when closed) and the work that windows share: passes,
 // name resolution, saves, message boxes.
-class Program : public QObject, public ViewProvider {
+class Program : public QObject, public ViewProvider
+{
     Q_OBJECT
 public:
     explicit Program(const Services &services);
@@ -73,8 +75,8 @@ public:
     int windowCount() const;
 
     // The views' shared commands.
-    void showInitialize();          // network environment dialog from a view
-    void showView(bool graphic);    // shows the graphic or the text view, modeless
+    void showInitialize();       // network environment dialog from a view
+    void showView(bool graphic); // shows the graphic or the text view, modeless
     void setViewCommandsEnabled(bool enabled);
     void openHelp(QWidget *parent);
     void closeSequence(WindowId closing); // both files written, the other windows closed

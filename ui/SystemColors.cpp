@@ -4,11 +4,21 @@
 #include <QPalette>
 #include <QWidget>
 
-namespace quorvel {
+namespace quorvel
+{
 
-QColor menuColor() { return QApplication::palette().color(QPalette::Window); }
-QColor windowColor() { return QApplication::palette().color(QPalette::Base); }
-QColor scrollBarColor() { return QApplication::palette().color(QPalette::Button); }
+QColor menuColor()
+{
+    return QApplication::palette().color(QPalette::Window);
+}
+QColor windowColor()
+{
+    return QApplication::palette().color(QPalette::Base);
+}
+QColor scrollBarColor()
+{
+    return QApplication::palette().color(QPalette::Button);
+}
 
 QColor toColor(ViewColor color)
 {

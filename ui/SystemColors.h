@@ -6,7 +6,8 @@
 
 class QWidget;
 
-namespace quorvel {
+namespace quorvel
+{
 
 // The platform colours the windows use: menu colour = QPalette::Window, window colour =
 // QPalette::Base, scroll-bar colour = QPalette::Button of the application palette.

@@ -5,9 +5,11 @@
 #include <QMenu>
 #include <QMenuBar>
 
-namespace quorvel {
+namespace quorvel
+{
 
-namespace {
+namespace
+{
 
 QMenu *topMenu(QMainWindow *w, const char *name, const QString &caption)
 {

@@ -6,7 +6,8 @@ class QAction;
 class QMainWindow;
 class QMenu;
 
-namespace quorvel {
+namespace quorvel
+{
 
 // The menu tree both monitor views share; only the caption of the text-view item differs.
 struct ViewMenus {

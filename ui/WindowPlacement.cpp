@@ -6,9 +6,11 @@
 #include <QScreen>
 #include <QWidget>
 
-namespace quorvel {
+namespace quorvel
+{
 
-namespace {
+namespace
+{
 
 QMargins frameMargins(const QWidget *w)
 {
@@ -49,7 +51,10 @@ void StoredPlacement::apply(QWidget *window, const WindowGeometry &stored)
     placeOuter(window, m_outer);
 }
 
-bool frameKnown(const QWidget *window) { return window->frameGeometry() != window->geometry(); }
+bool frameKnown(const QWidget *window)
+{
+    return window->frameGeometry() != window->geometry();
+}
 
 void StoredPlacement::frameMayHaveChanged(QWidget *window)
 {

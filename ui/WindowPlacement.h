@@ -6,7 +6,8 @@
 
 class QWidget;
 
-namespace quorvel {
+namespace quorvel
+{
 
 // Places a window in the middle of its screen by its outer size.
 void centreOnScreen(QWidget *window);
@@ -15,7 +16,8 @@ bool frameKnown(const QWidget *window);
 // Keeps a view's stored outer geometry (frame and menu bar included, twips). A window
 // that has not been moved or resized since the geometry was applied reports the stored
 // values unchanged, so that a window never creeps from one run to the next.
-class StoredPlacement {
+class StoredPlacement
+{
 public:
     void apply(QWidget *window, const WindowGeometry &stored);
     WindowGeometry current(const QWidget *window) const;

@@ -8,7 +8,8 @@
 #include <QPainter>
 #include <QPushButton>
 
-namespace quorvel {
+namespace quorvel
+{
 
 frmAbout::frmAbout(Program &program, QWidget *owner) : Form(program, WindowId::About, owner)
 {
@@ -48,10 +49,11 @@ void frmAbout::Form_Load()
                             .arg(QUORVEL_VERSION_MINOR)
                             .arg(QUORVEL_VERSION_PATCH));
     lblTitle->setText(title);
-    lblDescription->setText(QStringLiteral(
-        "ネットワークリソースの接続状況を監視・モニタリングするためのツールです。"));
-    lblDisclaimer->setText(QStringLiteral(
-        "本ソフトウェアは利用者ご自身の責任においてご使用ください。本ソフトウェアの使用によって生じたいかなる損害についても、作者は一切の責任を負いません。"));
+    lblDescription->setText(
+        QStringLiteral("ネットワークリソースの接続状況を監視・モニタリングするためのツールです。"));
+    lblDisclaimer->setText(
+        QStringLiteral("本ソフトウェアは利用者ご自身の責任においてご使用ください。本ソフトウェアの"
+                       "使用によって生じたいかなる損害についても、作者は一切の責任を負いません。"));
     cmdOK->setFocus();
 }
 
@@ -67,8 +69,14 @@ void frmAbout::paintEvent(QPaintEvent *event)
     p.drawLine(px(120), y + 1, px(3720), y + 1);
 }
 
-void frmAbout::cmdOK_Click() { close(); }
+void frmAbout::cmdOK_Click()
+{
+    close();
+}
 
-void frmAbout::Form_Unload() { m_program.setViewCommandsEnabled(true); }
+void frmAbout::Form_Unload()
+{
+    m_program.setViewCommandsEnabled(true);
+}
 
 } // namespace quorvel

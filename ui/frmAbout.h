@@ -7,10 +7,12 @@
 class QLabel;
 class QPushButton;
 
-namespace quorvel {
+namespace quorvel
+{
 
 // The version dialog: title, version, description and disclaimer.
-class frmAbout : public Form<QDialog> {
+class frmAbout : public Form<QDialog>
+{
     Q_OBJECT
 public:
     frmAbout(Program &program, QWidget *owner);

@@ -15,7 +15,8 @@
 #include <QPushButton>
 #include <QTimer>
 
-namespace quorvel {
+namespace quorvel
+{
 
 frmCUI::frmCUI(Program &program) : Form(program, WindowId::CUI)
 {
@@ -32,11 +33,11 @@ frmCUI::frmCUI(Program &program) : Form(program, WindowId::CUI)
     fraMain = control<QGroupBox>(client, "fraMain", 120, 0, 4695, 2415, QString());
     for (int i = 0; i < 6; ++i) {
         const double top = 240 + 360 * i;
-        lblPoint[i] = control<QLabel>(fraMain, indexed("lblPoint", i), 240, top, 1455, 255,
-                                      roleCaption(i));
+        lblPoint[i] =
+            control<QLabel>(fraMain, indexed("lblPoint", i), 240, top, 1455, 255, roleCaption(i));
         lblPoint[i]->hide();
-        lblIPAddress[i] = control<QLabel>(fraMain, indexed("lblIPAddress", i), 1800, top, 1695,
-                                          255, QStringLiteral("IPAddress"));
+        lblIPAddress[i] = control<QLabel>(fraMain, indexed("lblIPAddress", i), 1800, top, 1695, 255,
+                                          QStringLiteral("IPAddress"));
         setBackground(lblIPAddress[i], Qt::white);
         lblIPAddress[i]->setFrameStyle(QFrame::Box | QFrame::Plain);
         lblIPAddress[i]->hide();
@@ -44,8 +45,8 @@ frmCUI::frmCUI(Program &program) : Form(program, WindowId::CUI)
                                        QStringLiteral("接続状況"));
         lblStatus[i]->setAlignment(Qt::AlignCenter);
     }
-    lblInterval = control<QLabel>(client, "lblInterval", 240, 2640, 1695, 255,
-                                  QStringLiteral("監視間隔"));
+    lblInterval =
+        control<QLabel>(client, "lblInterval", 240, 2640, 1695, 255, QStringLiteral("監視間隔"));
     lblInterval->setFont(uiFont(9.75));
     chkLog = control<QCheckBox>(client, "chkLog", 240, 3000, 1695, 315,
                                 QStringLiteral("ログを記録する"));
@@ -134,20 +135,41 @@ void frmCUI::setTimerPeriod(int milliseconds)
     TimerToCheck->start(milliseconds);
 }
 
-int frmCUI::timerPeriod() const { return TimerToCheck->isActive() ? TimerToCheck->interval() : 0; }
-bool frmCUI::timerActive() const { return TimerToCheck->isActive(); }
+int frmCUI::timerPeriod() const
+{
+    return TimerToCheck->isActive() ? TimerToCheck->interval() : 0;
+}
+bool frmCUI::timerActive() const
+{
+    return TimerToCheck->isActive();
+}
 
 void frmCUI::setIntervalLabel(int seconds)
 {
     lblInterval->setText(QStringLiteral("監視間隔：%1秒").arg(seconds));
 }
 
-void frmCUI::setStatusColor(int i, ViewColor c) { setTextColor(lblStatus[i], toColor(c)); }
-void frmCUI::setStatusText(int i, const QString &t) { lblStatus[i]->setText(t); }
-void frmCUI::setAddressText(int i, const QString &t) { lblIPAddress[i]->setText(t); }
-void frmCUI::setAddressBackground(int i, ViewColor c) { setBackground(lblIPAddress[i], toColor(c)); }
+void frmCUI::setStatusColor(int i, ViewColor c)
+{
+    setTextColor(lblStatus[i], toColor(c));
+}
+void frmCUI::setStatusText(int i, const QString &t)
+{
+    lblStatus[i]->setText(t);
+}
+void frmCUI::setAddressText(int i, const QString &t)
+{
+    lblIPAddress[i]->setText(t);
+}
+void frmCUI::setAddressBackground(int i, ViewColor c)
+{
+    setBackground(lblIPAddress[i], toColor(c));
+}
 
-void frmCUI::chkLog_Click() { m_program.state.intLogging = chkLog->isChecked() ? 1 : 0; }
+void frmCUI::chkLog_Click()
+{
+    m_program.state.intLogging = chkLog->isChecked() ? 1 : 0;
+}
 
 void frmCUI::cmdSet_Click()
 {
@@ -155,7 +177,10 @@ void frmCUI::cmdSet_Click()
     hide();
 }
 
-void frmCUI::cmdTimerSet_Click() { m_program.timerSet().show(); }
+void frmCUI::cmdTimerSet_Click()
+{
+    m_program.timerSet().show();
+}
 
 void frmCUI::mnuGUI_Click()
 {
@@ -165,11 +190,26 @@ void frmCUI::mnuGUI_Click()
     m_program.runPass();
 }
 
-void frmCUI::mnuHelpFile_Click() { m_program.openHelp(this); }
-void frmCUI::mnuAbout_Click() { m_program.about().show(); }
-void frmCUI::mnuExit_Click() { close(); }
-void frmCUI::TimerToCheck_Timer() { m_program.tick(); }
+void frmCUI::mnuHelpFile_Click()
+{
+    m_program.openHelp(this);
+}
+void frmCUI::mnuAbout_Click()
+{
+    m_program.about().show();
+}
+void frmCUI::mnuExit_Click()
+{
+    close();
+}
+void frmCUI::TimerToCheck_Timer()
+{
+    m_program.tick();
+}
 
-void frmCUI::Form_Unload() { m_program.closeSequence(WindowId::CUI); }
+void frmCUI::Form_Unload()
+{
+    m_program.closeSequence(WindowId::CUI);
+}
 
 } // namespace quorvel

@@ -13,11 +13,13 @@ class QMenu;
 class QPushButton;
 class QTimer;
 
-namespace quorvel {
+namespace quorvel
+{
 
 // The text view: one row per point with its name, address and status, the log switch,
 // and the program's only timer.
-class frmCUI : public Form<QMainWindow>, public TextViewSink {
+class frmCUI : public Form<QMainWindow>, public TextViewSink
+{
     Q_OBJECT
 public:
     explicit frmCUI(Program &program);

@@ -14,18 +14,20 @@
 #include <QMenu>
 #include <QPainter>
 
-namespace quorvel {
+namespace quorvel
+{
 
-namespace {
+namespace
+{
 
 const QColor kDiagramBlue(0x00, 0x4F, 0x8F);
 
 struct Place {
     double left, top;
 };
-const Place kPicture[6] = {{1440, 240}, {240, 1320}, {600, 2160},
+const Place kPicture[6] = {{1440, 240},  {240, 1320},  {600, 2160},
                            {2280, 2160}, {1440, 1440}, {2640, 1320}};
-const Place kLabel[6] = {{1320, 840}, {120, 1800}, {480, 2640},
+const Place kLabel[6] = {{1320, 840},  {120, 1800},  {480, 2640},
                          {2160, 2640}, {1320, 1680}, {2520, 1800}};
 constexpr double kLabelWidth = 735, kLabelHeight = 165;
 
@@ -34,7 +36,7 @@ struct Cable {
 };
 // Indexed as LineCAT5(0) to LineCAT5(6).
 const Cable kCables[7] = {
-    {1680, 1080, 1680, 1380}, {840, 1560, 1320, 1560}, {1560, 2400, 1200, 2400},
+    {1680, 1080, 1680, 1380}, {840, 1560, 1320, 1560},  {1560, 2400, 1200, 2400},
     {1560, 1920, 1560, 2400}, {1800, 2400, 2160, 2400}, {1800, 1920, 1800, 2400},
     {2040, 1560, 2520, 1560},
 };
@@ -68,15 +70,15 @@ frmGUI::frmGUI(Program &program) : Form(program, WindowId::GUI)
         picPoint[i] = control<QLabel>(picMain, indexed("picPoint", i), kPicture[i].left,
                                       kPicture[i].top, 480, i == 4 ? 150 : 480);
         setBackground(picPoint[i], kDiagramBlue);
-        lblIPAddress[i] = control<QLabel>(picMain, indexed("lblIPAddress", i), kLabel[i].left,
-                                          kLabel[i].top, kLabelWidth, kLabelHeight,
-                                          QStringLiteral("IPアドレス"));
+        lblIPAddress[i] =
+            control<QLabel>(picMain, indexed("lblIPAddress", i), kLabel[i].left, kLabel[i].top,
+                            kLabelWidth, kLabelHeight, QStringLiteral("IPアドレス"));
         lblIPAddress[i]->setFont(uiFont(8.25));
         lblIPAddress[i]->setAlignment(Qt::AlignCenter);
         setTextColor(lblIPAddress[i], Qt::white);
     }
-    lblStatus = control<QLabel>(picMain, "lblStatus", 120, 240, 1215, 615,
-                                QStringLiteral("接続状況"));
+    lblStatus =
+        control<QLabel>(picMain, "lblStatus", 120, 240, 1215, 615, QStringLiteral("接続状況"));
     lblStatus->setFont(uiFont(9));
     lblStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setTextColor(lblStatus, Qt::white);
@@ -133,7 +135,10 @@ void frmGUI::setPicture(int i, int number)
     picPoint[i]->resize(picture.size());
 }
 
-void frmGUI::setLabelColor(int i, ViewColor c) { setTextColor(lblIPAddress[i], toColor(c)); }
+void frmGUI::setLabelColor(int i, ViewColor c)
+{
+    setTextColor(lblIPAddress[i], toColor(c));
+}
 
 void frmGUI::setLabelText(int i, const QString &text)
 {
@@ -155,7 +160,10 @@ void frmGUI::layoutLabel(int i)
     label->setToolTip(width < needed ? label->text() : QString());
 }
 
-void frmGUI::setSummaryColor(ViewColor c) { setTextColor(lblStatus, toColor(c)); }
+void frmGUI::setSummaryColor(ViewColor c)
+{
+    setTextColor(lblStatus, toColor(c));
+}
 
 void frmGUI::setSummaryText(const QString &text)
 {
@@ -179,10 +187,25 @@ void frmGUI::mnuSetting_Click()
     hide();
 }
 
-void frmGUI::mnuTimerSet_Click() { m_program.timerSet().show(); }
-void frmGUI::mnuHelpFile_Click() { m_program.openHelp(this); }
-void frmGUI::mnuAbout_Click() { m_program.about().show(); }
-void frmGUI::mnuExit_Click() { close(); }
-void frmGUI::Form_Unload() { m_program.closeSequence(WindowId::GUI); }
+void frmGUI::mnuTimerSet_Click()
+{
+    m_program.timerSet().show();
+}
+void frmGUI::mnuHelpFile_Click()
+{
+    m_program.openHelp(this);
+}
+void frmGUI::mnuAbout_Click()
+{
+    m_program.about().show();
+}
+void frmGUI::mnuExit_Click()
+{
+    close();
+}
+void frmGUI::Form_Unload()
+{
+    m_program.closeSequence(WindowId::GUI);
+}
 
 } // namespace quorvel

@@ -9,10 +9,12 @@ class QAction;
 class QLabel;
 class QMenu;
 
-namespace quorvel {
+namespace quorvel
+{
 
 // The network diagram on which picMain draws the cables.
-class DiagramBox : public QWidget {
+class DiagramBox : public QWidget
+{
     Q_OBJECT
 public:
     using QWidget::QWidget;
@@ -23,7 +25,8 @@ protected:
 
 // The graphic view: one picture per point joined by cables to the router, each point's
 // address under its picture and the summary of the last pass.
-class frmGUI : public Form<QMainWindow>, public GraphicViewSink {
+class frmGUI : public Form<QMainWindow>, public GraphicViewSink
+{
     Q_OBJECT
 public:
     explicit frmGUI(Program &program);

@@ -14,9 +14,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-namespace quorvel {
+namespace quorvel
+{
 
-namespace {
+namespace
+{
 
 struct Option {
     int index;
@@ -67,19 +69,19 @@ frmInitialize::frmInitialize(Program &program) : Form(program, WindowId::Initial
                                 QStringLiteral("ネットワークプリンタ"));
     makeGroup(fraPRT, "optPRT", optPRT, {{0, "あり", 480, 855}, {1, "なし", 2400, 735}}, this,
               &frmInitialize::optPRT_Click);
-    fraDHCP = control<QGroupBox>(this, "fraDHCP", 240, 2880, 4335, 615,
-                                 QStringLiteral("DHCPサーバ機能"));
+    fraDHCP =
+        control<QGroupBox>(this, "fraDHCP", 240, 2880, 4335, 615, QStringLiteral("DHCPサーバ機能"));
     makeGroup(fraDHCP, "optDHCP", optDHCP,
               {{0, "利用している", 480, 1335}, {1, "利用していない", 2400, 1455}}, this,
               &frmInitialize::optDHCP_Click);
-    cmdSetting = control<QPushButton>(this, "cmdSetting", 2040, 3720, 975, 495,
-                                      QStringLiteral("環境設定"));
-    cmdCancel = control<QPushButton>(this, "cmdCancel", 3480, 3720, 975, 495,
-                                     QStringLiteral("キャンセル"));
+    cmdSetting =
+        control<QPushButton>(this, "cmdSetting", 2040, 3720, 975, 495, QStringLiteral("環境設定"));
+    cmdCancel =
+        control<QPushButton>(this, "cmdCancel", 3480, 3720, 975, 495, QStringLiteral("キャンセル"));
 
     // Tab order: cmdSetting, cmdCancel, fraDHCP and its buttons, then the other groups.
     QWidget *order[] = {cmdSetting, cmdCancel, optDHCP[0], optDHCP[1], optTerm[1], optTerm[2],
-                        optTerm[0], optRTR[0],  optRTR[1],  optPRT[0],  optPRT[1]};
+                        optTerm[0], optRTR[0], optRTR[1],  optPRT[0],  optPRT[1]};
     for (size_t k = 0; k + 1 < std::size(order); ++k)
         setTabOrder(order[k], order[k + 1]);
 
@@ -119,13 +121,17 @@ void frmInitialize::Form_Load()
     const QFileInfo log(QStringLiteral("LOG"));
     if (!log.exists()) {
         if (!QDir().mkdir(QStringLiteral("LOG")))
-            m_program.report(QStringLiteral("log"),
-                             QStringLiteral("ログ用のフォルダ「%1」を作成できません。ログは記録されませんが、監視は続けます。")
-                                 .arg(log.absoluteFilePath()));
+            m_program.report(
+                QStringLiteral("log"),
+                QStringLiteral("ログ用のフォルダ「%"
+                               "1」を作成できません。ログは記録されませんが、監視は続けます。")
+                    .arg(log.absoluteFilePath()));
     } else if (!log.isDir()) {
-        m_program.report(QStringLiteral("log"),
-                         QStringLiteral("「%1」はフォルダではなくファイルのため、ログを記録できません。監視は続けます。")
-                             .arg(log.absoluteFilePath()));
+        m_program.report(
+            QStringLiteral("log"),
+            QStringLiteral(
+                "「%1」はフォルダではなくファイルのため、ログを記録できません。監視は続けます。")
+                .arg(log.absoluteFilePath()));
     }
     PublicModule &s = m_program.state;
     if (s.intConfigured == 1) {
@@ -159,8 +165,7 @@ void frmInitialize::startMonitoring()
         r = LoadPointTable(s, true);
     if (!r) {
         // Nothing is written: the file stays for the user to mend.
-        m_program.ask(nullptr,
-                      r.error + QStringLiteral("\nQuorvelを終了します。"),
+        m_program.ask(nullptr, r.error + QStringLiteral("\nQuorvelを終了します。"),
                       QStringLiteral("Quorvel"), MsgButtons::Ok, MsgIcon::Critical);
         m_program.quit(1);
         unloadForm();
@@ -175,10 +180,22 @@ void frmInitialize::startMonitoring()
     unloadForm();
 }
 
-void frmInitialize::optTerm_Click(int index) { m_program.state.vntTermCount = index; }
-void frmInitialize::optRTR_Click(int index) { m_program.state.vntRouter = index; }
-void frmInitialize::optPRT_Click(int index) { m_program.state.vntPrinter = index; }
-void frmInitialize::optDHCP_Click(int index) { m_program.state.intDHCP = int16_t(index); }
+void frmInitialize::optTerm_Click(int index)
+{
+    m_program.state.vntTermCount = index;
+}
+void frmInitialize::optRTR_Click(int index)
+{
+    m_program.state.vntRouter = index;
+}
+void frmInitialize::optPRT_Click(int index)
+{
+    m_program.state.vntPrinter = index;
+}
+void frmInitialize::optDHCP_Click(int index)
+{
+    m_program.state.intDHCP = int16_t(index);
+}
 
 void frmInitialize::cmdSetting_Click()
 {
@@ -198,9 +215,9 @@ void frmInitialize::cmdCancel_Click()
         }
         return;
     }
-    if (m_program.ask(this, QStringLiteral("ネットワーク環境が設定されていません。このまま終了しますか？"),
-                      QStringLiteral("確認"), MsgButtons::OkCancel,
-                      MsgIcon::None) == MsgAnswer::Ok)
+    if (m_program.ask(
+            this, QStringLiteral("ネットワーク環境が設定されていません。このまま終了しますか？"),
+            QStringLiteral("確認"), MsgButtons::OkCancel, MsgIcon::None) == MsgAnswer::Ok)
         unloadForm();
 }
 

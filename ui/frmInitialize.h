@@ -9,11 +9,13 @@ class QLabel;
 class QPushButton;
 class QRadioButton;
 
-namespace quorvel {
+namespace quorvel
+{
 
 // The start-up window. Its load handler is the program's start-up sequence; shown, it is
 // the network environment dialog in which the user describes the network.
-class frmInitialize : public Form<QWidget> {
+class frmInitialize : public Form<QWidget>
+{
     Q_OBJECT
 public:
     explicit frmInitialize(Program &program);

@@ -13,15 +13,17 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-namespace quorvel {
+namespace quorvel
+{
 
-namespace {
+namespace
+{
 
 const QString kIncomplete = QStringLiteral("設定が未了です。設定しなおしてください。");
 const QString kBadAddress = QStringLiteral(
     "IPアドレスの入力形式が正しくありません。***.***.***.*** の形式で正しく入力してください。");
-const QString kQuote = QStringLiteral(
-    "接続端末名称とIPアドレスには「\"」（ダブルクォーテーション）を使用できません。入力しなおしてください。");
+const QString kQuote = QStringLiteral("接続端末名称とIPアドレスには「\"」（ダブルクォーテーション）"
+                                      "を使用できません。入力しなおしてください。");
 
 bool isAddressMarker(const QString &text)
 {
@@ -40,31 +42,31 @@ frmSetting::frmSetting(Program &program) : Form(program, WindowId::Setting)
 
     lblName = control<QLabel>(this, indexed("lblName", 0), 1920, 240, 1335, 255,
                               QStringLiteral("接続端末名称"));
-    lblIPAddress = control<QLabel>(this, "lblIPAddress", 3480, 240, 975, 255,
-                                   QStringLiteral("IPアドレス"));
-    lblIPFix = control<QLabel>(this, "lblIPFix", 4680, 240, 1335, 255,
-                               QStringLiteral("IPアドレス固定"));
+    lblIPAddress =
+        control<QLabel>(this, "lblIPAddress", 3480, 240, 975, 255, QStringLiteral("IPアドレス"));
+    lblIPFix =
+        control<QLabel>(this, "lblIPFix", 4680, 240, 1335, 255, QStringLiteral("IPアドレス固定"));
     lblIPFix->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     QList<QWidget *> order;
     for (int i = 2; i <= 5; ++i) {
         const double top = 600 + 360 * (i - 2);
-        lblPoint[i] = control<QLabel>(this, indexed("lblPoint", i), 240, top, 1455, 255,
-                                      roleCaption(i));
+        lblPoint[i] =
+            control<QLabel>(this, indexed("lblPoint", i), 240, top, 1455, 255, roleCaption(i));
         txtPoint[i] = control<QLineEdit>(this, indexed("txtPoint", i), 1920, top, 1455, 285);
         txtIPAddress[i] =
             control<QLineEdit>(this, indexed("txtIPAddress", i), 3480, top, 1695, 285);
-        chkIPFix[i] = control<QCheckBox>(this, indexed("chkIPFix", i), 5520, top, 255, 255,
-                                         QString());
+        chkIPFix[i] =
+            control<QCheckBox>(this, indexed("chkIPFix", i), 5520, top, 255, 255, QString());
         chkIPFix[i]->setFont(uiFont(9.75));
         order << txtPoint[i] << txtIPAddress[i];
         const int index = i;
         connect(chkIPFix[i], &QCheckBox::clicked, this, [this, index] { chkIPFix_Click(index); });
     }
-    cmdUpdate = control<QPushButton>(this, "cmdUpdate", 3600, 2160, 975, 495,
-                                     QStringLiteral("設定"));
+    cmdUpdate =
+        control<QPushButton>(this, "cmdUpdate", 3600, 2160, 975, 495, QStringLiteral("設定"));
     cmdUpdate->setFont(uiFont(9.75));
-    cmdCancel = control<QPushButton>(this, "cmdCancel", 4800, 2160, 975, 495,
-                                     QStringLiteral("キャンセル"));
+    cmdCancel =
+        control<QPushButton>(this, "cmdCancel", 4800, 2160, 975, 495, QStringLiteral("キャンセル"));
     cmdCancel->setFont(uiFont(9.75));
     order << cmdUpdate << cmdCancel;
     for (int i = 2; i <= 5; ++i)
@@ -143,8 +145,7 @@ void frmSetting::Form_Load()
             chkIPFix[i]->setEnabled(false);
         } else {
             // An address the user had fixed keeps its flag 0 and reopens ticked.
-            ticked = !fresh && m_before.intPoint[i][0] == 0 &&
-                     !isAddressMarker(s.strPoint[i][1]);
+            ticked = !fresh && m_before.intPoint[i][0] == 0 && !isAddressMarker(s.strPoint[i][1]);
             if (fresh) {
                 s.strPoint[i][0].clear();
                 s.strPoint[i][1] = kMarkerDhcp;
@@ -243,7 +244,9 @@ bool frmSetting::save()
             return false;
         }
         const QString question =
-            r.error + QStringLiteral("\n\nOKでもう一度保存します。キャンセルで保存せずにQuorvelを終了します。");
+            r.error +
+            QStringLiteral(
+                "\n\nOKでもう一度保存します。キャンセルで保存せずにQuorvelを終了します。");
         if (m_program.ask(this, question, QStringLiteral("Quorvel"), MsgButtons::OkCancel,
                           MsgIcon::Critical) == MsgAnswer::Cancel) {
             afterWarning();

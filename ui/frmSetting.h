@@ -9,10 +9,12 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-namespace quorvel {
+namespace quorvel
+{
 
 // The monitoring point settings dialog: names and addresses of the four device points.
-class frmSetting : public Form<QWidget> {
+class frmSetting : public Form<QWidget>
+{
     Q_OBJECT
 public:
     explicit frmSetting(Program &program);

@@ -9,7 +9,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-namespace quorvel {
+namespace quorvel
+{
 
 frmTimerSet::frmTimerSet(Program &program) : Form(program, WindowId::TimerSet)
 {
@@ -55,7 +56,10 @@ void frmTimerSet::cmdUpdate_Click()
     close();
 }
 
-void frmTimerSet::cmdCancel_Click() { close(); }
+void frmTimerSet::cmdCancel_Click()
+{
+    close();
+}
 
 void frmTimerSet::Form_Unload()
 {

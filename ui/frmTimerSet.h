@@ -8,10 +8,12 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-namespace quorvel {
+namespace quorvel
+{
 
 // The monitoring interval dialog: 2 to 60 seconds.
-class frmTimerSet : public Form<QWidget> {
+class frmTimerSet : public Form<QWidget>
+{
     Q_OBJECT
 public:
     explicit frmTimerSet(Program &program);

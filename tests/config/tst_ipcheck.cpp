@@ -4,7 +4,8 @@
 
 using namespace quorvel;
 
-class TestIPCheck : public QObject {
+class TestIPCheck : public QObject
+{
     Q_OBJECT
 private slots:
     void check_data();

@@ -7,7 +7,8 @@
 
 using namespace quorvel;
 
-namespace {
+namespace
+{
 
 const QByteArray kSix = "\"インターネット\",\"192.0.2.1\",0,0\r\n"
                         "\"ループバック\",\"127.0.0.1\",0,1\r\n"
@@ -16,11 +17,15 @@ const QByteArray kSix = "\"インターネット\",\"192.0.2.1\",0,0\r\n"
                         "\"Router, 2F\",\"Unknown Host\",1,3\r\n"
                         "\"printer\",\"192.168.0.9\",0,4\r\n";
 
-QByteArray record(int n) { return "\"n" + QByteArray::number(n) + "\",\"a\",0," + QByteArray::number(n) + "\r\n"; }
+QByteArray record(int n)
+{
+    return "\"n" + QByteArray::number(n) + "\",\"a\",0," + QByteArray::number(n) + "\r\n";
+}
 
 } // namespace
 
-class TestPointTable : public QObject {
+class TestPointTable : public QObject
+{
     Q_OBJECT
 private slots:
     void roundTrip();

@@ -8,7 +8,8 @@
 
 using namespace quorvel;
 
-class TestResolve : public QObject {
+class TestResolve : public QObject
+{
     Q_OBJECT
 private slots:
     void resolve_data();
@@ -22,11 +23,16 @@ void TestResolve::resolve_data()
     QTest::addColumn<int>("flag");
     QTest::addColumn<QString>("before");
     QTest::addColumn<QString>("after");
-    QTest::newRow("one address") << "pc01" << 1 << "DHCPにより割り当て" << "192.168.0.10";
-    QTest::newRow("two addresses, last wins") << "two" << 1 << "x" << "10.0.0.2";
-    QTest::newRow("unknown name") << "nobody" << 1 << "192.168.0.10" << "Unknown Host";
-    QTest::newRow("fixed address untouched") << "pc01" << 0 << "10.1.1.1" << "10.1.1.1";
-    QTest::newRow("not in use untouched") << "未使用" << 1 << "Not Monitoring" << "Not Monitoring";
+    QTest::newRow("one address") << "pc01" << 1 << "DHCPにより割り当て"
+                                 << "192.168.0.10";
+    QTest::newRow("two addresses, last wins") << "two" << 1 << "x"
+                                              << "10.0.0.2";
+    QTest::newRow("unknown name") << "nobody" << 1 << "192.168.0.10"
+                                  << "Unknown Host";
+    QTest::newRow("fixed address untouched") << "pc01" << 0 << "10.1.1.1"
+                                             << "10.1.1.1";
+    QTest::newRow("not in use untouched") << "未使用" << 1 << "Not Monitoring"
+                                          << "Not Monitoring";
 }
 
 void TestResolve::resolve()

@@ -7,7 +7,8 @@
 
 using namespace quorvel;
 
-namespace {
+namespace
+{
 const QByteArray kDefaults = "60,0,0,0,0,0,1,128\r\n5055,4150,0,0\r\n3570,3660,0,0\r\n";
 
 WindowGeometry cuiOf(const PublicModule &s)
@@ -20,7 +21,8 @@ WindowGeometry guiOf(const PublicModule &s)
 }
 } // namespace
 
-class TestSettings : public QObject {
+class TestSettings : public QObject
+{
     Q_OBJECT
 private slots:
     void defaultsByteForm();
@@ -71,10 +73,11 @@ void TestSettings::rangeChecks()
     QFETCH(int, wantInterval);
     QFETCH(int, wantTtl);
     WorkDir dir;
-    WorkDir::write(kSettingsFileName, QStringLiteral("%1,0,2,1,0,1,0,%2\r\n5055,4150,0,0\r\n3570,3660,0,0\r\n")
-                                          .arg(interval)
-                                          .arg(ttl)
-                                          .toUtf8());
+    WorkDir::write(kSettingsFileName,
+                   QStringLiteral("%1,0,2,1,0,1,0,%2\r\n5055,4150,0,0\r\n3570,3660,0,0\r\n")
+                       .arg(interval)
+                       .arg(ttl)
+                       .toUtf8());
     PublicModule s;
     QVERIFY(LoadSettings(s, check));
     QCOMPARE(int(s.intInterval), wantInterval);
@@ -88,7 +91,8 @@ void TestSettings::rangeChecks()
 void TestSettings::itemsAcrossLines()
 {
     WorkDir dir;
-    WorkDir::write(kSettingsFileName, "10,1,\r\n1,1,1\r\n1,0,64,100,200\r\n-300,-45,\r\n1,2,3,4\r\n");
+    WorkDir::write(kSettingsFileName,
+                   "10,1,\r\n1,1,1\r\n1,0,64,100,200\r\n-300,-45,\r\n1,2,3,4\r\n");
     PublicModule s;
     QVERIFY(LoadSettings(s, true));
     QCOMPARE(int(s.intInterval), 10);
@@ -148,10 +152,11 @@ void TestSettings::malformed_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("expect");
-    QTest::newRow("fifteen items") << QByteArray("60,0,0,0,0,0,1,128\r\n5055,4150,0,0\r\n3570,3660,0\r\n")
-                                   << "16個";
+    QTest::newRow("fifteen items")
+        << QByteArray("60,0,0,0,0,0,1,128\r\n5055,4150,0,0\r\n3570,3660,0\r\n") << "16個";
     QTest::newRow("empty") << QByteArray() << "16個";
-    QTest::newRow("not a number") << QByteArray("60,0,0,0,0,0,1,128\r\n5055,wide,0,0\r\n3570,3660,0,0\r\n")
+    QTest::newRow("not a number") << QByteArray(
+                                         "60,0,0,0,0,0,1,128\r\n5055,wide,0,0\r\n3570,3660,0,0\r\n")
                                   << "2行目";
     QTest::newRow("interval outside 16 bits")
         << QByteArray("70000,0,0,0,0,0,1,128\r\n5055,4150,0,0\r\n3570,3660,0,0\r\n") << "範囲";

@@ -12,7 +12,8 @@
 
 using namespace quorvel;
 
-class TestDailyLog : public QObject {
+class TestDailyLog : public QObject
+{
     Q_OBJECT
 private slots:
     void init();
@@ -50,9 +51,9 @@ PublicModule TestDailyLog::configured()
 {
     PublicModule s;
     s.applyDefaultSettings();
-    const char *rows[6][2] = {{"インターネット", "192.0.2.1"},  {"ループバック", "127.0.0.1"},
-                              {"PC01", "192.168.1.20"},       {"未使用", "Not Monitoring"},
-                              {"router", "Unknown Host"},     {"未使用", "Not Monitoring"}};
+    const char *rows[6][2] = {{"インターネット", "192.0.2.1"}, {"ループバック", "127.0.0.1"},
+                              {"PC01", "192.168.1.20"},        {"未使用", "Not Monitoring"},
+                              {"router", "Unknown Host"},      {"未使用", "Not Monitoring"}};
     for (int i = 0; i < 6; ++i) {
         s.strPoint[i][0] = QString::fromUtf8(rows[i][0]);
         s.strPoint[i][1] = QString::fromUtf8(rows[i][1]);
@@ -97,7 +98,8 @@ void TestDailyLog::exampleLine()
     QCOMPARE(line.indexOf("接続"), 56);         // column 57
     QVERIFY(line.endsWith("。\r\n"));
     // A field that fills its zone exactly still gets a full zone of spaces.
-    QCOMPARE(formatLogLine({"12345678901234", "x"}), QByteArray("12345678901234" + QByteArray(14, ' ') + "x\r\n"));
+    QCOMPARE(formatLogLine({"12345678901234", "x"}),
+             QByteArray("12345678901234" + QByteArray(14, ' ') + "x\r\n"));
     // Wide characters count as two columns.
     QCOMPARE(formatLogLine({"ルーター", "x"}), ("ルーター" + QByteArray(6, ' ') + "x\r\n"));
 }
@@ -114,12 +116,11 @@ void TestDailyLog::passBlockBytes()
     QVERIFY(r.logError.isEmpty());
     const QByteArray sp10(10, ' ');
     const QByteArray expected =
-        QByteArray(75, '-') + "\r\n" + " 0 \r\n" +
-        "2004/04/01 9:05:03" + sp10 + "インターネット" + QByteArray(14, ' ') + "192.0.2.1" +
-        QByteArray(5, ' ') + "接続が確認できませんでした。\r\n" +
-        "2004/04/01 9:05:03" + sp10 + "ループバック" + QByteArray(2, ' ') + "127.0.0.1\r\n" +
-        "2004/04/01 9:05:03" + sp10 + "PC01" + sp10 + "192.168.1.20" + QByteArray(2, ' ') +
-        "接続が確認できませんでした。\r\n" +
+        QByteArray(75, '-') + "\r\n" + " 0 \r\n" + "2004/04/01 9:05:03" + sp10 + "インターネット" +
+        QByteArray(14, ' ') + "192.0.2.1" + QByteArray(5, ' ') +
+        "接続が確認できませんでした。\r\n" + "2004/04/01 9:05:03" + sp10 + "ループバック" +
+        QByteArray(2, ' ') + "127.0.0.1\r\n" + "2004/04/01 9:05:03" + sp10 + "PC01" + sp10 +
+        "192.168.1.20" + QByteArray(2, ' ') + "接続が確認できませんでした。\r\n" +
         "2004/04/01 9:05:03" + sp10 + "router" + QByteArray(8, ' ') + "Unknown Host" +
         QByteArray(2, ' ') + "接続が確認できませんでした。\r\n";
     QCOMPARE(readLog("20040401"), expected);

@@ -7,7 +7,8 @@ using namespace quorvel;
 
 Q_DECLARE_METATYPE(quorvel::IcmpMatch)
 
-namespace {
+namespace
+{
 
 const EchoExpectation kExpected{0x7F000005, 0x1234, 0x0042};
 
@@ -44,7 +45,8 @@ QByteArray errorQuoting(uint8_t type, uint32_t router, uint32_t dst, uint16_t id
 
 } // namespace
 
-class TestIcmpParse : public QObject {
+class TestIcmpParse : public QObject
+{
     Q_OBJECT
 private slots:
     void rawPacket_data();
@@ -77,11 +79,11 @@ void TestIcmpParse::rawPacket_data()
         << errorQuoting(11, 0x7F000063, d, 0x9999, 0x42) << IcmpMatch::None;
     QTest::newRow("error for another destination")
         << errorQuoting(11, 0x7F000063, 0x7F000006, 0x1234, 0x42) << IcmpMatch::None;
-    QTest::newRow("truncated error") << errorQuoting(11, 0x7F000063, d, 0x1234, 0x42).left(40)
-                                     << IcmpMatch::None;
+    QTest::newRow("truncated error")
+        << errorQuoting(11, 0x7F000063, d, 0x1234, 0x42).left(40) << IcmpMatch::None;
     QTest::newRow("empty") << QByteArray() << IcmpMatch::None;
-    QTest::newRow("truncated icmp") << (ipHeader(d, 1) + icmp(0, 0x1234, 0x42)).left(24)
-                                    << IcmpMatch::None;
+    QTest::newRow("truncated icmp")
+        << (ipHeader(d, 1) + icmp(0, 0x1234, 0x42)).left(24) << IcmpMatch::None;
     QByteArray badIhl = ipHeader(d, 1) + icmp(0, 0x1234, 0x42);
     badIhl[0] = char(0x4F); // claims 60 bytes of header
     QTest::newRow("header longer than packet") << badIhl.left(40) << IcmpMatch::None;

@@ -11,7 +11,8 @@
 
 using namespace quorvel;
 
-namespace {
+namespace
+{
 
 // Points 0 and 1 as configured, points 2-5 from the given addresses.
 PublicModule stateWith(const QStringList &addresses, int viewMode)
@@ -29,7 +30,8 @@ PublicModule stateWith(const QStringList &addresses, int viewMode)
 
 } // namespace
 
-class TestMonitoringPass : public QObject {
+class TestMonitoringPass : public QObject
+{
     Q_OBJECT
 private slots:
     void textViewOutcome_data();
@@ -53,36 +55,30 @@ void TestMonitoringPass::textViewOutcome_data()
                                 << QStringList{"cui.statusColor(2)=menu", "cui.status(2)=未使用",
                                                "cui.address(2)=Not Monitoring",
                                                "cui.addressBack(2)=menu"};
-    QTest::newRow("not in use, capitals") << "NOT MONITORING" << false
-                                          << QStringList{"cui.statusColor(2)=menu",
-                                                         "cui.status(2)=未使用",
-                                                         "cui.address(2)=NOT MONITORING",
-                                                         "cui.addressBack(2)=menu"};
+    QTest::newRow("not in use, capitals")
+        << "NOT MONITORING" << false
+        << QStringList{"cui.statusColor(2)=menu", "cui.status(2)=未使用",
+                       "cui.address(2)=NOT MONITORING", "cui.addressBack(2)=menu"};
     QTest::newRow("unknown host") << "Unknown Host" << false
-                                  << QStringList{"cui.statusColor(2)=#000000",
-                                                 "cui.status(2)=未接続",
-                                                 "cui.address(2)=Unknown Host",
-                                                 "cui.addressBack(2)=menu"};
-    QTest::newRow("unknown host, lower case") << "unknown host" << false
-                                              << QStringList{"cui.statusColor(2)=#000000",
-                                                             "cui.status(2)=未接続",
-                                                             "cui.address(2)=unknown host",
-                                                             "cui.addressBack(2)=menu"};
+                                  << QStringList{
+                                         "cui.statusColor(2)=#000000", "cui.status(2)=未接続",
+                                         "cui.address(2)=Unknown Host", "cui.addressBack(2)=menu"};
+    QTest::newRow("unknown host, lower case")
+        << "unknown host" << false
+        << QStringList{"cui.statusColor(2)=#000000", "cui.status(2)=未接続",
+                       "cui.address(2)=unknown host", "cui.addressBack(2)=menu"};
     QTest::newRow("answered") << "127.0.0.5" << true
-                              << QStringList{"cui.statusColor(2)=#0075FF",
-                                             "cui.status(2)=接続確認",
+                              << QStringList{"cui.statusColor(2)=#0075FF", "cui.status(2)=接続確認",
                                              "cui.address(2)=127.0.0.5",
                                              "cui.addressBack(2)=window"};
     QTest::newRow("not answered") << "127.0.0.6" << false
                                   << QStringList{"cui.statusColor(2)=#FF0000",
-                                                 "cui.status(2)=警告！",
-                                                 "cui.address(2)=127.0.0.6",
+                                                 "cui.status(2)=警告！", "cui.address(2)=127.0.0.6",
                                                  "cui.addressBack(2)=window"};
-    QTest::newRow("dhcp marker is probed") << "DHCPにより割り当て" << false
-                                           << QStringList{"cui.statusColor(2)=#FF0000",
-                                                          "cui.status(2)=警告！",
-                                                          "cui.address(2)=DHCPにより割り当て",
-                                                          "cui.addressBack(2)=window"};
+    QTest::newRow("dhcp marker is probed")
+        << "DHCPにより割り当て" << false
+        << QStringList{"cui.statusColor(2)=#FF0000", "cui.status(2)=警告！",
+                       "cui.address(2)=DHCPにより割り当て", "cui.addressBack(2)=window"};
 }
 
 void TestMonitoringPass::textViewOutcome()
@@ -110,28 +106,24 @@ void TestMonitoringPass::graphicViewOutcome_data()
     QTest::addColumn<QString>("address");
     QTest::addColumn<bool>("answers");
     QTest::addColumn<QStringList>("writes");
-    QTest::newRow("printer not in use") << 5 << "Not Monitoring" << false
-                                        << QStringList{"gui.picture(5)=18",
-                                                       "gui.labelColor(5)=menu",
-                                                       "gui.label(5)=未使用"};
-    QTest::newRow("router unresolved") << 4 << "Unknown Host" << false
-                                       << QStringList{"gui.picture(4)=17",
-                                                      "gui.labelColor(4)=#000000",
-                                                      "gui.label(4)=未接続"};
-    QTest::newRow("terminal answered") << 3 << "127.0.0.3" << true
-                                       << QStringList{"gui.picture(3)=4",
-                                                      "gui.labelColor(3)=#00CCFF",
-                                                      "gui.label(3)=127.0.0.3"};
-    QTest::newRow("terminal silent") << 2 << "127.0.0.2" << false
-                                     << QStringList{"gui.picture(2)=9", "gui.labelColor(2)=#FF0000",
-                                                    "gui.label(2)=警告！"};
-    QTest::newRow("internet answered") << 0 << "192.0.2.1" << true
-                                       << QStringList{"gui.picture(0)=1",
-                                                      "gui.labelColor(0)=#00CCFF",
-                                                      "gui.label(0)=192.0.2.1"};
-    QTest::newRow("loopback silent") << 1 << "127.0.0.1" << false
-                                     << QStringList{"gui.picture(1)=8", "gui.labelColor(1)=#FF0000",
-                                                    "gui.label(1)=警告！"};
+    QTest::newRow("printer not in use")
+        << 5 << "Not Monitoring" << false
+        << QStringList{"gui.picture(5)=18", "gui.labelColor(5)=menu", "gui.label(5)=未使用"};
+    QTest::newRow("router unresolved")
+        << 4 << "Unknown Host" << false
+        << QStringList{"gui.picture(4)=17", "gui.labelColor(4)=#000000", "gui.label(4)=未接続"};
+    QTest::newRow("terminal answered")
+        << 3 << "127.0.0.3" << true
+        << QStringList{"gui.picture(3)=4", "gui.labelColor(3)=#00CCFF", "gui.label(3)=127.0.0.3"};
+    QTest::newRow("terminal silent")
+        << 2 << "127.0.0.2" << false
+        << QStringList{"gui.picture(2)=9", "gui.labelColor(2)=#FF0000", "gui.label(2)=警告！"};
+    QTest::newRow("internet answered")
+        << 0 << "192.0.2.1" << true
+        << QStringList{"gui.picture(0)=1", "gui.labelColor(0)=#00CCFF", "gui.label(0)=192.0.2.1"};
+    QTest::newRow("loopback silent")
+        << 1 << "127.0.0.1" << false
+        << QStringList{"gui.picture(1)=8", "gui.labelColor(1)=#FF0000", "gui.label(1)=警告！"};
 }
 
 void TestMonitoringPass::graphicViewOutcome()

@@ -2,10 +2,12 @@
 
 #include "Clock.h"
 
-namespace quorvel {
+namespace quorvel
+{
 
 // A clock that stands still unless told otherwise; step advances it at every reading.
-class FakeClock : public Clock {
+class FakeClock : public Clock
+{
 public:
     QDateTime now() const override
     {

@@ -7,10 +7,12 @@
 
 #include <functional>
 
-namespace quorvel {
+namespace quorvel
+{
 
 // Answers message boxes from a queue (OK when it is empty) and records every box.
-class FakeMessageBoxes : public MessageBoxes {
+class FakeMessageBoxes : public MessageBoxes
+{
 public:
     struct Box {
         QString text, title;

@@ -5,10 +5,12 @@
 #include <QHash>
 #include <QStringList>
 
-namespace quorvel {
+namespace quorvel
+{
 
 // Answers from a table: an address listed in answering answers, every other one is silent.
-class FakeProber : public Prober {
+class FakeProber : public Prober
+{
 public:
     QVector<bool> probeAll(const QVector<ProbeRequest> &requests) override
     {

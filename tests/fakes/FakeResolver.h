@@ -5,11 +5,13 @@
 #include <QHash>
 #include <QThread>
 
-namespace quorvel {
+namespace quorvel
+{
 
 // Names resolve from a table; unknown names fail. delayMs makes every look-up slow,
 // with the names of one call looked up concurrently or one after another.
-class FakeResolver : public Resolver {
+class FakeResolver : public Resolver
+{
 public:
     QVector<QStringList> lookupAll(const QStringList &names) override
     {

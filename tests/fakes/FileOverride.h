@@ -4,12 +4,14 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-namespace quorvel {
+namespace quorvel
+{
 
 // Root ignores folder permissions (CAP_DAC_OVERRIDE). Tests that need a read-only folder
 // take that capability out of the calling thread's effective set for a while; for any
 // other user the permissions apply anyway.
-class FileOverrideOff {
+class FileOverrideOff
+{
 public:
     FileOverrideOff() { set(false); }
     ~FileOverrideOff() { set(true); }

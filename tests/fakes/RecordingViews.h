@@ -4,7 +4,8 @@
 
 #include <QStringList>
 
-namespace quorvel {
+namespace quorvel
+{
 
 inline QString colorName(ViewColor c)
 {
@@ -16,7 +17,8 @@ inline QString colorName(ViewColor c)
 }
 
 // Records every write of a pass as "view.control(i)=value", in order.
-class RecordingViews : public ViewProvider, public TextViewSink, public GraphicViewSink {
+class RecordingViews : public ViewProvider, public TextViewSink, public GraphicViewSink
+{
 public:
     TextViewSink &textView() override { return *this; }
     GraphicViewSink &graphicView() override { return *this; }
@@ -24,7 +26,10 @@ public:
     void setStatusColor(int i, ViewColor c) override { rec("cui.statusColor", i, colorName(c)); }
     void setStatusText(int i, const QString &t) override { rec("cui.status", i, t); }
     void setAddressText(int i, const QString &t) override { rec("cui.address", i, t); }
-    void setAddressBackground(int i, ViewColor c) override { rec("cui.addressBack", i, colorName(c)); }
+    void setAddressBackground(int i, ViewColor c) override
+    {
+        rec("cui.addressBack", i, colorName(c));
+    }
     void setPicture(int i, int n) override { rec("gui.picture", i, QString::number(n)); }
     void setLabelColor(int i, ViewColor c) override { rec("gui.labelColor", i, colorName(c)); }
     void setLabelText(int i, const QString &t) override { rec("gui.label", i, t); }

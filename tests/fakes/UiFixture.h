@@ -12,7 +12,8 @@
 
 #include <memory>
 
-namespace quorvel {
+namespace quorvel
+{
 
 // Configuration files of a configured program; interval, view mode, DHCP and logging set.
 inline QByteArray settingsFile(int interval = 5, int viewMode = 0, int terms = 2, int router = 0,
@@ -29,10 +30,10 @@ inline QByteArray settingsFile(int interval = 5, int viewMode = 0, int terms = 2
         .toUtf8();
 }
 
-inline QByteArray pointTableFile(const QStringList &devices = {
-                                     "\"pc01\",\"127.0.0.2\",0,2", "\"pc02\",\"127.0.0.3\",0,2",
-                                     "\"router\",\"127.0.0.4\",0,3",
-                                     "\"printer\",\"127.0.0.5\",0,4"})
+inline QByteArray pointTableFile(const QStringList &devices = {"\"pc01\",\"127.0.0.2\",0,2",
+                                                               "\"pc02\",\"127.0.0.3\",0,2",
+                                                               "\"router\",\"127.0.0.4\",0,3",
+                                                               "\"printer\",\"127.0.0.5\",0,4"})
 {
     QByteArray b = "\"インターネット\",\"127.0.0.9\",0,0\r\n\"ループバック\",\"127.0.0.1\",0,1\r\n";
     for (const QString &d : devices)
@@ -57,13 +58,13 @@ struct UiFixture {
     void init()
     {
         prober.answering = {"127.0.0.1", "127.0.0.2", "127.0.0.4"};
-        services.reset(new Services{prober, resolver, clock, boxes,
-                                    [this](const QUrl &u) {
-                                        opened << u;
-                                        return openResult;
-                                    },
-                                    dir.path() + "/../" + QFileInfo(dir.path()).fileName() +
-                                        ".lock"});
+        services.reset(
+            new Services{prober, resolver, clock, boxes,
+                         [this](const QUrl &u) {
+                             opened << u;
+                             return openResult;
+                         },
+                         dir.path() + "/../" + QFileInfo(dir.path()).fileName() + ".lock"});
         program = std::make_unique<Program>(*services);
     }
     ~UiFixture()

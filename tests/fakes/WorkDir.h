@@ -4,10 +4,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-namespace quorvel {
+namespace quorvel
+{
 
 // A fresh temporary folder as the current directory for the lifetime of the object.
-class WorkDir {
+class WorkDir
+{
 public:
     // In the system's temporary folder, or under base when one is given.
     explicit WorkDir(const QString &base = QString())

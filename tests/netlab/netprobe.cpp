@@ -39,10 +39,11 @@ int main(int argc, char **argv)
         QStringList out;
         for (bool v : verdicts)
             out << (v ? "-1" : "0");
-        std::printf("kind=%s verdicts=%s ms=%lld denied=%s\n",
-                    qPrintable(prober.lastSocketKind().isEmpty() ? "none" : prober.lastSocketKind()),
-                    qPrintable(out.join(',')), t.elapsed(),
-                    prober.notPermittedReason().isEmpty() ? "no" : "yes");
+        std::printf(
+            "kind=%s verdicts=%s ms=%lld denied=%s\n",
+            qPrintable(prober.lastSocketKind().isEmpty() ? "none" : prober.lastSocketKind()),
+            qPrintable(out.join(',')), t.elapsed(),
+            prober.notPermittedReason().isEmpty() ? "no" : "yes");
         std::fflush(stdout);
     }
     return 0;

@@ -12,7 +12,8 @@
 
 using namespace quorvel;
 
-namespace {
+namespace
+{
 
 PublicModule version(bool b)
 {
@@ -28,7 +29,10 @@ PublicModule version(bool b)
     return s;
 }
 
-WindowGeometry geometry(bool b) { return b ? WindowGeometry{6000, 4500, 40000, 90} : WindowGeometry{5055, 4150, 0, 0}; }
+WindowGeometry geometry(bool b)
+{
+    return b ? WindowGeometry{6000, 4500, 40000, 90} : WindowGeometry{5055, 4150, 0, 0};
+}
 
 } // namespace
 

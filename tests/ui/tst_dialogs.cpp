@@ -14,7 +14,8 @@
 
 using namespace quorvel;
 
-namespace {
+namespace
+{
 
 bool viewCommandsEnabled(Program &p, bool expected)
 {
@@ -37,7 +38,8 @@ const QString kRange = "2～60秒の値を入力してください。";
 
 } // namespace
 
-class TestDialogs : public QObject {
+class TestDialogs : public QObject
+{
     Q_OBJECT
 private slots:
     void intervalEntry_data();

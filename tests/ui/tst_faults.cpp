@@ -7,7 +7,8 @@
 
 using namespace quorvel;
 
-namespace {
+namespace
+{
 
 // A DHCP configuration: every tick rewrites the point table file.
 void startDhcp(UiFixture &f)
@@ -33,7 +34,8 @@ void fillDisk()
 
 } // namespace
 
-class TestFaults : public QObject {
+class TestFaults : public QObject
+{
     Q_OBJECT
 private slots:
     void savesFail_data();
@@ -64,8 +66,7 @@ void TestFaults::savesFail()
     if (fault == "full") {
         fillDisk();
         QCOMPARE(QStorageInfo(QDir::currentPath()).bytesAvailable(), 0);
-    }
-    else
+    } else
         f.dir.setReadOnly(true);
     {
         FileOverrideOff off;

@@ -12,11 +12,15 @@
 
 using namespace quorvel;
 
-namespace {
+namespace
+{
 
 const QColor kBlue(0x00, 0x4F, 0x8F);
 
-QColor textColor(const QLabel *l) { return l->palette().color(QPalette::WindowText); }
+QColor textColor(const QLabel *l)
+{
+    return l->palette().color(QPalette::WindowText);
+}
 
 // What a point's box must show: the picture over the diagram's blue.
 QImage expectedBox(int number)
@@ -37,7 +41,8 @@ QImage shownBox(frmGUI &g, int point)
 
 } // namespace
 
-class TestGraphicView : public QObject {
+class TestGraphicView : public QObject
+{
     Q_OBJECT
 private slots:
     void pictureSet();
@@ -60,7 +65,9 @@ void TestGraphicView::pictureSet()
         QCOMPARE(img.size(), (n == 5 || n == 11 || n == 17) ? QSize(32, 10) : QSize(32, 32));
         QCOMPARE(qAlpha(img.pixel(0, 0)), 0); // transparent around the figure
     }
-    auto same = [](int a, int b) { return statusPicture(a).toImage() == statusPicture(b).toImage(); };
+    auto same = [](int a, int b) {
+        return statusPicture(a).toImage() == statusPicture(b).toImage();
+    };
     QVERIFY(same(3, 4));
     QVERIFY(same(8, 9) && same(9, 10));
     QVERIFY(same(14, 15) && same(15, 16));
@@ -88,7 +95,8 @@ void TestGraphicView::layout()
     QVERIFY(!(g.windowFlags() & Qt::WindowMaximizeButtonHint));
     QCOMPARE(g.picPoint[4]->geometry(), QRect(96, 96, 32, 10));
     QCOMPARE(g.picPoint[0]->geometry(), QRect(96, 16, 32, 32));
-    QVERIFY(qAbs(g.lblIPAddress[3]->geometry().center().x() - g.picPoint[3]->geometry().center().x()) <= 1);
+    QVERIFY(qAbs(g.lblIPAddress[3]->geometry().center().x() -
+                 g.picPoint[3]->geometry().center().x()) <= 1);
     QCOMPARE(g.lblStatus->geometry(), QRect(8, 16, 81, 41));
     QCOMPARE(g.mnuCUI->text(), QString("文字情報"));
     QVERIFY(g.mnuGUI->isChecked());
@@ -105,15 +113,20 @@ void TestGraphicView::passShowsPictures_data()
     QTest::addColumn<QStringList>("addresses"); // points 2-5
     QTest::addColumn<QList<int>>("pictures");   // points 0-5
     QTest::addColumn<QStringList>("labels");
-    QTest::newRow("mixed") << QStringList{"127.0.0.2", "127.0.0.3", "Unknown Host", "Not Monitoring"}
+    QTest::newRow("mixed") << QStringList{"127.0.0.2", "127.0.0.3", "Unknown Host",
+                                          "Not Monitoring"}
                            << QList<int>{7, 2, 3, 10, 17, 18}
-                           << QStringList{"警告！", "127.0.0.1", "127.0.0.2", "警告！", "未接続", "未使用"};
+                           << QStringList{"警告！", "127.0.0.1", "127.0.0.2",
+                                          "警告！", "未接続",    "未使用"};
     QTest::newRow("all answer") << QStringList{"127.0.0.2", "127.0.0.2", "127.0.0.4", "127.0.0.4"}
                                 << QList<int>{7, 2, 3, 4, 5, 6}
-                                << QStringList{"警告！", "127.0.0.1", "127.0.0.2", "127.0.0.2", "127.0.0.4", "127.0.0.4"};
-    QTest::newRow("none answer") << QStringList{"127.0.0.7", "Not Monitoring", "127.0.0.7", "127.0.0.8"}
+                                << QStringList{"警告！",    "127.0.0.1", "127.0.0.2",
+                                               "127.0.0.2", "127.0.0.4", "127.0.0.4"};
+    QTest::newRow("none answer") << QStringList{"127.0.0.7", "Not Monitoring", "127.0.0.7",
+                                                "127.0.0.8"}
                                  << QList<int>{7, 2, 9, 16, 11, 12}
-                                 << QStringList{"警告！", "127.0.0.1", "警告！", "未使用", "警告！", "警告！"};
+                                 << QStringList{"警告！", "127.0.0.1", "警告！",
+                                                "未使用", "警告！",    "警告！"};
 }
 
 void TestGraphicView::passShowsPictures()
@@ -124,7 +137,10 @@ void TestGraphicView::passShowsPictures()
     UiFixture f;
     QStringList rows;
     for (int i = 0; i < 4; ++i)
-        rows << QStringLiteral("\"d%1\",\"%2\",0,%3").arg(i).arg(addresses[i]).arg(i < 2 ? 2 : i + 1);
+        rows << QStringLiteral("\"d%1\",\"%2\",0,%3")
+                    .arg(i)
+                    .arg(addresses[i])
+                    .arg(i < 2 ? 2 : i + 1);
     f.writeConfig(settingsFile(5, 1), pointTableFile(rows));
     f.program->start();
     frmGUI &g = f.program->gui();
@@ -133,10 +149,10 @@ void TestGraphicView::passShowsPictures()
         QCOMPARE(shownBox(g, i), expectedBox(pictures[i]));
         QCOMPARE(g.lblIPAddress[i]->text(), labels[i]);
         const QString &l = labels[i];
-        const QColor want = l == "警告！" ? QColor(0xFF, 0, 0)
+        const QColor want = l == "警告！"   ? QColor(0xFF, 0, 0)
                             : l == "未接続" ? QColor(0, 0, 0)
                             : l == "未使用" ? menuColor()
-                                          : QColor(0x00, 0xCC, 0xFF);
+                                            : QColor(0x00, 0xCC, 0xFF);
         QCOMPARE(textColor(g.lblIPAddress[i]), want);
     }
 }
@@ -146,9 +162,12 @@ void TestGraphicView::summaryLevels_data()
     QTest::addColumn<QString>("router");
     QTest::addColumn<QString>("word");
     QTest::addColumn<QColor>("color");
-    QTest::newRow("normal") << "127.0.0.4" << "正常" << QColor(0x00, 0xCC, 0xFF);
-    QTest::newRow("unresolved") << "Unknown Host" << "未接続端末アリ" << QColor(Qt::white);
-    QTest::newRow("warning") << "127.0.0.8" << "警告！" << QColor(Qt::red);
+    QTest::newRow("normal") << "127.0.0.4"
+                            << "正常" << QColor(0x00, 0xCC, 0xFF);
+    QTest::newRow("unresolved") << "Unknown Host"
+                                << "未接続端末アリ" << QColor(Qt::white);
+    QTest::newRow("warning") << "127.0.0.8"
+                             << "警告！" << QColor(Qt::red);
 }
 
 void TestGraphicView::summaryLevels()
@@ -177,7 +196,7 @@ void TestGraphicView::cablesAlwaysDrawn()
     f.program->start();
     const QImage shot = f.program->gui().picMain->grab().toImage();
     // One point on each of the seven cables (twips / 15).
-    const QPoint onCable[7] = {{112, 80}, {70, 104}, {90, 160}, {104, 140},
+    const QPoint onCable[7] = {{112, 80},  {70, 104},  {90, 160}, {104, 140},
                                {130, 160}, {120, 140}, {150, 104}};
     for (const QPoint &p : onCable)
         QCOMPARE(shot.pixelColor(p), QColor(Qt::white));
@@ -257,7 +276,8 @@ void TestGraphicView::longAddressStaysReadable()
     QCOMPARE(l->text(), QString("255.255.255.254"));
     QVERIFY(l->width() >= l->fontMetrics().horizontalAdvance(l->text()));
     QVERIFY(l->geometry().left() >= 0);
-    QVERIFY(qAbs(l->geometry().center().x() - f.program->gui().picPoint[2]->geometry().center().x()) <= 2);
+    QVERIFY(qAbs(l->geometry().center().x() -
+                 f.program->gui().picPoint[2]->geometry().center().x()) <= 2);
 }
 
 QTEST_MAIN(TestGraphicView)

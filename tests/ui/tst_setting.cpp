@@ -1,10 +1,10 @@
 #include "FileOverride.h"
+#include "SystemColors.h"
 #include "UiFixture.h"
 #include "frmCUI.h"
 #include "frmGUI.h"
 #include "frmInitialize.h"
 #include "frmSetting.h"
-#include "SystemColors.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -14,7 +14,8 @@
 
 using namespace quorvel;
 
-namespace {
+namespace
+{
 
 const QString kIncomplete = "設定が未了です。設定しなおしてください。";
 const QString kBadAddress =
@@ -50,7 +51,8 @@ void fill(frmSetting &s, int row, const QString &name, const QString &address = 
 
 } // namespace
 
-class TestSetting : public QObject {
+class TestSetting : public QObject
+{
     Q_OBJECT
 private slots:
     void layout();
@@ -161,11 +163,13 @@ void TestSetting::warnings_data()
         << 1 << QStringList{"a|192.0.2.1", "b|", "c|1.1.1.3", "d|1.1.1.4"} << kIncomplete;
     QTest::newRow("empty address, DHCP, box ticked")
         << 0 << QStringList{"a||tick", "b|", "c|", "d|"} << kBadAddress;
-    QTest::newRow("blank-only name counts as filled") << 0 << QStringList{" |", "b|", "c|", "d|"} << ok;
+    QTest::newRow("blank-only name counts as filled")
+        << 0 << QStringList{" |", "b|", "c|", "d|"} << ok;
     QTest::newRow("incomplete before format")
         << 1 << QStringList{"a|1.2.3", "b|1.1.1.2", "|1.1.1.3", "d|1.1.1.4"} << kIncomplete;
-    QTest::newRow("three parts")
-        << 1 << QStringList{"a|1.2.3", "b|1.1.1.2", "c|1.1.1.3", "d|1.1.1.4"} << kBadAddress;
+    QTest::newRow("three parts") << 1
+                                 << QStringList{"a|1.2.3", "b|1.1.1.2", "c|1.1.1.3", "d|1.1.1.4"}
+                                 << kBadAddress;
     QTest::newRow("Unknown Host passes")
         << 1 << QStringList{"a|Unknown Host", "b|1.1.1.2", "c|1.1.1.3", "d|1.1.1.4"} << ok;
     QTest::newRow("unknown host in lower case")
@@ -173,7 +177,8 @@ void TestSetting::warnings_data()
     QTest::newRow("double quote in a name")
         << 0 << QStringList{"pc\"01|", "b|", "c|", "d|"} << "ダブルクォーテーション";
     QTest::newRow("double quote before the address form")
-        << 1 << QStringList{"a|1.2.3", "b\"|1.1.1.2", "c|1.1.1.3", "d|1.1.1.4"} << "ダブルクォーテーション";
+        << 1 << QStringList{"a|1.2.3", "b\"|1.1.1.2", "c|1.1.1.3", "d|1.1.1.4"}
+        << "ダブルクォーテーション";
     QTest::newRow("blanks and plus stored as typed")
         << 1 << QStringList{"a| 1.2.3.4 ", "b|+10.0.0.1", "c|1.1.1.3", "d|1.1.1.4"} << ok;
 }
@@ -244,9 +249,10 @@ void TestSetting::firstConfigurationStartsMonitoring()
 void TestSetting::fixedAddressSurvivesReopening()
 {
     UiFixture f;
-    f.writeConfig(settingsFile(5, 0, 2, 0, 0, 0),
-                  pointTableFile({"\"pc01\",\"127.0.0.2\",0,2", "\"pc02\",\"127.0.0.3\",1,2",
-                                  "\"router\",\"127.0.0.4\",0,3", "\"printer\",\"Unknown Host\",0,4"}));
+    f.writeConfig(
+        settingsFile(5, 0, 2, 0, 0, 0),
+        pointTableFile({"\"pc01\",\"127.0.0.2\",0,2", "\"pc02\",\"127.0.0.3\",1,2",
+                        "\"router\",\"127.0.0.4\",0,3", "\"printer\",\"Unknown Host\",0,4"}));
     f.resolver.table.insert("pc02", {"127.0.0.3"});
     f.program->start();
     frmSetting &s = reopen(f);
@@ -267,10 +273,12 @@ void TestSetting::fixedAddressSurvivesReopening()
 void TestSetting::environmentFromDhcpToFixedKeepsAddress()
 {
     UiFixture f;
-    f.writeConfig(settingsFile(5, 0, 2, 0, 0, 0),
-                  pointTableFile({"\"pc01\",\"127.0.0.2\",1,2", "\"pc02\",\"Unknown Host\",1,2",
-                                  "\"router\",\"127.0.0.4\",1,3", "\"printer\",\"127.0.0.5\",1,4"}));
-    f.resolver.table = {{"pc01", {"127.0.0.2"}}, {"router", {"127.0.0.4"}}, {"printer", {"127.0.0.5"}}};
+    f.writeConfig(
+        settingsFile(5, 0, 2, 0, 0, 0),
+        pointTableFile({"\"pc01\",\"127.0.0.2\",1,2", "\"pc02\",\"Unknown Host\",1,2",
+                        "\"router\",\"127.0.0.4\",1,3", "\"printer\",\"127.0.0.5\",1,4"}));
+    f.resolver.table = {
+        {"pc01", {"127.0.0.2"}}, {"router", {"127.0.0.4"}}, {"printer", {"127.0.0.5"}}};
     f.program->start();
     f.program->cui().cmdSet->click();
     f.program->initialize().optDHCP[1]->click();
@@ -303,9 +311,9 @@ void TestSetting::tickThenUntickLosesAddress()
 void TestSetting::cancelRestoresTableAndFile()
 {
     UiFixture f;
-    const QByteArray table = pointTableFile({"\"pc01\",\"127.0.0.2\",1,2", "\"pc02\",\"127.0.0.3\",0,2",
-                                             "\"router\",\"127.0.0.4\",0,3",
-                                             "\"printer\",\"127.0.0.5\",0,4"});
+    const QByteArray table =
+        pointTableFile({"\"pc01\",\"127.0.0.2\",1,2", "\"pc02\",\"127.0.0.3\",0,2",
+                        "\"router\",\"127.0.0.4\",0,3", "\"printer\",\"127.0.0.5\",0,4"});
     f.writeConfig(settingsFile(5, 0, 2, 0, 0, 0), table);
     f.resolver.table.insert("pc01", {"127.0.0.2"});
     f.program->start();

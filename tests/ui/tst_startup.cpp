@@ -14,7 +14,8 @@
 
 using namespace quorvel;
 
-class TestStartup : public QObject {
+class TestStartup : public QObject
+{
     Q_OBJECT
 private slots:
     void storedConfigurationStartsMonitoring();
@@ -137,7 +138,8 @@ void TestStartup::dialogLayout()
     QCOMPARE(d.findChild<QPushButton *>("cmdSetting")->geometry(), QRect(136, 248, 65, 33));
     QCOMPARE(d.findChild<QRadioButton *>("optTerm_2")->text(), QString("2台"));
     QCOMPARE(d.findChild<QRadioButton *>("optDHCP_1")->geometry(), QRect(160, 16, 97, 17));
-    QCOMPARE(d.findChild<QLabel *>("lblTitle")->text(), QString("ネットワーク環境を設定してください。"));
+    QCOMPARE(d.findChild<QLabel *>("lblTitle")->text(),
+             QString("ネットワーク環境を設定してください。"));
     QCOMPARE(d.font().family(), QString("MS UI Gothic"));
     // The close box is refused: the two buttons are the only way out.
     d.close();
@@ -160,11 +162,15 @@ void TestStartup::cancelSequence_data()
     QTest::addColumn<QString>("question");
     QTest::addColumn<bool>("dialogStays");
     QTest::newRow("first start, OK quits")
-        << false << int(MsgAnswer::Ok) << "ネットワーク環境が設定されていません。このまま終了しますか？" << false;
+        << false << int(MsgAnswer::Ok)
+        << "ネットワーク環境が設定されていません。このまま終了しますか？" << false;
     QTest::newRow("first start, Cancel stays")
-        << false << int(MsgAnswer::Cancel) << "ネットワーク環境が設定されていません。このまま終了しますか？" << true;
-    QTest::newRow("configured, OK continues") << true << int(MsgAnswer::Ok) << "現在の設定を継続します。" << false;
-    QTest::newRow("configured, Cancel stays") << true << int(MsgAnswer::Cancel) << "現在の設定を継続します。" << true;
+        << false << int(MsgAnswer::Cancel)
+        << "ネットワーク環境が設定されていません。このまま終了しますか？" << true;
+    QTest::newRow("configured, OK continues")
+        << true << int(MsgAnswer::Ok) << "現在の設定を継続します。" << false;
+    QTest::newRow("configured, Cancel stays")
+        << true << int(MsgAnswer::Cancel) << "現在の設定を継続します。" << true;
 }
 
 void TestStartup::cancelSequence()
@@ -244,7 +250,8 @@ void TestStartup::unreadableFileEndsWithoutWriting_data()
     QTest::addColumn<QByteArray>("settings");
     QTest::addColumn<QByteArray>("table");
     QTest::addColumn<QString>("named");
-    QTest::newRow("settings short of items") << QByteArray("60,0,0\r\n") << pointTableFile() << "Quorvel.ini";
+    QTest::newRow("settings short of items")
+        << QByteArray("60,0,0\r\n") << pointTableFile() << "Quorvel.ini";
     QTest::newRow("point table with a broken record")
         << settingsFile() << QByteArray("\"a\",\"b\",x,0\r\n") << "Environment.ini";
 }

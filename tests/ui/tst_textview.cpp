@@ -16,10 +16,12 @@
 
 using namespace quorvel;
 
-namespace {
+namespace
+{
 
 // Records the order in which windows receive their close event.
-class CloseRecorder : public QObject {
+class CloseRecorder : public QObject
+{
 public:
     QStringList order;
     bool eventFilter(QObject *o, QEvent *e) override
@@ -32,7 +34,8 @@ public:
 
 } // namespace
 
-class TestTextView : public QObject {
+class TestTextView : public QObject
+{
     Q_OBJECT
 private slots:
     void layoutAndMenus();
@@ -95,9 +98,10 @@ void TestTextView::tick()
     QFETCH(int, dhcp);
     QFETCH(bool, resolved);
     UiFixture f;
-    f.writeConfig(settingsFile(5, 0, 2, 0, 0, dhcp),
-                  pointTableFile({"\"pc01\",\"DHCPにより割り当て\",1,2", "\"pc02\",\"127.0.0.3\",0,2",
-                                  "\"router\",\"127.0.0.4\",0,3", "\"printer\",\"127.0.0.5\",0,4"}));
+    f.writeConfig(
+        settingsFile(5, 0, 2, 0, 0, dhcp),
+        pointTableFile({"\"pc01\",\"DHCPにより割り当て\",1,2", "\"pc02\",\"127.0.0.3\",0,2",
+                        "\"router\",\"127.0.0.4\",0,3", "\"printer\",\"127.0.0.5\",0,4"}));
     f.resolver.table.insert("pc01", {"127.0.0.2"});
     f.program->start();
     WorkDir::write("Environment.ini", "marker");
@@ -124,7 +128,7 @@ void TestTextView::logSwitch()
     f.program->cui().TimerToCheck_Timer();
     QCOMPARE(QFileInfo(log).size(), first);
     QVERIFY(WorkDir::read("Quorvel.ini").startsWith("5,0,2,0,0,1,1,")); // only at close
-    f.program->cui().chkLog->click(); // on again
+    f.program->cui().chkLog->click();                                   // on again
     f.program->cui().TimerToCheck_Timer();
     QVERIFY(QFileInfo(log).size() > first);
     f.program->cui().chkLog->click();
@@ -238,9 +242,12 @@ void TestTextView::troublesToldOnce_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("words");
-    QTest::newRow("ICMP not permitted") << "icmp" << "ping_group_range";
-    QTest::newRow("point table cannot be written") << "save" << "Environment.ini";
-    QTest::newRow("day's log cannot be written") << "log" << "20040401.log";
+    QTest::newRow("ICMP not permitted") << "icmp"
+                                        << "ping_group_range";
+    QTest::newRow("point table cannot be written") << "save"
+                                                   << "Environment.ini";
+    QTest::newRow("day's log cannot be written") << "log"
+                                                 << "20040401.log";
 }
 
 void TestTextView::troublesToldOnce()
