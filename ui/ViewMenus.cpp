@@ -36,6 +36,12 @@ void keepChecked(QAction *a)
 
 } // namespace
 
+void ViewMenus::setTopMenusEnabled(bool enabled)
+{
+    for (QMenu *m : {mnuFile, mnuType, mnuSet, mnuHelp})
+        m->menuAction()->setEnabled(enabled);
+}
+
 ViewMenus buildViewMenus(QMainWindow *w, const QString &cuiCaption, bool cuiChecked)
 {
     ViewMenus m{};

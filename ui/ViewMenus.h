@@ -11,8 +11,11 @@ namespace quorvel
 
 // The menu tree both monitor views share; only the caption of the text-view item differs.
 struct ViewMenus {
-    QMenu *mnuFile, *mnuType, *mnuSet, *mnuHelp;
-    QAction *mnuExit, *mnuCUI, *mnuGUI, *mnuSetting, *mnuTimerSet, *mnuHelpFile, *mnuAbout;
+    QMenu *mnuFile = nullptr, *mnuType = nullptr, *mnuSet = nullptr, *mnuHelp = nullptr;
+    QAction *mnuExit = nullptr, *mnuCUI = nullptr, *mnuGUI = nullptr, *mnuSetting = nullptr,
+            *mnuTimerSet = nullptr, *mnuHelpFile = nullptr, *mnuAbout = nullptr;
+    // The four top-level items, which belong to the view commands.
+    void setTopMenusEnabled(bool enabled);
 };
 ViewMenus buildViewMenus(QMainWindow *window, const QString &cuiCaption, bool cuiChecked);
 

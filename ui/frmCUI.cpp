@@ -63,18 +63,7 @@ frmCUI::frmCUI(Program &program) : Form(program, WindowId::CUI)
     TimerToCheck = new QTimer(this);
     TimerToCheck->setObjectName(QStringLiteral("TimerToCheck"));
 
-    const ViewMenus m = buildViewMenus(this, QStringLiteral("文字表示"), true);
-    mnuFile = m.mnuFile;
-    mnuType = m.mnuType;
-    mnuSet = m.mnuSet;
-    mnuHelp = m.mnuHelp;
-    mnuExit = m.mnuExit;
-    mnuCUI = m.mnuCUI;
-    mnuGUI = m.mnuGUI;
-    mnuSetting = m.mnuSetting;
-    mnuTimerSet = m.mnuTimerSet;
-    mnuHelpFile = m.mnuHelpFile;
-    mnuAbout = m.mnuAbout;
+    static_cast<ViewMenus &>(*this) = buildViewMenus(this, QStringLiteral("文字表示"), true);
 
     connect(chkLog, &QCheckBox::toggled, this, &frmCUI::chkLog_Click);
     connect(cmdSet, &QPushButton::clicked, this, &frmCUI::cmdSet_Click);
@@ -120,8 +109,7 @@ void frmCUI::setViewCommandsEnabled(bool enabled)
 {
     cmdSet->setEnabled(enabled);
     cmdTimerSet->setEnabled(enabled);
-    for (QMenu *m : {mnuFile, mnuType, mnuSet, mnuHelp})
-        m->menuAction()->setEnabled(enabled);
+    setTopMenusEnabled(enabled);
 }
 
 void frmCUI::setTimerPeriod(int milliseconds)

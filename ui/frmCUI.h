@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Form.h"
+#include "ViewMenus.h"
 #include "WindowPlacement.h"
 
 #include <QMainWindow>
@@ -18,7 +19,7 @@ namespace quorvel
 
 // The text view: one row per point with its name, address and status, the log switch,
 // and the program's only timer.
-class frmCUI : public Form<QMainWindow>, public TextViewSink
+class frmCUI : public Form<QMainWindow>, public TextViewSink, public ViewMenus
 {
     Q_OBJECT
 public:
@@ -49,9 +50,6 @@ public:
     QPushButton *cmdSet = nullptr;
     QPushButton *cmdTimerSet = nullptr;
     QTimer *TimerToCheck = nullptr;
-    QMenu *mnuFile = nullptr, *mnuType = nullptr, *mnuSet = nullptr, *mnuHelp = nullptr;
-    QAction *mnuExit = nullptr, *mnuCUI = nullptr, *mnuGUI = nullptr, *mnuSetting = nullptr,
-            *mnuTimerSet = nullptr, *mnuHelpFile = nullptr, *mnuAbout = nullptr;
 
     void chkLog_Click();
     void cmdSet_Click();

@@ -83,18 +83,7 @@ frmGUI::frmGUI(Program &program) : Form(program, WindowId::GUI)
     lblStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setTextColor(lblStatus, Qt::white);
 
-    const ViewMenus m = buildViewMenus(this, QStringLiteral("文字情報"), false);
-    mnuFile = m.mnuFile;
-    mnuType = m.mnuType;
-    mnuSet = m.mnuSet;
-    mnuHelp = m.mnuHelp;
-    mnuExit = m.mnuExit;
-    mnuCUI = m.mnuCUI;
-    mnuGUI = m.mnuGUI;
-    mnuSetting = m.mnuSetting;
-    mnuTimerSet = m.mnuTimerSet;
-    mnuHelpFile = m.mnuHelpFile;
-    mnuAbout = m.mnuAbout;
+    static_cast<ViewMenus &>(*this) = buildViewMenus(this, QStringLiteral("文字情報"), false);
     connect(mnuExit, &QAction::triggered, this, &frmGUI::mnuExit_Click);
     connect(mnuCUI, &QAction::triggered, this, &frmGUI::mnuCUI_Click);
     connect(mnuSetting, &QAction::triggered, this, &frmGUI::mnuSetting_Click);
@@ -122,8 +111,7 @@ bool frmGUI::event(QEvent *event)
 
 void frmGUI::setViewCommandsEnabled(bool enabled)
 {
-    for (QMenu *m : {mnuFile, mnuType, mnuSet, mnuHelp})
-        m->menuAction()->setEnabled(enabled);
+    setTopMenusEnabled(enabled);
 }
 
 void frmGUI::setPicture(int i, int number)

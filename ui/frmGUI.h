@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Form.h"
+#include "ViewMenus.h"
 #include "WindowPlacement.h"
 
 #include <QMainWindow>
@@ -25,7 +26,7 @@ protected:
 
 // The graphic view: one picture per point joined by cables to the router, each point's
 // address under its picture and the summary of the last pass.
-class frmGUI : public Form<QMainWindow>, public GraphicViewSink
+class frmGUI : public Form<QMainWindow>, public GraphicViewSink, public ViewMenus
 {
     Q_OBJECT
 public:
@@ -48,9 +49,6 @@ public:
     QLabel *picPoint[6] = {};
     QLabel *lblIPAddress[6] = {};
     QLabel *lblStatus = nullptr;
-    QMenu *mnuFile = nullptr, *mnuType = nullptr, *mnuSet = nullptr, *mnuHelp = nullptr;
-    QAction *mnuExit = nullptr, *mnuCUI = nullptr, *mnuGUI = nullptr, *mnuSetting = nullptr,
-            *mnuTimerSet = nullptr, *mnuHelpFile = nullptr, *mnuAbout = nullptr;
 
     void mnuCUI_Click();
     void mnuSetting_Click();
