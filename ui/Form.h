@@ -59,10 +59,12 @@ protected:
     // Centred again once shown and again when a window manager has added its frame.
     bool event(QEvent *event) override
     {
-        const bool handled = Base::event(event);
         const QEvent::Type t = event->type();
-        if (m_centreOnShow && this->isVisible() &&
-            (t == QEvent::Show || t == QEvent::Move || t == QEvent::Resize)) {
+        // Anything else may delete this window (DeferredDelete): touch nothing afterwards.
+        if (t != QEvent::Show && t != QEvent::Move && t != QEvent::Resize)
+            return Base::event(event);
+        const bool handled = Base::event(event);
+        if (m_centreOnShow && this->isVisible()) {
             if (frameKnown(this))
                 m_centreOnShow = false;
             centreOnScreen(this);

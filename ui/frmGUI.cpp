@@ -102,10 +102,12 @@ void frmGUI::Form_Load()
 
 bool frmGUI::event(QEvent *event)
 {
-    const bool handled = QMainWindow::event(event);
     const QEvent::Type t = event->type();
-    if (t == QEvent::Show || t == QEvent::Move || t == QEvent::Resize)
-        m_placement.frameMayHaveChanged(this);
+    // Anything else may delete this window (DeferredDelete): touch nothing afterwards.
+    if (t != QEvent::Show && t != QEvent::Move && t != QEvent::Resize)
+        return QMainWindow::event(event);
+    const bool handled = QMainWindow::event(event);
+    m_placement.frameMayHaveChanged(this);
     return handled;
 }
 

@@ -9,11 +9,16 @@ trap 'rm -rf "$work"' EXIT
 mkdir "$work/refs" "$work/run"
 "$tool" --refs "$work/refs"
 cd "$work/run"
+# Both files exist before the first kill.
+"$tool" &
+pid=$!
+while [ ! -f Environment.ini ] || [ ! -f Quorvel.ini ]; do sleep 0.01; done
+kill -KILL "$pid"; wait "$pid" 2>/dev/null || true
 bad=0
 for round in $(seq 100); do
     "$tool" &
     pid=$!
-    sleep "0.00$((RANDOM % 9 + 1))"
+    sleep "0.0$((RANDOM % 40 + 10))"
     kill -KILL "$pid"
     wait "$pid" 2>/dev/null || true
     for f in Environment.ini Quorvel.ini; do
