@@ -84,6 +84,7 @@ void frmCUI::Form_Load()
     const PublicModule &s = m_program.state;
     m_placement.apply(this, {s.vntCuiWidth, s.vntCuiHeight, double(s.intCuiLeft), s.vntCuiTop});
     setIntervalLabel(s.intInterval);
+    cmdSet->setFocus();
 }
 
 void frmCUI::refreshRows()

@@ -133,6 +133,7 @@ void frmInitialize::Form_Load()
                 "「%1」はフォルダではなくファイルのため、ログを記録できません。監視は続けます。")
                 .arg(log.absoluteFilePath()));
     }
+    cmdSetting->setFocus();
     PublicModule &s = m_program.state;
     if (s.intConfigured == 1) {
         centreWhenShown();

@@ -162,6 +162,7 @@ void frmSetting::Form_Load()
         txtPoint[i]->setText(s.strPoint[i][0]);
         txtIPAddress[i]->setText(s.strPoint[i][1]);
     }
+    txtPoint[2]->setFocus();
 }
 
 void frmSetting::chkIPFix_Click(int index)
