@@ -4,13 +4,7 @@
 # Usage: e2e_test.sh PROGRAM
 set -uo pipefail
 program=$1
-if [ "$(id -u)" -ne 0 ] || ! unshare -n true 2>/dev/null; then
-    echo "SKIP: the end-to-end test needs root for its private network namespace"
-    exit 77
-fi
-if [ -z "${QUORVEL_IN_LAB:-}" ]; then
-    QUORVEL_IN_LAB=1 exec unshare -n "$0" "$@"
-fi
+source "$(dirname "$0")/enter.sh" "-n" "the end-to-end test needs root for its private network namespace" "$@"
 set -e
 ip link set lo up
 work=$(mktemp -d)

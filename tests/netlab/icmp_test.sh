@@ -4,13 +4,7 @@
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 probe_src=$1
-if [ "$(id -u)" -ne 0 ] || ! unshare -m -n true 2>/dev/null; then
-    echo "SKIP: real-network tests need root to create network namespaces"
-    exit 77
-fi
-if [ -z "${QUORVEL_IN_LAB:-}" ]; then
-    QUORVEL_IN_LAB=1 exec unshare -m -n "$0" "$@"
-fi
+source "$(dirname "$0")/enter.sh" "-m -n" "real-network tests need root to create network namespaces" "$@"
 set -e
 source "$here/lab.sh"
 lab_up

@@ -30,9 +30,9 @@ NFT
     done
     ip link add p0 type veth peer name r0 netns q_router
     ip -n q_router link add r1 type veth peer name f0 netns q_far
-    for spec in ":all" ":default" ":p0" "q_router:all" "q_router:default" "q_router:r0" \
+    for entry in ":all" ":default" ":p0" "q_router:all" "q_router:default" "q_router:r0" \
                 "q_router:r1" "q_far:all" "q_far:default" "q_far:f0"; do
-        ns=${spec%%:*}; ifc=${spec#*:}
+        ns=${entry%%:*}; ifc=${entry#*:}
         if [ -n "$ns" ]; then
             ip netns exec "$ns" sysctl -qw "net.ipv4.conf.$ifc.route_localnet=1"
         else

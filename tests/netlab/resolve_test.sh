@@ -4,13 +4,7 @@
 # Usage: resolve_test.sh NETRESOLVE
 set -uo pipefail
 tool=$1
-if [ "$(id -u)" -ne 0 ] || ! unshare -m -n true 2>/dev/null; then
-    echo "SKIP: real-resolver tests need root to create mount and network namespaces"
-    exit 77
-fi
-if [ -z "${QUORVEL_IN_LAB:-}" ]; then
-    QUORVEL_IN_LAB=1 exec unshare -m -n "$0" "$@"
-fi
+source "$(dirname "$0")/enter.sh" "-m -n" "real-resolver tests need root to create mount and network namespaces" "$@"
 set -e
 mount --make-rprivate /
 ip link set lo up
