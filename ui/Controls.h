@@ -26,15 +26,16 @@ inline QString indexed(const char *name, int index)
     return QStringLiteral("%1_%2").arg(QLatin1String(name)).arg(index);
 }
 
-// Window flags of a fixed-size window with the given title-bar buttons.
-inline Qt::WindowFlags fixedWindowFlags(bool minimize, bool close)
+// Window flags of a fixed-size window, with or without a minimise button. Windows without a
+// minimise button are dialogs. A dialog whose buttons are the only way out still asks for
+// a close box: X11 window managers read "no buttons at all" as "every button", and that
+// close box is refused by the dialog itself.
+inline Qt::WindowFlags fixedWindowFlags(bool minimize)
 {
-    Qt::WindowFlags f =
-        Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint;
+    Qt::WindowFlags f = (minimize ? Qt::Window : Qt::Dialog) | Qt::CustomizeWindowHint |
+                        Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     if (minimize)
         f |= Qt::WindowMinimizeButtonHint;
-    if (close)
-        f |= Qt::WindowCloseButtonHint;
     return f;
 }
 

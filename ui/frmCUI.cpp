@@ -22,7 +22,7 @@ frmCUI::frmCUI(Program &program) : Form(program, WindowId::CUI)
 {
     setObjectName(QStringLiteral("frmCUI"));
     setWindowTitle(QStringLiteral("Quorvel"));
-    setWindowFlags(fixedWindowFlags(true, true));
+    setWindowFlags(fixedWindowFlags(true));
     setFont(uiFont(9));
 
     auto *client = new QWidget(this);

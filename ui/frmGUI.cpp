@@ -57,7 +57,7 @@ frmGUI::frmGUI(Program &program) : Form(program, WindowId::GUI)
 {
     setObjectName(QStringLiteral("frmGUI"));
     setWindowTitle(QStringLiteral("Quorvel"));
-    setWindowFlags(fixedWindowFlags(true, true));
+    setWindowFlags(fixedWindowFlags(true));
     setFont(uiFont(8.25));
 
     picMain = new DiagramBox(this);

@@ -49,8 +49,9 @@ frmInitialize::frmInitialize(Program &program) : Form(program, WindowId::Initial
 {
     setObjectName(QStringLiteral("frmInitialize"));
     setWindowTitle(QStringLiteral("ネットワーク環境設定"));
-    // No minimise, maximise or close button: the two buttons are the only way out.
-    setWindowFlags(fixedWindowFlags(false, false));
+    // No minimise or maximise button; the close box is refused: the two buttons are the
+    // only way out.
+    setWindowFlags(fixedWindowFlags(false));
     setFont(uiFont(9));
     setFixedSize(px(4935), px(4515));
 

@@ -36,7 +36,7 @@ frmSetting::frmSetting(Program &program) : Form(program, WindowId::Setting)
 {
     setObjectName(QStringLiteral("frmSetting"));
     setWindowTitle(QStringLiteral("監視ポイント設定"));
-    setWindowFlags(fixedWindowFlags(false, false));
+    setWindowFlags(fixedWindowFlags(false));
     setFont(uiFont(9));
     setFixedSize(px(6270), px(2820));
 

@@ -16,7 +16,7 @@ frmTimerSet::frmTimerSet(Program &program) : Form(program, WindowId::TimerSet)
 {
     setObjectName(QStringLiteral("frmTimerSet"));
     setWindowTitle(QStringLiteral("監視時間設定"));
-    setWindowFlags(fixedWindowFlags(false, true));
+    setWindowFlags(fixedWindowFlags(false));
     setFont(uiFont(9.75));
     setFixedSize(px(2640), px(1560));
     lblSet = control<QLabel>(this, "lblSet", 240, 360, 735, 375, QStringLiteral("現在の設定："));

@@ -79,7 +79,8 @@ void TestSetting::layout()
     frmSetting &s = firstStart(f, 2, 0, 0, 0);
     QCOMPARE(s.windowTitle(), QString("監視ポイント設定"));
     QCOMPARE(s.size(), QSize(418, 188));
-    QVERIFY(!(s.windowFlags() & Qt::WindowCloseButtonHint));
+    QCOMPARE(s.windowType(), Qt::Dialog);
+    QVERIFY(!(s.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
     QCOMPARE(s.findChild<QLineEdit *>("txtIPAddress_4")->geometry(), QRect(232, 88, 113, 19));
     QCOMPARE(s.findChild<QCheckBox *>("chkIPFix_5")->geometry(), QRect(368, 112, 17, 17));
     QCOMPARE(s.findChild<QLabel *>("lblPoint_3")->text(), QString("監視端末②"));

@@ -132,7 +132,7 @@ void TestStartup::dialogLayout()
     frmInitialize &d = f.program->initialize();
     QCOMPARE(d.windowTitle(), QString("ネットワーク環境設定"));
     QCOMPARE(d.size(), QSize(329, 301));
-    QVERIFY(!(d.windowFlags() & Qt::WindowCloseButtonHint));
+    QCOMPARE(d.windowType(), Qt::Dialog);
     QVERIFY(!(d.windowFlags() & Qt::WindowMinimizeButtonHint));
     QVERIFY(!(d.windowFlags() & Qt::WindowMaximizeButtonHint));
     QCOMPARE(d.findChild<QPushButton *>("cmdSetting")->geometry(), QRect(136, 248, 65, 33));
