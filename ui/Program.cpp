@@ -12,8 +12,36 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <chrono>
+#include <future>
+#include <utility>
+
 namespace quorvel
 {
+
+namespace
+{
+
+// Waits for the look-ups on a worker thread while the windows keep painting and the timer
+// keeps ticking (a tick starts nothing while this work runs); user input waits its turn.
+class ResponsiveResolver : public Resolver
+{
+public:
+    explicit ResponsiveResolver(Resolver &inner) : m_inner(inner) {}
+    QVector<QStringList> lookupAll(const QStringList &names) override
+    {
+        auto pending =
+            std::async(std::launch::async, [this, names] { return m_inner.lookupAll(names); });
+        while (pending.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+        return pending.get();
+    }
+
+private:
+    Resolver &m_inner;
+};
+
+} // namespace
 
 Program::Program(const Services &services) : m_services(services), m_log(services.clock) {}
 
@@ -252,9 +280,9 @@ void Program::runPass()
 {
     if (m_busy > 0)
         return;
-    ++m_busy;
+    workStarted();
     const PassResult r = CheckStatus(state, m_services.prober, *this, &m_log);
-    --m_busy;
+    workEnded();
     if (r.logError.isEmpty())
         clearTrouble(QStringLiteral("log"));
     else
@@ -274,13 +302,46 @@ void Program::resolveNames()
 {
     if (m_busy > 0)
         return;
-    ++m_busy;
-    const FileResult r = ResolvePointIP(state, m_services.resolver);
-    --m_busy;
+    workStarted();
+    ResponsiveResolver resolver(m_services.resolver);
+    const FileResult r = ResolvePointIP(state, resolver);
+    workEnded();
     if (r)
         clearTrouble(QStringLiteral("save:") + kPointTableFileName);
     else
         report(QStringLiteral("save:") + kPointTableFileName, r.error);
+}
+
+void Program::workStarted()
+{
+    ++m_busy;
+}
+
+void Program::workEnded()
+{
+    if (--m_busy > 0)
+        return;
+    if (m_terminatePending || !m_closeAfterWork.isEmpty())
+        QTimer::singleShot(0, this, &Program::afterWork);
+    if (!m_reports.isEmpty())
+        scheduleFlush();
+}
+
+void Program::closeAfterWork(QWidget *window)
+{
+    m_closeAfterWork.append(window);
+}
+
+void Program::afterWork()
+{
+    if (m_busy > 0)
+        return; // the next end of work comes back here
+    const QList<QPointer<QWidget>> closing = std::exchange(m_closeAfterWork, {});
+    for (const QPointer<QWidget> &w : closing)
+        if (w)
+            w->close();
+    if (std::exchange(m_terminatePending, false))
+        terminateRequested();
 }
 
 void Program::tick()
@@ -380,6 +441,10 @@ void Program::terminateRequested()
 {
     if (m_finished)
         return;
+    if (m_busy > 0) {
+        m_terminatePending = true; // carried out when the pass or look-up has ended
+        return;
+    }
     m_terminated = true;
     // In the environment or point settings dialog nothing unconfirmed is saved.
     const bool inDialog = (m_initialize && m_initialize->isVisible()) || m_setting;

@@ -86,6 +86,10 @@ public:
     void resolveNames();
     void tick();
     bool busy() const { return m_busy > 0 || m_boxesOpen > 0; }
+    // True while a pass or a name resolution runs.
+    bool working() const { return m_busy > 0; }
+    // A user's close that arrives during work is carried out once the work has ended.
+    void closeAfterWork(QWidget *window);
 
     // Both configuration files; false (and the error reported) when one cannot be written.
     FileResult saveBoth();
@@ -119,6 +123,9 @@ signals:
 private:
     template <class T> T &touch(QPointer<T> &slot);
     void flushReports();
+    void workStarted();
+    void workEnded();
+    void afterWork();
     void scheduleFlush();
     void finish();
 
@@ -136,6 +143,8 @@ private:
     bool m_ending = false;
     bool m_finished = false;
     bool m_terminated = false;
+    bool m_terminatePending = false;
+    QList<QPointer<QWidget>> m_closeAfterWork;
     bool m_flushScheduled = false;
     int m_exitStatus = 0;
     struct Report {

@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 
 using namespace quorvel;
 
@@ -52,6 +53,7 @@ private slots:
     void troublesToldOnce();
     void closeStillCompletesWhenSaveFails();
     void geometryRoundTrip();
+    void slowLookupKeepsEventsFlowing();
     void terminateRequest_data();
     void terminateRequest();
 };
@@ -304,6 +306,37 @@ void TestTextView::geometryRoundTrip()
     f.program->cui().close();
     UiFixture::settle();
     QCOMPARE(WorkDir::read("Quorvel.ini"), settings);
+}
+
+void TestTextView::slowLookupKeepsEventsFlowing()
+{
+    UiFixture f;
+    f.writeConfig(settingsFile(5, 0, 2, 0, 0, 0),
+                  pointTableFile({"\"pc01\",\"127.0.0.2\",1,2", "\"b\",\"Not Monitoring\",0,2",
+                                  "\"r\",\"Not Monitoring\",0,3", "\"p\",\"Not Monitoring\",0,4"}));
+    f.resolver.table.insert("pc01", {"127.0.0.2"});
+    f.program->start();
+    f.resolver.delayMs = 300; // a slow name server
+    bool handledMeanwhile = false;
+    int passesMeanwhile = -1;
+    QTimer::singleShot(50, [&] {
+        handledMeanwhile = true;
+        const int before = f.prober.batches;
+        f.program->tick(); // starts nothing while the look-up runs
+        passesMeanwhile = f.prober.batches - before;
+        f.program->cui().close();        // the user's close waits for the look-up
+        f.program->terminateRequested(); // and so does an end from outside
+    });
+    const int before = f.prober.batches;
+    f.program->cui().TimerToCheck_Timer();
+    QVERIFY(handledMeanwhile);
+    QCOMPARE(passesMeanwhile, 0);
+    QCOMPARE(f.prober.batches, before + 1); // the tick's own pass still ran
+    QVERIFY(!f.program->finished());
+    QFile::remove("Quorvel.ini");
+    QTRY_VERIFY(f.program->finished());
+    QCOMPARE(f.program->exitStatus(), 0);
+    QVERIFY(QFile::exists("Quorvel.ini"));
 }
 
 void TestTextView::terminateRequest_data()
