@@ -78,6 +78,15 @@ struct UiFixture {
         WorkDir::write("Quorvel.ini", settings);
         WorkDir::write("Environment.ini", table);
     }
+    // DHCP in use and one terminal, pc01, looked up by name: every tick resolves and saves.
+    void writeDhcpConfig()
+    {
+        writeConfig(
+            settingsFile(5, 0, 2, 0, 0, 0),
+            pointTableFile({"\"pc01\",\"127.0.0.2\",1,2", "\"b\",\"Not Monitoring\",0,2",
+                            "\"r\",\"Not Monitoring\",0,3", "\"p\",\"Not Monitoring\",0,4"}));
+        resolver.table.insert("pc01", {"127.0.0.2"});
+    }
     // Lets queued work (deferred boxes, deletions, the end of the run) happen.
     static void settle()
     {

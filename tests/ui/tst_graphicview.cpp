@@ -205,10 +205,7 @@ void TestGraphicView::cablesAlwaysDrawn()
 void TestGraphicView::switchRunsOnePassWithoutResolving()
 {
     UiFixture f;
-    f.writeConfig(settingsFile(5, 0, 2, 0, 0, 0),
-                  pointTableFile({"\"pc01\",\"127.0.0.2\",1,2", "\"b\",\"Not Monitoring\",0,2",
-                                  "\"r\",\"Not Monitoring\",0,3", "\"p\",\"Not Monitoring\",0,4"}));
-    f.resolver.table.insert("pc01", {"127.0.0.2"});
+    f.writeDhcpConfig();
     f.program->start();
     const int calls = f.resolver.calls;
     int batches = f.prober.batches;

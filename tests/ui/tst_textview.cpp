@@ -311,10 +311,7 @@ void TestTextView::geometryRoundTrip()
 void TestTextView::slowLookupKeepsEventsFlowing()
 {
     UiFixture f;
-    f.writeConfig(settingsFile(5, 0, 2, 0, 0, 0),
-                  pointTableFile({"\"pc01\",\"127.0.0.2\",1,2", "\"b\",\"Not Monitoring\",0,2",
-                                  "\"r\",\"Not Monitoring\",0,3", "\"p\",\"Not Monitoring\",0,4"}));
-    f.resolver.table.insert("pc01", {"127.0.0.2"});
+    f.writeDhcpConfig();
     f.program->start();
     f.resolver.delayMs = 300; // a slow name server
     bool handledMeanwhile = false;
