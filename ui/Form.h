@@ -14,9 +14,17 @@ namespace quorvel
 QFont uiFont(double pointSize);
 QIcon applicationIcon();
 
+// A window the program can close, running its unload handler.
+class Unloadable
+{
+public:
+    virtual ~Unloadable() = default;
+    virtual void unloadForm() = 0;
+};
+
 // What every window of the program shares: it belongs to the registry, is deleted when
 // closed, and runs its unload handler exactly once on its way out.
-template <class Base> class Form : public Base
+template <class Base> class Form : public Base, public Unloadable
 {
 public:
     Form(Program &program, WindowId id, QWidget *parent = nullptr)
@@ -26,7 +34,7 @@ public:
         this->setWindowIcon(applicationIcon());
     }
     // Closed by the program rather than the user: always allowed.
-    void unloadForm()
+    void unloadForm() override
     {
         m_programClose = true;
         this->close();

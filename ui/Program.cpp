@@ -1,5 +1,6 @@
 #include "Program.h"
 
+#include "Form.h"
 #include "Help.h"
 #include "PointTableFile.h"
 #include "frmAbout.h"
@@ -143,32 +144,8 @@ int Program::windowCount() const
 
 void Program::unload(WindowId id)
 {
-    switch (id) {
-    case WindowId::Initialize:
-        if (m_initialize)
-            m_initialize->unloadForm();
-        break;
-    case WindowId::CUI:
-        if (m_cui)
-            m_cui->unloadForm();
-        break;
-    case WindowId::GUI:
-        if (m_gui)
-            m_gui->unloadForm();
-        break;
-    case WindowId::Setting:
-        if (m_setting)
-            m_setting->unloadForm();
-        break;
-    case WindowId::TimerSet:
-        if (m_timerSet)
-            m_timerSet->unloadForm();
-        break;
-    case WindowId::About:
-        if (m_about)
-            m_about->unloadForm();
-        break;
-    }
+    if (auto *form = dynamic_cast<Unloadable *>(window(id)))
+        form->unloadForm();
 }
 
 void Program::forget(WindowId id)
