@@ -1,8 +1,8 @@
 // Quorvel: watches the connection state of a small office network.
-#include "IcmpProber.h"
-#include "MessageBoxes.h"
-#include "Program.h"
-#include "Resolver.h"
+#include "config/Resolver.h"
+#include "core/IcmpProber.h"
+#include "ui/MessageBoxes.h"
+#include "ui/Program.h"
 
 #include <QApplication>
 #include <QDesktopServices>

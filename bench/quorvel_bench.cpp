@@ -1,11 +1,11 @@
 // Figures for bench/run. Runs inside the private namespace that bench/run prepares:
 // 127.0.0.1-6 answer, 127.0.0.21-26 are silent.
-#include "Clock.h"
-#include "DailyLog.h"
-#include "IcmpProber.h"
-#include "ModuleStatus.h"
-#include "PublicModule.h"
-#include "Resolver.h"
+#include "config/Resolver.h"
+#include "core/Clock.h"
+#include "core/DailyLog.h"
+#include "core/IcmpProber.h"
+#include "core/ModuleStatus.h"
+#include "core/PublicModule.h"
 
 #include <QCoreApplication>
 #include <QDir>

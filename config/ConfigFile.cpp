@@ -1,6 +1,6 @@
-#include "ConfigFile.h"
+#include "config/ConfigFile.h"
 
-#include "TextCodec.h"
+#include "config/TextCodec.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "ItemReader.h"
+#include "config/ItemReader.h"
 
-#include "NumberText.h"
+#include "core/NumberText.h"
 
 namespace quorvel
 {

@@ -1,6 +1,6 @@
-#include "ModuleIPCheck.h"
+#include "config/ModuleIPCheck.h"
 
-#include "NumberText.h"
+#include "core/NumberText.h"
 
 namespace quorvel
 {

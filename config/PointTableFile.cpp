@@ -1,7 +1,7 @@
-#include "PointTableFile.h"
+#include "config/PointTableFile.h"
 
-#include "ItemReader.h"
-#include "PublicModule.h"
+#include "config/ItemReader.h"
+#include "core/PublicModule.h"
 
 namespace quorvel
 {

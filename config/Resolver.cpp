@@ -1,7 +1,7 @@
-#include "Resolver.h"
+#include "config/Resolver.h"
 
-#include "PointTableFile.h"
-#include "PublicModule.h"
+#include "config/PointTableFile.h"
+#include "core/PublicModule.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>

@@ -3,7 +3,7 @@
 #include <QStringList>
 #include <QVector>
 
-#include "ConfigFile.h"
+#include "config/ConfigFile.h"
 
 namespace quorvel
 {

@@ -1,7 +1,7 @@
-#include "SettingsFile.h"
+#include "config/SettingsFile.h"
 
-#include "ItemReader.h"
-#include "PublicModule.h"
+#include "config/ItemReader.h"
+#include "core/PublicModule.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "TextCodec.h"
+#include "config/TextCodec.h"
 
 #include <QStringDecoder>
 

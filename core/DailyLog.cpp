@@ -1,4 +1,4 @@
-#include "DailyLog.h"
+#include "core/DailyLog.h"
 
 #include <QDir>
 #include <QHash>

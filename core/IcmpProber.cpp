@@ -1,7 +1,7 @@
-#include "IcmpProber.h"
+#include "core/IcmpProber.h"
 
-#include "NumberText.h"
-#include "PublicModule.h"
+#include "core/NumberText.h"
+#include "core/PublicModule.h"
 
 #include <QElapsedTimer>
 

@@ -1,8 +1,8 @@
-#include "ModuleStatus.h"
+#include "core/ModuleStatus.h"
 
-#include "DailyLog.h"
-#include "Prober.h"
-#include "PublicModule.h"
+#include "core/DailyLog.h"
+#include "core/Prober.h"
+#include "core/PublicModule.h"
 
 namespace quorvel
 {

@@ -1,4 +1,4 @@
-#include "PublicModule.h"
+#include "core/PublicModule.h"
 
 namespace quorvel
 {

@@ -1,4 +1,4 @@
-#include "IcmpProber.h"
+#include "core/IcmpProber.h"
 
 #include <cstdint>
 

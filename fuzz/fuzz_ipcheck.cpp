@@ -1,5 +1,5 @@
-#include "ModuleIPCheck.h"
-#include "NumberText.h"
+#include "config/ModuleIPCheck.h"
+#include "core/NumberText.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
-#include "PointTableFile.h"
-#include "PublicModule.h"
-#include "TextCodec.h"
+#include "config/PointTableFile.h"
+#include "config/TextCodec.h"
+#include "core/PublicModule.h"
 
 #include <cstdint>
 

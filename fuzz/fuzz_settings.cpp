@@ -1,6 +1,6 @@
-#include "PublicModule.h"
-#include "SettingsFile.h"
-#include "TextCodec.h"
+#include "config/SettingsFile.h"
+#include "config/TextCodec.h"
+#include "core/PublicModule.h"
 
 #include <cstdint>
 

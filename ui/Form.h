@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Program.h"
-#include "WindowPlacement.h"
+#include "ui/Program.h"
+#include "ui/WindowPlacement.h"
 
 #include <QCloseEvent>
 #include <QFont>

@@ -1,6 +1,6 @@
-#include "Pictures.h"
+#include "ui/Pictures.h"
 
-#include "Form.h"
+#include "ui/Form.h"
 
 // The resources live in a static library: register them before first use.
 static void initAssets()

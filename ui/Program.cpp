@@ -1,14 +1,14 @@
-#include "Program.h"
+#include "ui/Program.h"
 
-#include "Form.h"
-#include "Help.h"
-#include "PointTableFile.h"
-#include "frmAbout.h"
-#include "frmCUI.h"
-#include "frmGUI.h"
-#include "frmInitialize.h"
-#include "frmSetting.h"
-#include "frmTimerSet.h"
+#include "config/PointTableFile.h"
+#include "ui/Form.h"
+#include "ui/Help.h"
+#include "ui/frmAbout.h"
+#include "ui/frmCUI.h"
+#include "ui/frmGUI.h"
+#include "ui/frmInitialize.h"
+#include "ui/frmSetting.h"
+#include "ui/frmTimerSet.h"
 
 #include <QCoreApplication>
 #include <QTimer>

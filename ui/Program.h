@@ -1,14 +1,14 @@
 #pragma once
 
-#include "Clock.h"
-#include "ConfigFile.h"
-#include "DailyLog.h"
-#include "MessageBoxes.h"
-#include "ModuleStatus.h"
-#include "Prober.h"
-#include "PublicModule.h"
-#include "Resolver.h"
-#include "SettingsFile.h"
+#include "config/ConfigFile.h"
+#include "config/Resolver.h"
+#include "config/SettingsFile.h"
+#include "core/Clock.h"
+#include "core/DailyLog.h"
+#include "core/ModuleStatus.h"
+#include "core/Prober.h"
+#include "core/PublicModule.h"
+#include "ui/MessageBoxes.h"
 
 #include <QList>
 #include <QLockFile>

@@ -1,4 +1,4 @@
-#include "SystemColors.h"
+#include "ui/SystemColors.h"
 
 #include <QApplication>
 #include <QPalette>

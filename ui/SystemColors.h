@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ModuleStatus.h"
+#include "core/ModuleStatus.h"
 
 #include <QColor>
 

@@ -1,4 +1,4 @@
-#include "ViewMenus.h"
+#include "ui/ViewMenus.h"
 
 #include <QAction>
 #include <QMainWindow>

@@ -1,6 +1,6 @@
-#include "WindowPlacement.h"
+#include "ui/WindowPlacement.h"
 
-#include "Twips.h"
+#include "ui/Twips.h"
 
 #include <QGuiApplication>
 #include <QScreen>

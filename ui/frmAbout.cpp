@@ -1,7 +1,7 @@
-#include "frmAbout.h"
+#include "ui/frmAbout.h"
 
-#include "Controls.h"
-#include "SystemColors.h"
+#include "ui/Controls.h"
+#include "ui/SystemColors.h"
 
 #include <QCoreApplication>
 #include <QLabel>

@@ -1,11 +1,11 @@
-#include "frmCUI.h"
+#include "ui/frmCUI.h"
 
-#include "Controls.h"
-#include "SystemColors.h"
-#include "ViewMenus.h"
-#include "frmAbout.h"
-#include "frmGUI.h"
-#include "frmTimerSet.h"
+#include "ui/Controls.h"
+#include "ui/SystemColors.h"
+#include "ui/ViewMenus.h"
+#include "ui/frmAbout.h"
+#include "ui/frmGUI.h"
+#include "ui/frmTimerSet.h"
 
 #include <QAction>
 #include <QCheckBox>

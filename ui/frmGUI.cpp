@@ -1,12 +1,12 @@
-#include "frmGUI.h"
+#include "ui/frmGUI.h"
 
-#include "Controls.h"
-#include "Pictures.h"
-#include "SystemColors.h"
-#include "ViewMenus.h"
-#include "frmAbout.h"
-#include "frmCUI.h"
-#include "frmTimerSet.h"
+#include "ui/Controls.h"
+#include "ui/Pictures.h"
+#include "ui/SystemColors.h"
+#include "ui/ViewMenus.h"
+#include "ui/frmAbout.h"
+#include "ui/frmCUI.h"
+#include "ui/frmTimerSet.h"
 
 #include <QAction>
 #include <QFontMetrics>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Form.h"
-#include "ViewMenus.h"
-#include "WindowPlacement.h"
+#include "ui/Form.h"
+#include "ui/ViewMenus.h"
+#include "ui/WindowPlacement.h"
 
 #include <QMainWindow>
 

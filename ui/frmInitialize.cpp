@@ -1,11 +1,11 @@
-#include "frmInitialize.h"
+#include "ui/frmInitialize.h"
 
-#include "Controls.h"
-#include "PointTableFile.h"
-#include "SettingsFile.h"
-#include "WindowPlacement.h"
-#include "frmCUI.h"
-#include "frmSetting.h"
+#include "config/PointTableFile.h"
+#include "config/SettingsFile.h"
+#include "ui/Controls.h"
+#include "ui/WindowPlacement.h"
+#include "ui/frmCUI.h"
+#include "ui/frmSetting.h"
 
 #include <QDir>
 #include <QFileInfo>

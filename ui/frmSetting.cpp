@@ -1,12 +1,12 @@
-#include "frmSetting.h"
+#include "ui/frmSetting.h"
 
-#include "Controls.h"
-#include "ModuleIPCheck.h"
-#include "PointTableFile.h"
-#include "SettingsFile.h"
-#include "SystemColors.h"
-#include "WindowPlacement.h"
-#include "frmCUI.h"
+#include "config/ModuleIPCheck.h"
+#include "config/PointTableFile.h"
+#include "config/SettingsFile.h"
+#include "ui/Controls.h"
+#include "ui/SystemColors.h"
+#include "ui/WindowPlacement.h"
+#include "ui/frmCUI.h"
 
 #include <QCheckBox>
 #include <QLabel>

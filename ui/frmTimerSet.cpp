@@ -1,9 +1,9 @@
-#include "frmTimerSet.h"
+#include "ui/frmTimerSet.h"
 
-#include "Controls.h"
-#include "NumberText.h"
-#include "WindowPlacement.h"
-#include "frmCUI.h"
+#include "core/NumberText.h"
+#include "ui/Controls.h"
+#include "ui/WindowPlacement.h"
+#include "ui/frmCUI.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,4 +1,4 @@
-#include "ModuleIPCheck.h"
+#include "config/ModuleIPCheck.h"
 
 #include <QTest>
 

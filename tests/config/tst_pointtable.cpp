@@ -1,7 +1,7 @@
 #include "FileOverride.h"
-#include "PointTableFile.h"
-#include "PublicModule.h"
 #include "WorkDir.h"
+#include "config/PointTableFile.h"
+#include "core/PublicModule.h"
 
 #include <QTest>
 

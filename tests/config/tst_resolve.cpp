@@ -1,8 +1,8 @@
 #include "FakeResolver.h"
-#include "PointTableFile.h"
-#include "PublicModule.h"
-#include "Resolver.h"
 #include "WorkDir.h"
+#include "config/PointTableFile.h"
+#include "config/Resolver.h"
+#include "core/PublicModule.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
 #include "FileOverride.h"
-#include "PublicModule.h"
-#include "SettingsFile.h"
 #include "WorkDir.h"
+#include "config/SettingsFile.h"
+#include "core/PublicModule.h"
 
 #include <QTest>
 

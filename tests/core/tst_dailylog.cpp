@@ -1,9 +1,9 @@
-#include "DailyLog.h"
 #include "FakeClock.h"
 #include "FakeProber.h"
-#include "ModuleStatus.h"
-#include "PublicModule.h"
 #include "RecordingViews.h"
+#include "core/DailyLog.h"
+#include "core/ModuleStatus.h"
+#include "core/PublicModule.h"
 
 #include <QDir>
 #include <QFile>

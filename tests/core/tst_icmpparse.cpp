@@ -1,5 +1,5 @@
-#include "IcmpProber.h"
-#include "NumberText.h"
+#include "core/IcmpProber.h"
+#include "core/NumberText.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Prober.h"
+#include "core/Prober.h"
 
 #include <QHash>
 #include <QStringList>

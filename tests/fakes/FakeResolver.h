@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Resolver.h"
+#include "config/Resolver.h"
 
 #include <QHash>
 #include <QThread>

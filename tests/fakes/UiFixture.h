@@ -4,8 +4,8 @@
 #include "FakeMessageBoxes.h"
 #include "FakeProber.h"
 #include "FakeResolver.h"
-#include "Program.h"
 #include "WorkDir.h"
+#include "ui/Program.h"
 
 #include <QCoreApplication>
 #include <QTest>

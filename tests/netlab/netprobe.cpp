@@ -1,7 +1,7 @@
 // Probes the addresses given on the command line with the real prober, one batch per
 // round, and prints one line per round: the socket kind, the verdicts and the time taken.
 //   netprobe [--ttl N] [--rounds N] [--raw|--ping] ADDRESS...
-#include "IcmpProber.h"
+#include "core/IcmpProber.h"
 
 #include <QElapsedTimer>
 #include <QStringList>

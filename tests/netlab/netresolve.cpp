@@ -1,8 +1,8 @@
 // Reads Environment.ini of the current folder, runs the name resolution with the system
 // resolver and writes the file back, as one timer tick does.
-#include "PointTableFile.h"
-#include "PublicModule.h"
-#include "Resolver.h"
+#include "config/PointTableFile.h"
+#include "config/Resolver.h"
+#include "core/PublicModule.h"
 
 #include <cstdio>
 

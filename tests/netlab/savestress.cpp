@@ -1,9 +1,9 @@
 // Saves both configuration files in the current folder over and over, alternating between
 // two contents, until killed. With --refs DIR it writes the two versions of each file to
 // DIR (as Environment.ini.a / .b, Quorvel.ini.a / .b) and exits.
-#include "PointTableFile.h"
-#include "PublicModule.h"
-#include "SettingsFile.h"
+#include "config/PointTableFile.h"
+#include "config/SettingsFile.h"
+#include "core/PublicModule.h"
 
 #include <QDir>
 

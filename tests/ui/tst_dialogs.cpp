@@ -1,9 +1,9 @@
-#include "Help.h"
 #include "UiFixture.h"
-#include "frmAbout.h"
-#include "frmCUI.h"
-#include "frmGUI.h"
-#include "frmTimerSet.h"
+#include "ui/Help.h"
+#include "ui/frmAbout.h"
+#include "ui/frmCUI.h"
+#include "ui/frmGUI.h"
+#include "ui/frmTimerSet.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #include "FileOverride.h"
 #include "UiFixture.h"
-#include "frmCUI.h"
+#include "ui/frmCUI.h"
 
 #include <QLabel>
 #include <QStorageInfo>

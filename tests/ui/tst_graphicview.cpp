@@ -1,8 +1,8 @@
-#include "Pictures.h"
-#include "SystemColors.h"
 #include "UiFixture.h"
-#include "frmCUI.h"
-#include "frmGUI.h"
+#include "ui/Pictures.h"
+#include "ui/SystemColors.h"
+#include "ui/frmCUI.h"
+#include "ui/frmGUI.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,10 +1,10 @@
 #include "FileOverride.h"
-#include "SystemColors.h"
 #include "UiFixture.h"
-#include "frmCUI.h"
-#include "frmGUI.h"
-#include "frmInitialize.h"
-#include "frmSetting.h"
+#include "ui/SystemColors.h"
+#include "ui/frmCUI.h"
+#include "ui/frmGUI.h"
+#include "ui/frmInitialize.h"
+#include "ui/frmSetting.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -1,8 +1,8 @@
 #include "UiFixture.h"
-#include "frmCUI.h"
-#include "frmGUI.h"
-#include "frmInitialize.h"
-#include "frmSetting.h"
+#include "ui/frmCUI.h"
+#include "ui/frmGUI.h"
+#include "ui/frmInitialize.h"
+#include "ui/frmSetting.h"
 
 #include <QGuiApplication>
 #include <QLabel>

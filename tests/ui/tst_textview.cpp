@@ -1,10 +1,10 @@
 #include "UiFixture.h"
-#include "frmAbout.h"
-#include "frmCUI.h"
-#include "frmGUI.h"
-#include "frmInitialize.h"
-#include "frmSetting.h"
-#include "frmTimerSet.h"
+#include "ui/frmAbout.h"
+#include "ui/frmCUI.h"
+#include "ui/frmGUI.h"
+#include "ui/frmInitialize.h"
+#include "ui/frmSetting.h"
+#include "ui/frmTimerSet.h"
 
 #include <QAction>
 #include <QCheckBox>
