@@ -14,14 +14,6 @@ namespace quorvel
 QFont uiFont(double pointSize);
 QIcon applicationIcon();
 
-// A window the program can close, running its unload handler.
-class Unloadable
-{
-public:
-    virtual ~Unloadable() = default;
-    virtual void unloadForm() = 0;
-};
-
 // What every window of the program shares: it belongs to the registry, is deleted when
 // closed, and runs its unload handler exactly once on its way out.
 template <class Base> class Form : public Base, public Unloadable
@@ -39,7 +31,6 @@ public:
         m_programClose = true;
         this->close();
     }
-    bool unloading() const { return m_unloading; }
     // Centred now and once more when shown, when its frame is known.
     void centreWhenShown()
     {

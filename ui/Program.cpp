@@ -50,10 +50,7 @@ Program::~Program()
 {
     // Windows still open when the run ends go without their unload handlers.
     m_ending = true;
-    for (QWidget *w :
-         {window(WindowId::Setting), window(WindowId::About), window(WindowId::TimerSet),
-          window(WindowId::Initialize), window(WindowId::GUI), window(WindowId::CUI)})
-        delete w;
+    m_windows.deleteAll();
 }
 
 void Program::start()
@@ -63,114 +60,42 @@ void Program::start()
         f.show();
 }
 
-template <class T> T &Program::touch(QPointer<T> &slot)
-{
-    if (!slot) {
-        // A load handler may unload its window at once; it is deleted only later, so the
-        // caller still gets a valid window.
-        T *w = new T(*this);
-        slot = w;
-        w->Form_Load();
-        return *w;
-    }
-    return *slot;
-}
-
 frmInitialize &Program::initialize()
 {
-    return touch(m_initialize);
+    return m_windows.touch<frmInitialize>(*this);
 }
-
 frmCUI &Program::cui()
 {
-    return touch(m_cui);
+    return m_windows.touch<frmCUI>(*this);
 }
 frmGUI &Program::gui()
 {
-    return touch(m_gui);
+    return m_windows.touch<frmGUI>(*this);
 }
 frmSetting &Program::setting()
 {
-    return touch(m_setting);
+    return m_windows.touch<frmSetting>(*this);
 }
 frmTimerSet &Program::timerSet()
 {
-    return touch(m_timerSet);
+    return m_windows.touch<frmTimerSet>(*this);
 }
-
 frmAbout &Program::about()
 {
-    if (!m_about) {
-        QWidget *owner = state.intViewMode != 0 ? static_cast<QWidget *>(&gui())
-                                                : static_cast<QWidget *>(&cui());
-        m_about = new frmAbout(*this, owner);
-        m_about->Form_Load();
-    }
-    return *m_about;
+    return m_windows.touch<frmAbout>(*this);
 }
 
-QWidget *Program::window(WindowId id) const
+QWidget &Program::activeView()
 {
-    switch (id) {
-    case WindowId::Initialize:
-        return m_initialize;
-    case WindowId::CUI:
-        return m_cui;
-    case WindowId::GUI:
-        return m_gui;
-    case WindowId::Setting:
-        return m_setting;
-    case WindowId::TimerSet:
-        return m_timerSet;
-    case WindowId::About:
-        return m_about;
-    }
-    return nullptr;
-}
-
-bool Program::exists(WindowId id) const
-{
-    return window(id) != nullptr;
-}
-
-int Program::windowCount() const
-{
-    int n = 0;
-    for (WindowId id : {WindowId::Initialize, WindowId::CUI, WindowId::GUI, WindowId::Setting,
-                        WindowId::TimerSet, WindowId::About})
-        n += exists(id) ? 1 : 0;
-    return n;
-}
-
-void Program::unload(WindowId id)
-{
-    if (auto *form = dynamic_cast<Unloadable *>(window(id)))
-        form->unloadForm();
+    if (state.intViewMode != 0)
+        return gui();
+    return cui();
 }
 
 void Program::forget(WindowId id)
 {
-    switch (id) {
-    case WindowId::Initialize:
-        m_initialize = nullptr;
-        break;
-    case WindowId::CUI:
-        m_cui = nullptr;
-        break;
-    case WindowId::GUI:
-        m_gui = nullptr;
-        break;
-    case WindowId::Setting:
-        m_setting = nullptr;
-        break;
-    case WindowId::TimerSet:
-        m_timerSet = nullptr;
-        break;
-    case WindowId::About:
-        m_about = nullptr;
-        break;
-    }
-    if (windowCount() == 0)
+    m_windows.forget(id);
+    if (m_windows.count() == 0)
         QTimer::singleShot(0, this, &Program::finish);
 }
 
@@ -193,12 +118,22 @@ void Program::showView(bool graphic)
         cui().show();
 }
 
+void Program::switchView(bool graphic)
+{
+    state.intViewMode = graphic ? 1 : 0;
+    QWidget &shown = graphic ? static_cast<QWidget &>(gui()) : cui();
+    QWidget &hidden = graphic ? static_cast<QWidget &>(cui()) : gui();
+    shown.show();
+    hidden.hide();
+    runPass();
+}
+
 void Program::setViewCommandsEnabled(bool enabled)
 {
     // At the end of the run, views already gone are not created again for this.
-    if (!m_ending || m_cui)
+    if (!m_ending || exists(WindowId::CUI))
         cui().setViewCommandsEnabled(enabled);
-    if (!m_ending || m_gui)
+    if (!m_ending || exists(WindowId::GUI))
         gui().setViewCommandsEnabled(enabled);
 }
 
@@ -424,17 +359,19 @@ void Program::terminateRequested()
     }
     m_terminated = true;
     // In the environment or point settings dialog nothing unconfirmed is saved.
-    const bool inDialog = (m_initialize && m_initialize->isVisible()) || m_setting;
-    if (inDialog || (!m_cui && !m_gui)) {
+    const QWidget *dialog = window(WindowId::Initialize);
+    const bool inDialog = (dialog && dialog->isVisible()) || exists(WindowId::Setting);
+    if (inDialog || (!exists(WindowId::CUI) && !exists(WindowId::GUI))) {
         quit(0);
         return;
     }
-    if (state.intViewMode != 0 && m_gui && m_gui->isVisible())
-        m_gui->unloadForm();
-    else if (m_cui)
-        m_cui->unloadForm();
+    const QWidget *graphic = window(WindowId::GUI);
+    if (state.intViewMode != 0 && graphic && graphic->isVisible())
+        unload(WindowId::GUI);
+    else if (exists(WindowId::CUI))
+        unload(WindowId::CUI);
     else
-        m_gui->unloadForm();
+        unload(WindowId::GUI);
 }
 
 TextViewSink &Program::textView()

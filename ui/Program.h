@@ -9,6 +9,7 @@
 #include "core/Prober.h"
 #include "core/PublicModule.h"
 #include "ui/MessageBoxes.h"
+#include "ui/WindowRegistry.h"
 
 #include <QList>
 #include <QLockFile>
@@ -31,8 +32,6 @@ class frmGUI;
 class frmSetting;
 class frmTimerSet;
 class frmAbout;
-
-enum class WindowId { Initialize, CUI, GUI, Setting, TimerSet, About };
 
 // What the program talks to outside itself; tests hand in fakes.
 struct Services {
@@ -68,15 +67,20 @@ public:
     frmSetting &setting();
     frmTimerSet &timerSet();
     frmAbout &about();
-    bool exists(WindowId id) const;
-    QWidget *window(WindowId id) const;
-    void unload(WindowId id); // closes it (running its unload handler) when it exists
+    bool exists(WindowId id) const { return m_windows.exists(id); }
+    QWidget *window(WindowId id) const { return m_windows.window(id); }
+    void unload(WindowId id) { m_windows.unload(id); }
     void forget(WindowId id);
-    int windowCount() const;
+    int windowCount() const { return m_windows.count(); }
+    WindowRegistry &windows() { return m_windows; }
+    // The view that the view mode shows.
+    QWidget &activeView();
 
     // The views' shared commands.
     void showInitialize();       // network environment dialog from a view
     void showView(bool graphic); // shows the graphic or the text view, modeless
+    // Sets the view mode, shows that view in place of the other and runs a pass.
+    void switchView(bool graphic);
     void setViewCommandsEnabled(bool enabled);
     void openHelp(QWidget *parent);
     void closeSequence(WindowId closing); // both files written, the other windows closed
@@ -121,7 +125,6 @@ signals:
     void programFinished(int status);
 
 private:
-    template <class T> T &touch(QPointer<T> &slot);
     void flushReports();
     void workStarted();
     void workEnded();
@@ -131,12 +134,7 @@ private:
 
     Services m_services;
     DailyLog m_log;
-    QPointer<frmInitialize> m_initialize;
-    QPointer<frmCUI> m_cui;
-    QPointer<frmGUI> m_gui;
-    QPointer<frmSetting> m_setting;
-    QPointer<frmTimerSet> m_timerSet;
-    QPointer<frmAbout> m_about;
+    WindowRegistry m_windows;
     std::unique_ptr<QLockFile> m_lock;
     int m_busy = 0;
     int m_boxesOpen = 0;

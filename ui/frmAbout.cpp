@@ -11,7 +11,7 @@
 namespace quorvel
 {
 
-frmAbout::frmAbout(Program &program, QWidget *owner) : Form(program, WindowId::About, owner)
+frmAbout::frmAbout(Program &program) : Form(program, Id, &program.activeView())
 {
     setObjectName(QStringLiteral("frmAbout"));
     // A dialog of its view: no task bar entry of its own.

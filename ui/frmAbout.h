@@ -15,7 +15,9 @@ class frmAbout : public Form<QDialog>
 {
     Q_OBJECT
 public:
-    frmAbout(Program &program, QWidget *owner);
+    static constexpr WindowId Id = WindowId::About;
+    // Owned by the view that the view mode shows: no task bar entry of its own.
+    explicit frmAbout(Program &program);
 
     void Form_Load();
 

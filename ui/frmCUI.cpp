@@ -2,27 +2,19 @@
 
 #include "ui/Controls.h"
 #include "ui/SystemColors.h"
-#include "ui/ViewMenus.h"
-#include "ui/frmAbout.h"
-#include "ui/frmGUI.h"
-#include "ui/frmTimerSet.h"
 
-#include <QAction>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
-#include <QMenu>
 #include <QPushButton>
 #include <QTimer>
 
 namespace quorvel
 {
 
-frmCUI::frmCUI(Program &program) : Form(program, WindowId::CUI)
+frmCUI::frmCUI(Program &program) : MonitorView(program, Id, QStringLiteral("文字表示"))
 {
     setObjectName(QStringLiteral("frmCUI"));
-    setWindowTitle(QStringLiteral("Quorvel"));
-    setWindowFlags(fixedWindowFlags(true));
     setFont(uiFont(9));
 
     auto *client = new QWidget(this);
@@ -63,17 +55,9 @@ frmCUI::frmCUI(Program &program) : Form(program, WindowId::CUI)
     TimerToCheck = new QTimer(this);
     TimerToCheck->setObjectName(QStringLiteral("TimerToCheck"));
 
-    static_cast<ViewMenus &>(*this) = buildViewMenus(this, QStringLiteral("文字表示"), true);
-
     connect(chkLog, &QCheckBox::toggled, this, &frmCUI::chkLog_Click);
-    connect(cmdSet, &QPushButton::clicked, this, &frmCUI::cmdSet_Click);
-    connect(cmdTimerSet, &QPushButton::clicked, this, &frmCUI::cmdTimerSet_Click);
-    connect(mnuExit, &QAction::triggered, this, &frmCUI::mnuExit_Click);
-    connect(mnuGUI, &QAction::triggered, this, &frmCUI::mnuGUI_Click);
-    connect(mnuSetting, &QAction::triggered, this, &frmCUI::cmdSet_Click);
-    connect(mnuTimerSet, &QAction::triggered, this, &frmCUI::cmdTimerSet_Click);
-    connect(mnuHelpFile, &QAction::triggered, this, &frmCUI::mnuHelpFile_Click);
-    connect(mnuAbout, &QAction::triggered, this, &frmCUI::mnuAbout_Click);
+    connect(cmdSet, &QPushButton::clicked, this, &frmCUI::mnuSetting_Click);
+    connect(cmdTimerSet, &QPushButton::clicked, this, &frmCUI::mnuTimerSet_Click);
     connect(TimerToCheck, &QTimer::timeout, this, &frmCUI::TimerToCheck_Timer);
 }
 
@@ -82,7 +66,7 @@ void frmCUI::Form_Load()
     refreshRows();
     chkLog->setChecked(m_program.state.intLogging == 1);
     const PublicModule &s = m_program.state;
-    m_placement.apply(this, {s.vntCuiWidth, s.vntCuiHeight, double(s.intCuiLeft), s.vntCuiTop});
+    applyStoredGeometry({s.vntCuiWidth, s.vntCuiHeight, double(s.intCuiLeft), s.vntCuiTop});
     setIntervalLabel(s.intInterval);
     cmdSet->setFocus();
 }
@@ -97,22 +81,11 @@ void frmCUI::refreshRows()
     }
 }
 
-bool frmCUI::event(QEvent *event)
-{
-    const QEvent::Type t = event->type();
-    // Anything else may delete this window (DeferredDelete): touch nothing afterwards.
-    if (t != QEvent::Show && t != QEvent::Move && t != QEvent::Resize)
-        return QMainWindow::event(event);
-    const bool handled = QMainWindow::event(event);
-    m_placement.frameMayHaveChanged(this);
-    return handled;
-}
-
 void frmCUI::setViewCommandsEnabled(bool enabled)
 {
     cmdSet->setEnabled(enabled);
     cmdTimerSet->setEnabled(enabled);
-    setTopMenusEnabled(enabled);
+    MonitorView::setViewCommandsEnabled(enabled);
 }
 
 void frmCUI::setTimerPeriod(int milliseconds)
@@ -162,45 +135,9 @@ void frmCUI::chkLog_Click()
     m_program.state.intLogging = chkLog->isChecked() ? 1 : 0;
 }
 
-void frmCUI::cmdSet_Click()
-{
-    m_program.showInitialize();
-    hide();
-}
-
-void frmCUI::cmdTimerSet_Click()
-{
-    m_program.timerSet().show();
-}
-
-void frmCUI::mnuGUI_Click()
-{
-    m_program.state.intViewMode = 1;
-    m_program.gui().show();
-    hide();
-    m_program.runPass();
-}
-
-void frmCUI::mnuHelpFile_Click()
-{
-    m_program.openHelp(this);
-}
-void frmCUI::mnuAbout_Click()
-{
-    m_program.about().show();
-}
-void frmCUI::mnuExit_Click()
-{
-    close();
-}
 void frmCUI::TimerToCheck_Timer()
 {
     m_program.tick();
-}
-
-void frmCUI::Form_Unload()
-{
-    m_program.closeSequence(WindowId::CUI);
 }
 
 } // namespace quorvel

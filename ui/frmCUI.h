@@ -1,16 +1,10 @@
 #pragma once
 
-#include "ui/Form.h"
-#include "ui/ViewMenus.h"
-#include "ui/WindowPlacement.h"
+#include "ui/MonitorView.h"
 
-#include <QMainWindow>
-
-class QAction;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
-class QMenu;
 class QPushButton;
 class QTimer;
 
@@ -19,15 +13,15 @@ namespace quorvel
 
 // The text view: one row per point with its name, address and status, the log switch,
 // and the program's only timer.
-class frmCUI : public Form<QMainWindow>, public TextViewSink, public ViewMenus
+class frmCUI : public MonitorView, public TextViewSink
 {
     Q_OBJECT
 public:
+    static constexpr WindowId Id = WindowId::CUI;
     explicit frmCUI(Program &program);
 
     void Form_Load();
-    WindowGeometry outerGeometry() const { return m_placement.current(this); }
-    void setViewCommandsEnabled(bool enabled);
+    void setViewCommandsEnabled(bool enabled) override;
     // Period 0 means no ticks at all.
     void setTimerPeriod(int milliseconds);
     int timerPeriod() const;
@@ -52,20 +46,7 @@ public:
     QTimer *TimerToCheck = nullptr;
 
     void chkLog_Click();
-    void cmdSet_Click();
-    void cmdTimerSet_Click();
-    void mnuGUI_Click();
-    void mnuHelpFile_Click();
-    void mnuAbout_Click();
-    void mnuExit_Click();
     void TimerToCheck_Timer();
-
-protected:
-    void Form_Unload() override;
-    bool event(QEvent *event) override;
-
-private:
-    StoredPlacement m_placement;
 };
 
 } // namespace quorvel

@@ -3,15 +3,9 @@
 #include "ui/Controls.h"
 #include "ui/Pictures.h"
 #include "ui/SystemColors.h"
-#include "ui/ViewMenus.h"
-#include "ui/frmAbout.h"
-#include "ui/frmCUI.h"
-#include "ui/frmTimerSet.h"
 
-#include <QAction>
 #include <QFontMetrics>
 #include <QLabel>
-#include <QMenu>
 #include <QPainter>
 
 namespace quorvel
@@ -53,11 +47,9 @@ void DiagramBox::paintEvent(QPaintEvent *)
                    QPointF(c.x2 / kTwipsPerPixel, c.y2 / kTwipsPerPixel));
 }
 
-frmGUI::frmGUI(Program &program) : Form(program, WindowId::GUI)
+frmGUI::frmGUI(Program &program) : MonitorView(program, Id, QStringLiteral("文字情報"))
 {
     setObjectName(QStringLiteral("frmGUI"));
-    setWindowTitle(QStringLiteral("Quorvel"));
-    setWindowFlags(fixedWindowFlags(true));
     setFont(uiFont(8.25));
 
     picMain = new DiagramBox(this);
@@ -82,38 +74,14 @@ frmGUI::frmGUI(Program &program) : Form(program, WindowId::GUI)
     lblStatus->setFont(uiFont(9));
     lblStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setTextColor(lblStatus, Qt::white);
-
-    static_cast<ViewMenus &>(*this) = buildViewMenus(this, QStringLiteral("文字情報"), false);
-    connect(mnuExit, &QAction::triggered, this, &frmGUI::mnuExit_Click);
-    connect(mnuCUI, &QAction::triggered, this, &frmGUI::mnuCUI_Click);
-    connect(mnuSetting, &QAction::triggered, this, &frmGUI::mnuSetting_Click);
-    connect(mnuTimerSet, &QAction::triggered, this, &frmGUI::mnuTimerSet_Click);
-    connect(mnuHelpFile, &QAction::triggered, this, &frmGUI::mnuHelpFile_Click);
-    connect(mnuAbout, &QAction::triggered, this, &frmGUI::mnuAbout_Click);
 }
 
 void frmGUI::Form_Load()
 {
     const PublicModule &s = m_program.state;
-    m_placement.apply(this, {s.vntGuiWidth, s.vntGuiHeight, double(s.intGuiLeft), s.vntGuiTop});
+    applyStoredGeometry({s.vntGuiWidth, s.vntGuiHeight, double(s.intGuiLeft), s.vntGuiTop});
     for (int i = 0; i < 6; ++i)
         setPicture(i, i + 1);
-}
-
-bool frmGUI::event(QEvent *event)
-{
-    const QEvent::Type t = event->type();
-    // Anything else may delete this window (DeferredDelete): touch nothing afterwards.
-    if (t != QEvent::Show && t != QEvent::Move && t != QEvent::Resize)
-        return QMainWindow::event(event);
-    const bool handled = QMainWindow::event(event);
-    m_placement.frameMayHaveChanged(this);
-    return handled;
-}
-
-void frmGUI::setViewCommandsEnabled(bool enabled)
-{
-    setTopMenusEnabled(enabled);
 }
 
 void frmGUI::setPicture(int i, int number)
@@ -161,41 +129,6 @@ void frmGUI::setSummaryText(const QString &text)
     QString shown = text;
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     lblStatus->setText(shown);
-}
-
-void frmGUI::mnuCUI_Click()
-{
-    m_program.state.intViewMode = 0;
-    m_program.cui().show();
-    hide();
-    m_program.runPass();
-}
-
-void frmGUI::mnuSetting_Click()
-{
-    m_program.showInitialize();
-    hide();
-}
-
-void frmGUI::mnuTimerSet_Click()
-{
-    m_program.timerSet().show();
-}
-void frmGUI::mnuHelpFile_Click()
-{
-    m_program.openHelp(this);
-}
-void frmGUI::mnuAbout_Click()
-{
-    m_program.about().show();
-}
-void frmGUI::mnuExit_Click()
-{
-    close();
-}
-void frmGUI::Form_Unload()
-{
-    m_program.closeSequence(WindowId::GUI);
 }
 
 } // namespace quorvel

@@ -1,14 +1,8 @@
 #pragma once
 
-#include "ui/Form.h"
-#include "ui/ViewMenus.h"
-#include "ui/WindowPlacement.h"
+#include "ui/MonitorView.h"
 
-#include <QMainWindow>
-
-class QAction;
 class QLabel;
-class QMenu;
 
 namespace quorvel
 {
@@ -26,15 +20,14 @@ protected:
 
 // The graphic view: one picture per point joined by cables to the router, each point's
 // address under its picture and the summary of the last pass.
-class frmGUI : public Form<QMainWindow>, public GraphicViewSink, public ViewMenus
+class frmGUI : public MonitorView, public GraphicViewSink
 {
     Q_OBJECT
 public:
+    static constexpr WindowId Id = WindowId::GUI;
     explicit frmGUI(Program &program);
 
     void Form_Load();
-    WindowGeometry outerGeometry() const { return m_placement.current(this); }
-    void setViewCommandsEnabled(bool enabled);
     int pictureNumber(int point) const { return m_picture[point]; }
     // The label text as the pass wrote it (the label shows it with plain line breaks).
     QString summaryText() const { return m_summary; }
@@ -50,20 +43,8 @@ public:
     QLabel *lblIPAddress[6] = {};
     QLabel *lblStatus = nullptr;
 
-    void mnuCUI_Click();
-    void mnuSetting_Click();
-    void mnuTimerSet_Click();
-    void mnuHelpFile_Click();
-    void mnuAbout_Click();
-    void mnuExit_Click();
-
-protected:
-    void Form_Unload() override;
-    bool event(QEvent *event) override;
-
 private:
     void layoutLabel(int point);
-    StoredPlacement m_placement;
     int m_picture[6] = {};
     QString m_summary;
 };

@@ -45,7 +45,7 @@ void makeGroup(QGroupBox *frame, const char *name, QRadioButton *(&buttons)[N],
 
 } // namespace
 
-frmInitialize::frmInitialize(Program &program) : Form(program, WindowId::Initialize)
+frmInitialize::frmInitialize(Program &program) : Form(program, Id)
 {
     setObjectName(QStringLiteral("frmInitialize"));
     setWindowTitle(QStringLiteral("ネットワーク環境設定"));

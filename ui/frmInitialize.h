@@ -18,6 +18,7 @@ class frmInitialize : public Form<QWidget>
 {
     Q_OBJECT
 public:
+    static constexpr WindowId Id = WindowId::Initialize;
     explicit frmInitialize(Program &program);
 
     void Form_Load();

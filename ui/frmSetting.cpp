@@ -32,7 +32,7 @@ bool isAddressMarker(const QString &text)
 
 } // namespace
 
-frmSetting::frmSetting(Program &program) : Form(program, WindowId::Setting)
+frmSetting::frmSetting(Program &program) : Form(program, Id)
 {
     setObjectName(QStringLiteral("frmSetting"));
     setWindowTitle(QStringLiteral("監視ポイント設定"));

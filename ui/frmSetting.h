@@ -17,6 +17,7 @@ class frmSetting : public Form<QWidget>
 {
     Q_OBJECT
 public:
+    static constexpr WindowId Id = WindowId::Setting;
     explicit frmSetting(Program &program);
 
     void Form_Load();

@@ -12,7 +12,7 @@
 namespace quorvel
 {
 
-frmTimerSet::frmTimerSet(Program &program) : Form(program, WindowId::TimerSet)
+frmTimerSet::frmTimerSet(Program &program) : Form(program, Id)
 {
     setObjectName(QStringLiteral("frmTimerSet"));
     setWindowTitle(QStringLiteral("監視時間設定"));

@@ -16,6 +16,7 @@ class frmTimerSet : public Form<QWidget>
 {
     Q_OBJECT
 public:
+    static constexpr WindowId Id = WindowId::TimerSet;
     explicit frmTimerSet(Program &program);
 
     void Form_Load();

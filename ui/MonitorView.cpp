@@ -1,0 +1,84 @@
+#include "ui/MonitorView.h"
+
+#include "ui/Controls.h"
+#include "ui/frmAbout.h"
+#include "ui/frmTimerSet.h"
+
+#include <QAction>
+#include <QMenu>
+
+namespace quorvel
+{
+
+MonitorView::MonitorView(Program &program, WindowId id, const QString &cuiCaption)
+    : Form(program, id)
+{
+    setWindowTitle(QStringLiteral("Quorvel"));
+    setWindowFlags(fixedWindowFlags(true));
+    static_cast<ViewMenus &>(*this) = buildViewMenus(this, cuiCaption, !graphic());
+    connect(mnuExit, &QAction::triggered, this, &MonitorView::mnuExit_Click);
+    connect(graphic() ? mnuCUI : mnuGUI, &QAction::triggered, this, &MonitorView::switchView_Click);
+    connect(mnuSetting, &QAction::triggered, this, &MonitorView::mnuSetting_Click);
+    connect(mnuTimerSet, &QAction::triggered, this, &MonitorView::mnuTimerSet_Click);
+    connect(mnuHelpFile, &QAction::triggered, this, &MonitorView::mnuHelpFile_Click);
+    connect(mnuAbout, &QAction::triggered, this, &MonitorView::mnuAbout_Click);
+}
+
+void MonitorView::applyStoredGeometry(const WindowGeometry &stored)
+{
+    m_placement.apply(this, stored);
+}
+
+void MonitorView::setViewCommandsEnabled(bool enabled)
+{
+    setTopMenusEnabled(enabled);
+}
+
+void MonitorView::mnuSetting_Click()
+{
+    m_program.showInitialize();
+    hide();
+}
+
+void MonitorView::mnuTimerSet_Click()
+{
+    m_program.timerSet().show();
+}
+
+void MonitorView::mnuHelpFile_Click()
+{
+    m_program.openHelp(this);
+}
+
+void MonitorView::mnuAbout_Click()
+{
+    m_program.about().show();
+}
+
+void MonitorView::mnuExit_Click()
+{
+    close();
+}
+
+void MonitorView::switchView_Click()
+{
+    m_program.switchView(!graphic());
+}
+
+void MonitorView::Form_Unload()
+{
+    m_program.closeSequence(m_id);
+}
+
+bool MonitorView::event(QEvent *event)
+{
+    const QEvent::Type t = event->type();
+    // Anything else may delete this window (DeferredDelete): touch nothing afterwards.
+    if (t != QEvent::Show && t != QEvent::Move && t != QEvent::Resize)
+        return Form::event(event);
+    const bool handled = Form::event(event);
+    m_placement.frameMayHaveChanged(this);
+    return handled;
+}
+
+} // namespace quorvel
