@@ -1,0 +1,164 @@
+#include "FileOverride.h"
+#include "WorkDir.h"
+#include "config/OptionsFile.h"
+
+#include <QTest>
+
+using namespace quorvel;
+
+class TestOptions : public QObject
+{
+    Q_OBJECT
+private slots:
+    void missingFileGivesDefaults();
+    void savedByteForm();
+    void roundTrip();
+    void reading_data();
+    void reading();
+    void malformed_data();
+    void malformed();
+    void unreadableGivesDefaults();
+    void saveIntoReadOnlyFolderKeepsOldFile();
+};
+
+void TestOptions::missingFileGivesDefaults()
+{
+    WorkDir dir;
+    Options o{false, 7, false};
+    QVERIFY(LoadOptions(o));
+    QCOMPARE(o, Options{});
+    QCOMPARE(o.notify, true);
+    QCOMPARE(o.downAfter, 2);
+    QCOMPARE(o.trayIcon, true);
+    // Reading writes nothing.
+    QVERIFY(!QFile::exists(kOptionsFileName));
+}
+
+void TestOptions::savedByteForm()
+{
+    WorkDir dir;
+    QVERIFY(SaveOptions(Options{true, 3, false}));
+    QCOMPARE(WorkDir::read(kOptionsFileName),
+             QByteArray("[Notifications]\r\nEnabled=1\r\nDownAfter=3\r\nTrayIcon=0\r\n"));
+}
+
+void TestOptions::roundTrip()
+{
+    WorkDir dir;
+    for (const Options &o : {Options{false, 1, true}, Options{true, 10, false}, Options{}}) {
+        QVERIFY(SaveOptions(o));
+        Options back{!o.notify, 5, !o.trayIcon};
+        QVERIFY(LoadOptions(back));
+        QCOMPARE(back, o);
+    }
+}
+
+void TestOptions::reading_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("notify");
+    QTest::addColumn<int>("downAfter");
+    QTest::addColumn<bool>("trayIcon");
+    QTest::newRow("written by hand, LF, blanks, comments")
+        << QByteArray("; mine\n\n[Notifications]\n  Enabled = 0 \n# n\nDownAfter=4\n") << false << 4
+        << true;
+    QTest::newRow("keys and section in any letter case")
+        << QByteArray("[notifications]\r\nenabled=0\r\ntrayicon=0\r\n") << false << 2 << false;
+    QTest::newRow("UTF-8 BOM") << QByteArray("\xEF\xBB\xBF[Notifications]\r\nDownAfter=9\r\n")
+                               << true << 9 << true;
+    QTest::newRow("unknown keys and sections passed over")
+        << QByteArray("[History]\r\nEnabled=banana\r\n[Notifications]\r\nSound=1\r\n"
+                      "DownAfter=1\r\n")
+        << true << 1 << true;
+    QTest::newRow("keys outside the section do not count")
+        << QByteArray("DownAfter=5\r\n[Notifications]\r\n") << true << 2 << true;
+    QTest::newRow("empty file") << QByteArray() << true << 2 << true;
+    QTest::newRow("later line wins")
+        << QByteArray("[Notifications]\nDownAfter=3\nDownAfter=6\n") << true << 6 << true;
+}
+
+void TestOptions::reading()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, notify);
+    QFETCH(int, downAfter);
+    QFETCH(bool, trayIcon);
+    WorkDir dir;
+    WorkDir::write(kOptionsFileName, bytes);
+    Options o;
+    const FileResult r = LoadOptions(o);
+    QVERIFY2(r, qPrintable(r.error));
+    QCOMPARE(o, (Options{notify, downAfter, trayIcon}));
+}
+
+void TestOptions::malformed_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("fragment");
+    QTest::newRow("N of 0") << QByteArray("[Notifications]\r\nDownAfter=0\r\n")
+                            << "の2行目が正しくありません：DownAfter の値「0」は 1～10 の整数";
+    QTest::newRow("N of 11") << QByteArray("[Notifications]\r\nDownAfter=11\r\n")
+                             << "DownAfter の値「11」は 1～10";
+    QTest::newRow("N with sign") << QByteArray("[Notifications]\r\nDownAfter=+3\r\n")
+                                 << "DownAfter の値「+3」";
+    QTest::newRow("N of huge digits")
+        << QByteArray("[Notifications]\r\nDownAfter=99999999999999999999\r\n") << "DownAfter";
+    QTest::newRow("switch of 2") << QByteArray("[Notifications]\r\nEnabled=1\r\nTrayIcon=2\r\n")
+                                 << "の3行目が正しくありません：TrayIcon の値「2」は 0 か 1";
+    QTest::newRow("empty value") << QByteArray("[Notifications]\r\nEnabled=\r\n")
+                                 << "Enabled の値「」";
+    QTest::newRow("not key=value") << QByteArray("[Notifications]\r\nEnabled 1\r\n")
+                                   << "の2行目が正しくありません：「名前=値」の形ではありません";
+    QTest::newRow("open section") << QByteArray("[Notifications\r\n") << "の1行目";
+    QTest::newRow("Shift-JIS bytes")
+        << QByteArray("[Notifications]\r\n\x92\xca\x92\x6d=1\r\nx\r\n") << "の3行目";
+}
+
+void TestOptions::malformed()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, fragment);
+    WorkDir dir;
+    WorkDir::write(kOptionsFileName, bytes);
+    // Valid lines before the fault do not count either: the whole file gives way to the
+    // defaults, and the file stays as the user left it.
+    Options o{false, 9, false};
+    const FileResult r = LoadOptions(o);
+    QVERIFY(!r);
+    QCOMPARE(o, Options{});
+    QVERIFY2(r.error.contains(fragment), qPrintable(r.error));
+    QVERIFY2(r.error.contains(dir.path() + "/Options.ini"), qPrintable(r.error));
+    QVERIFY2(r.error.contains("既定の設定"), qPrintable(r.error));
+    QCOMPARE(WorkDir::read(kOptionsFileName), bytes);
+}
+
+void TestOptions::unreadableGivesDefaults()
+{
+    WorkDir dir;
+    QDir().mkdir(kOptionsFileName);
+    Options o{false, 9, false};
+    const FileResult r = LoadOptions(o);
+    QVERIFY(!r);
+    QCOMPARE(o, Options{});
+    QVERIFY2(r.error.contains("フォルダ") && r.error.contains("既定の設定"), qPrintable(r.error));
+}
+
+void TestOptions::saveIntoReadOnlyFolderKeepsOldFile()
+{
+    WorkDir dir;
+    QVERIFY(SaveOptions(Options{false, 4, true}));
+    const QByteArray before = WorkDir::read(kOptionsFileName);
+    dir.setReadOnly(true);
+    FileResult r;
+    {
+        FileOverrideOff off;
+        r = SaveOptions(Options{});
+    }
+    QVERIFY(!r);
+    QVERIFY2(r.error.contains("Options.ini"), qPrintable(r.error));
+    dir.setReadOnly(false);
+    QCOMPARE(WorkDir::read(kOptionsFileName), before);
+}
+
+QTEST_GUILESS_MAIN(TestOptions)
+#include "tst_options.moc"
