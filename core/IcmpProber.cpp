@@ -77,7 +77,7 @@ bool isErrorType(uint8_t type)
 }
 
 struct Pending {
-    int fd = -1;
+    UniqueFd fd;
     bool raw = false;
     EchoExpectation expected;
     bool done = false;
@@ -91,7 +91,7 @@ void drainPing(Pending &p)
         sockaddr_in from{};
         socklen_t fromLen = sizeof from;
         const ssize_t n =
-            recvfrom(p.fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr *>(&from), &fromLen);
+            recvfrom(p.fd.get(), buf, sizeof buf, 0, reinterpret_cast<sockaddr *>(&from), &fromLen);
         if (n < 0)
             return;
         const IcmpMatch m =
@@ -117,7 +117,7 @@ void drainPingErrors(Pending &p)
         msg.msg_iovlen = 1;
         msg.msg_control = control;
         msg.msg_controllen = sizeof control;
-        const ssize_t n = recvmsg(p.fd, &msg, MSG_ERRQUEUE | MSG_DONTWAIT);
+        const ssize_t n = recvmsg(p.fd.get(), &msg, MSG_ERRQUEUE | MSG_DONTWAIT);
         if (n < 0)
             return;
         for (cmsghdr *c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
@@ -136,7 +136,7 @@ void drainRaw(Pending &p)
 {
     uint8_t buf[1500];
     for (;;) {
-        const ssize_t n = recv(p.fd, buf, sizeof buf, 0);
+        const ssize_t n = recv(p.fd.get(), buf, sizeof buf, 0);
         if (n < 0)
             return;
         const IcmpMatch m = parseRawIcmpPacket(buf, size_t(n), p.expected);
@@ -228,33 +228,52 @@ int effectiveTtl(int ttl)
     return (ttl >= 1 && ttl <= 255) ? ttl : 128;
 }
 
-int IcmpProber::openSocket()
+namespace
 {
-    if (m_kind != SocketKind::RawOnly) {
-        const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_ICMP);
-        if (fd >= 0) {
-            m_lastKind = QStringLiteral("ping");
-            m_notPermitted.clear();
+
+// The system refuses ICMP sockets to this user: EACCES/EPERM for a ping socket when our
+// group is outside net.ipv4.ping_group_range, EPERM for a raw socket without CAP_NET_RAW;
+// EPROTONOSUPPORT/EAFNOSUPPORT from a kernel built without ping sockets. Anything else
+// (EMFILE, ENFILE, ENOBUFS ...) is a failure of the system, not a question of permission.
+bool refusedToUser(int error)
+{
+    return error == EACCES || error == EPERM || error == EPROTONOSUPPORT || error == EAFNOSUPPORT;
+}
+
+bool setOption(int fd, int level, int name, const void *value, socklen_t size)
+{
+    return setsockopt(fd, level, name, value, size) == 0;
+}
+
+} // namespace
+
+void IcmpProber::failed(int error)
+{
+    m_trouble = {refusedToUser(error) ? ProbeTrouble::Kind::NotPermitted
+                                      : ProbeTrouble::Kind::SocketFailed,
+                 error};
+}
+
+UniqueFd IcmpProber::openSocket(SocketKind &kind)
+{
+    if (m_choice != SocketChoice::RawOnly) {
+        UniqueFd fd(socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_ICMP));
+        if (fd) {
+            kind = SocketKind::Ping;
             return fd;
         }
-        const int err = errno;
-        // EACCES/EPERM: our group is outside net.ipv4.ping_group_range.
-        // EPROTONOSUPPORT/EAFNOSUPPORT: a kernel without ping sockets.
-        const bool fallBack =
-            err == EACCES || err == EPERM || err == EPROTONOSUPPORT || err == EAFNOSUPPORT;
-        if (!fallBack || m_kind == SocketKind::PingOnly) {
-            m_notPermitted = QString::fromLocal8Bit(strerror(err));
-            return -1;
+        const int error = errno;
+        if (!refusedToUser(error) || m_choice == SocketChoice::PingOnly) {
+            failed(error);
+            return {};
         }
     }
-    const int fd = socket(AF_INET, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_ICMP);
-    if (fd < 0) {
-        // EPERM here: neither root nor CAP_NET_RAW.
-        m_notPermitted = QString::fromLocal8Bit(strerror(errno));
-        return -1;
+    UniqueFd fd(socket(AF_INET, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_ICMP));
+    if (!fd) {
+        failed(errno);
+        return {};
     }
-    m_lastKind = QStringLiteral("raw");
-    m_notPermitted.clear();
+    kind = SocketKind::Raw;
     return fd;
 }
 
@@ -264,27 +283,36 @@ QVector<bool> IcmpProber::probeAll(const QVector<ProbeRequest> &requests)
     std::vector<Pending> pending(size_t(requests.size()));
     QElapsedTimer clock;
     clock.start();
+    m_trouble = {};
+    m_lastKind = SocketKind::None;
 
     for (qsizetype k = 0; k < requests.size(); ++k) {
         const auto address = readDottedAddress(requests[k].address);
         if (!address)
             continue; // not an address: nothing is sent
         Pending &p = pending[size_t(k)];
-        p.fd = openSocket();
-        if (p.fd < 0)
+        SocketKind kind = SocketKind::None;
+        p.fd = openSocket(kind);
+        if (!p.fd)
             continue;
-        p.raw = m_lastKind == QLatin1String("raw");
+        m_lastKind = kind;
+        p.raw = kind == SocketKind::Raw;
+        // A request that cannot carry its own time-to-live is not sent: verdict 0.
         const int ttl = effectiveTtl(requests[k].ttl);
-        setsockopt(p.fd, IPPROTO_IP, IP_TTL, &ttl, sizeof ttl);
+        bool ready = setOption(p.fd.get(), IPPROTO_IP, IP_TTL, &ttl, sizeof ttl);
         if (p.raw) {
             icmp_filter filter{};
             filter.data = ~((1U << kEchoReply) | (1U << kDestUnreachable) | (1U << kTimeExceeded) |
                             (1U << kParameterProblem));
-            setsockopt(p.fd, SOL_RAW, ICMP_FILTER, &filter, sizeof filter);
+            ready = ready && setOption(p.fd.get(), SOL_RAW, ICMP_FILTER, &filter, sizeof filter);
             p.expected.identifier = uint16_t((getpid() << 4) + g_rawIdentifier.fetch_add(1));
         } else {
             const int on = 1;
-            setsockopt(p.fd, SOL_IP, IP_RECVERR, &on, sizeof on);
+            ready = ready && setOption(p.fd.get(), SOL_IP, IP_RECVERR, &on, sizeof on);
+        }
+        if (!ready) {
+            p.fd.reset();
+            continue;
         }
         p.expected.destination = *address;
         p.expected.sequence = g_sequence.fetch_add(1);
@@ -295,16 +323,15 @@ QVector<bool> IcmpProber::probeAll(const QVector<ProbeRequest> &requests)
         uint8_t packet[64];
         const size_t len =
             buildEchoRequest(packet, sizeof packet, p.expected.identifier, p.expected.sequence);
-        if (sendto(p.fd, packet, len, 0, reinterpret_cast<sockaddr *>(&to), sizeof to) < 0) {
+        if (sendto(p.fd.get(), packet, len, 0, reinterpret_cast<sockaddr *>(&to), sizeof to) < 0) {
             // EACCES for a broadcast address, EPERM from a local filter, ENETUNREACH ...
-            close(p.fd);
-            p.fd = -1;
+            p.fd.reset();
             continue;
         }
         if (!p.raw) {
             sockaddr_in self{};
             socklen_t selfLen = sizeof self;
-            if (getsockname(p.fd, reinterpret_cast<sockaddr *>(&self), &selfLen) == 0)
+            if (getsockname(p.fd.get(), reinterpret_cast<sockaddr *>(&self), &selfLen) == 0)
                 p.expected.identifier = ntohs(self.sin_port);
         }
     }
@@ -313,8 +340,8 @@ QVector<bool> IcmpProber::probeAll(const QVector<ProbeRequest> &requests)
         std::vector<pollfd> fds;
         std::vector<Pending *> owners;
         for (Pending &p : pending) {
-            if (p.fd >= 0 && !p.done) {
-                fds.push_back({p.fd, POLLIN, 0});
+            if (p.fd && !p.done) {
+                fds.push_back({p.fd.get(), POLLIN, 0});
                 owners.push_back(&p);
             }
         }
@@ -333,12 +360,8 @@ QVector<bool> IcmpProber::probeAll(const QVector<ProbeRequest> &requests)
         }
     }
 
-    for (qsizetype k = 0; k < requests.size(); ++k) {
-        Pending &p = pending[size_t(k)];
-        if (p.fd >= 0)
-            close(p.fd);
-        verdicts[k] = p.answered;
-    }
+    for (qsizetype k = 0; k < requests.size(); ++k)
+        verdicts[k] = pending[size_t(k)].answered;
     return verdicts;
 }
 

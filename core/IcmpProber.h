@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Prober.h"
+#include "core/UniqueFd.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -48,19 +49,21 @@ uint16_t icmpChecksum(const uint8_t *data, size_t size);
 class IcmpProber : public Prober
 {
 public:
-    enum class SocketKind { Auto, PingOnly, RawOnly };
-    explicit IcmpProber(SocketKind kind = SocketKind::Auto) : m_kind(kind) {}
+    enum class SocketChoice { Auto, PingOnly, RawOnly };
+    enum class SocketKind { None, Ping, Raw };
+    explicit IcmpProber(SocketChoice choice = SocketChoice::Auto) : m_choice(choice) {}
 
     QVector<bool> probeAll(const QVector<ProbeRequest> &requests) override;
-    QString notPermittedReason() const override { return m_notPermitted; }
-    // "ping" or "raw": the kind of socket the last batch used.
-    QString lastSocketKind() const { return m_lastKind; }
+    ProbeTrouble trouble() const override { return m_trouble; }
+    // The kind of socket the last batch used; None when it opened none.
+    SocketKind lastSocketKind() const { return m_lastKind; }
 
 private:
-    int openSocket();
-    SocketKind m_kind;
-    QString m_notPermitted;
-    QString m_lastKind;
+    UniqueFd openSocket(SocketKind &kind);
+    void failed(int error);
+    SocketChoice m_choice;
+    ProbeTrouble m_trouble;
+    SocketKind m_lastKind = SocketKind::None;
 };
 
 } // namespace quorvel

@@ -13,6 +13,16 @@ struct ProbeRequest {
     int ttl = 128;   // time-to-live; values outside 1-255 are sent as 128
 };
 
+// Why a batch could send no ICMP at all. NotPermitted: the system refuses ICMP sockets to
+// this user, who is told how to allow them. SocketFailed: any other failure to open a
+// socket (too many open files, no memory ...), told as what it is.
+struct ProbeTrouble {
+    enum class Kind { None, NotPermitted, SocketFailed };
+    Kind kind = Kind::None;
+    int error = 0; // errno of the socket that could not be opened
+    explicit operator bool() const { return kind != Kind::None; }
+};
+
 // Sends one ICMP echo request per request and reports, in the same order, whether the
 // destination itself answered within the time-out. A real implementation and a test fake.
 class Prober
@@ -20,9 +30,16 @@ class Prober
 public:
     virtual ~Prober() = default;
     virtual QVector<bool> probeAll(const QVector<ProbeRequest> &requests) = 0;
-    // Empty while ICMP can be sent; otherwise the reason no ICMP socket could be opened.
-    virtual QString notPermittedReason() const { return QString(); }
+    // None while ICMP can be sent; otherwise why the last batch could open no socket.
+    virtual ProbeTrouble trouble() const { return {}; }
 };
+
+// The message that tells the user about a trouble (Japanese); programPath is the binary
+// named in the advice for NotPermitted.
+QString probeTroubleMessage(const ProbeTrouble &trouble, const QString &programPath);
+
+// The system's reason for errno error, in Japanese where the program knows it.
+QString systemReason(int error);
 
 // Time-to-live actually put on the wire for a stored value.
 int effectiveTtl(int ttl);

@@ -199,15 +199,10 @@ void Program::runPass()
         clearTrouble(QStringLiteral("log"));
     else
         report(QStringLiteral("log"), r.logError + QStringLiteral("監視は続けます。"));
-    const QString denied = m_services.prober.notPermittedReason();
-    if (!denied.isEmpty())
+    const ProbeTrouble icmp = m_services.prober.trouble();
+    if (icmp)
         report(QStringLiteral("icmp"),
-               QStringLiteral("ICMPエコー要求を送信する権限がないため、監視ポイントの状態を確認でき"
-                              "ません（%1）。\n"
-                              "一般ユーザーに許可するには、次のどちらかを実行してください：\n"
-                              "  sudo sysctl -w net.ipv4.ping_group_range=\"0 2147483647\"\n"
-                              "  sudo setcap cap_net_raw+ep %2")
-                   .arg(denied, QCoreApplication::applicationFilePath()));
+               probeTroubleMessage(icmp, QCoreApplication::applicationFilePath()));
 }
 
 void Program::resolveNames()

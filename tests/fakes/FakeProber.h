@@ -23,13 +23,13 @@ public:
         }
         return out;
     }
-    QString notPermittedReason() const override { return notPermitted; }
+    ProbeTrouble trouble() const override { return failure; }
 
     QStringList answering;
     QStringList probed;
     QVector<int> ttls;
     int batches = 0;
-    QString notPermitted;
+    ProbeTrouble failure;
 };
 
 } // namespace quorvel

@@ -11,11 +11,29 @@
 
 using namespace quorvel;
 
+namespace
+{
+
+const char *kindName(IcmpProber::SocketKind kind)
+{
+    switch (kind) {
+    case IcmpProber::SocketKind::Ping:
+        return "ping";
+    case IcmpProber::SocketKind::Raw:
+        return "raw";
+    case IcmpProber::SocketKind::None:
+        break;
+    }
+    return "none";
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     int ttl = 64;
     int rounds = 1;
-    auto kind = IcmpProber::SocketKind::Auto;
+    auto kind = IcmpProber::SocketChoice::Auto;
     QVector<ProbeRequest> requests;
     for (int k = 1; k < argc; ++k) {
         if (!std::strcmp(argv[k], "--ttl") && k + 1 < argc)
@@ -23,9 +41,9 @@ int main(int argc, char **argv)
         else if (!std::strcmp(argv[k], "--rounds") && k + 1 < argc)
             rounds = std::atoi(argv[++k]);
         else if (!std::strcmp(argv[k], "--raw"))
-            kind = IcmpProber::SocketKind::RawOnly;
+            kind = IcmpProber::SocketChoice::RawOnly;
         else if (!std::strcmp(argv[k], "--ping"))
-            kind = IcmpProber::SocketKind::PingOnly;
+            kind = IcmpProber::SocketChoice::PingOnly;
         else
             requests.append({QString::fromUtf8(argv[k]), ttl});
     }
@@ -39,11 +57,9 @@ int main(int argc, char **argv)
         QStringList out;
         for (bool v : verdicts)
             out << (v ? "-1" : "0");
-        std::printf(
-            "kind=%s verdicts=%s ms=%lld denied=%s\n",
-            qPrintable(prober.lastSocketKind().isEmpty() ? "none" : prober.lastSocketKind()),
-            qPrintable(out.join(',')), t.elapsed(),
-            prober.notPermittedReason().isEmpty() ? "no" : "yes");
+        std::printf("kind=%s verdicts=%s ms=%lld denied=%s\n", kindName(prober.lastSocketKind()),
+                    qPrintable(out.join(',')), t.elapsed(),
+                    prober.trouble().kind == ProbeTrouble::Kind::NotPermitted ? "yes" : "no");
         std::fflush(stdout);
     }
     return 0;

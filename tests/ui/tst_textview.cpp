@@ -15,6 +15,8 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include <cerrno>
+
 using namespace quorvel;
 
 namespace
@@ -246,6 +248,8 @@ void TestTextView::troublesToldOnce_data()
     QTest::addColumn<QString>("words");
     QTest::newRow("ICMP not permitted") << "icmp"
                                         << "ping_group_range";
+    QTest::newRow("ICMP socket cannot be opened") << "emfile"
+                                                  << "開いているファイルが多すぎます";
     QTest::newRow("point table cannot be written") << "save"
                                                    << "Environment.ini";
     QTest::newRow("day's log cannot be written") << "log"
@@ -262,7 +266,9 @@ void TestTextView::troublesToldOnce()
     UiFixture::settle();
     QVERIFY(f.boxes.shown.isEmpty());
     if (kind == "icmp")
-        f.prober.notPermitted = "Operation not permitted";
+        f.prober.failure = {ProbeTrouble::Kind::NotPermitted, EPERM};
+    if (kind == "emfile")
+        f.prober.failure = {ProbeTrouble::Kind::SocketFailed, EMFILE};
     if (kind == "save") {
         QFile::remove("Environment.ini");
         QDir().mkdir("Environment.ini"); // a folder where the file belongs

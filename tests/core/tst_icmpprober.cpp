@@ -1,0 +1,130 @@
+// The real prober's sockets inside a network namespace of the test's own (nothing sent from
+// here can leave it): how a failure to open them is told.
+#include "core/IcmpProber.h"
+
+#include <QFile>
+#include <QTest>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace quorvel;
+
+Q_DECLARE_METATYPE(quorvel::IcmpProber::SocketChoice)
+
+namespace
+{
+
+bool setPingGroupRange(const char *range)
+{
+    QFile f(QStringLiteral("/proc/sys/net/ipv4/ping_group_range"));
+    return f.open(QIODevice::WriteOnly) && f.write(range) > 0;
+}
+
+bool canOpen(int type)
+{
+    const int fd = socket(AF_INET, type | SOCK_CLOEXEC, IPPROTO_ICMP);
+    if (fd < 0)
+        return false;
+    close(fd);
+    return true;
+}
+
+// While it lives, no new descriptor can be opened: the soft limit is the lowest free number.
+class DescriptorsUsedUp
+{
+public:
+    DescriptorsUsedUp()
+    {
+        getrlimit(RLIMIT_NOFILE, &m_saved);
+        const int lowestFree = fcntl(0, F_DUPFD_CLOEXEC, 0);
+        close(lowestFree);
+        rlimit tight = m_saved;
+        tight.rlim_cur = rlim_t(lowestFree);
+        m_ok = setrlimit(RLIMIT_NOFILE, &tight) == 0 && fcntl(0, F_DUPFD_CLOEXEC, 0) < 0 &&
+               errno == EMFILE;
+    }
+    ~DescriptorsUsedUp() { setrlimit(RLIMIT_NOFILE, &m_saved); }
+    bool ok() const { return m_ok; }
+
+private:
+    rlimit m_saved{};
+    bool m_ok = false;
+};
+
+} // namespace
+
+class TestIcmpProber : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void descriptorsUsedUp_data();
+    void descriptorsUsedUp();
+    void notPermitted();
+};
+
+void TestIcmpProber::initTestCase()
+{
+    if (unshare(CLONE_NEWNET) != 0)
+        QSKIP("the prober's socket tests need root for a private network namespace");
+    // Its loopback stays down: a request that did leave would go nowhere.
+    QVERIFY(setPingGroupRange("0 2147483647"));
+}
+
+void TestIcmpProber::descriptorsUsedUp_data()
+{
+    QTest::addColumn<IcmpProber::SocketChoice>("choice");
+    QTest::newRow("ping socket") << IcmpProber::SocketChoice::PingOnly;
+    QTest::newRow("raw socket") << IcmpProber::SocketChoice::RawOnly;
+    QTest::newRow("either") << IcmpProber::SocketChoice::Auto;
+}
+
+void TestIcmpProber::descriptorsUsedUp()
+{
+    QFETCH(IcmpProber::SocketChoice, choice);
+    QVERIFY(canOpen(choice == IcmpProber::SocketChoice::RawOnly ? SOCK_RAW : SOCK_DGRAM));
+    IcmpProber prober(choice);
+    QVector<bool> verdicts;
+    {
+        DescriptorsUsedUp limit;
+        QVERIFY(limit.ok());
+        verdicts = prober.probeAll({{QStringLiteral("127.0.0.1"), 64}});
+    }
+    QCOMPARE(verdicts, QVector<bool>{false});
+    QCOMPARE(prober.lastSocketKind(), IcmpProber::SocketKind::None);
+    const ProbeTrouble trouble = prober.trouble();
+    QCOMPARE(trouble.kind, ProbeTrouble::Kind::SocketFailed);
+    QCOMPARE(trouble.error, EMFILE);
+    const QString message = probeTroubleMessage(trouble, QStringLiteral("/opt/quorvel"));
+    QVERIFY2(message.contains(QStringLiteral("開いているファイルが多すぎます")),
+             qPrintable(message));
+    for (const char *permission : {"権限", "ping_group_range", "setcap"})
+        QVERIFY2(!message.contains(QString::fromUtf8(permission)), qPrintable(message));
+
+    // Once descriptors are free again the trouble is gone with the next batch.
+    prober.probeAll({{QStringLiteral("127.0.0.1"), 64}});
+    QCOMPARE(prober.trouble().kind, ProbeTrouble::Kind::None);
+    QVERIFY(prober.lastSocketKind() != IcmpProber::SocketKind::None);
+}
+
+void TestIcmpProber::notPermitted()
+{
+    QVERIFY(setPingGroupRange("1 0")); // nobody, root included, may open a ping socket
+    IcmpProber prober(IcmpProber::SocketChoice::PingOnly);
+    const QVector<bool> verdicts = prober.probeAll({{QStringLiteral("127.0.0.1"), 64}});
+    QVERIFY(setPingGroupRange("0 2147483647"));
+    QCOMPARE(verdicts, QVector<bool>{false});
+    QCOMPARE(prober.trouble().kind, ProbeTrouble::Kind::NotPermitted);
+    const QString message = probeTroubleMessage(prober.trouble(), QStringLiteral("/opt/quorvel"));
+    QVERIFY2(message.contains(QStringLiteral("ping_group_range")), qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("/opt/quorvel")), qPrintable(message));
+}
+
+QTEST_GUILESS_MAIN(TestIcmpProber)
+#include "tst_icmpprober.moc"
