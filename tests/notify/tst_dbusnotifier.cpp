@@ -1,0 +1,239 @@
+#include "notify/DbusNotifier.h"
+
+#include <QDBusConnection>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace quorvel;
+
+namespace
+{
+
+const Notification kDown{"接続できない監視ポイントがあります",
+                         "ルーター (192.168.0.1) に接続できません", true};
+const Notification kBack{"監視ポイントに再接続しました",
+                         "ルーター (192.168.0.1) に再接続しました（停止 3分12秒）", false};
+
+// The stand-in notification server, one JSON line per Notify call.
+class Recorder
+{
+public:
+    bool start(const QString &address, const QStringList &extra = {})
+    {
+        m_process.start(QStringLiteral("/usr/bin/python3"),
+                        QStringList{QStringLiteral(QUORVEL_RECORDER), address} + extra);
+        if (!m_process.waitForStarted(10000))
+            return false;
+        while (m_process.state() == QProcess::Running && !m_process.canReadLine())
+            m_process.waitForReadyRead(10000);
+        return m_process.readLine().trimmed() == "ready";
+    }
+    void stop()
+    {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+    ~Recorder() { stop(); }
+    QList<QJsonObject> records()
+    {
+        while (m_process.canReadLine())
+            m_records.append(QJsonDocument::fromJson(m_process.readLine()).object());
+        return m_records;
+    }
+    QString errors() { return QString::fromUtf8(m_process.readAllStandardError()); }
+
+private:
+    QProcess m_process;
+    QList<QJsonObject> m_records;
+};
+
+} // namespace
+
+class TestDbusNotifier : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+    void deliversAndReplaces();
+    void burstWaitsForTheId();
+    void noServerToldOnce();
+    void hungServerHoldsNothing();
+    void noBusToldOnce();
+
+private:
+    QDBusConnection connect();
+
+    QTemporaryDir m_dir;
+    QProcess m_bus;
+    QString m_address;
+    QString m_connectionName;
+    int m_connections = 0;
+    QStringList m_warnings;
+    std::function<void(const QString &)> m_warn = [this](const QString &l) {
+        m_warnings.append(l);
+    };
+};
+
+void TestDbusNotifier::initTestCase()
+{
+    for (const char *tool : {"/usr/bin/dbus-daemon", "/usr/bin/python3"})
+        if (!QFile::exists(QLatin1String(tool)))
+            QSKIP(qPrintable(QStringLiteral("%1 is missing (scripts/deps.sh installs it)")
+                                 .arg(QLatin1String(tool))));
+    QVERIFY(m_dir.isValid());
+    m_bus.start(QStringLiteral("/usr/bin/dbus-daemon"),
+                {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                 QStringLiteral("--address=unix:path=%1/bus").arg(m_dir.path()),
+                 QStringLiteral("--print-address=1")});
+    QVERIFY(m_bus.waitForStarted());
+    while (m_bus.state() == QProcess::Running && !m_bus.canReadLine())
+        m_bus.waitForReadyRead(10000);
+    m_address = QString::fromUtf8(m_bus.readLine()).trimmed();
+    QVERIFY2(m_address.startsWith("unix:"), qPrintable(m_bus.readAllStandardError()));
+}
+
+void TestDbusNotifier::cleanupTestCase()
+{
+    m_bus.kill();
+    m_bus.waitForFinished();
+}
+
+void TestDbusNotifier::init()
+{
+    m_warnings.clear();
+}
+
+void TestDbusNotifier::cleanup()
+{
+    if (!m_connectionName.isEmpty())
+        QDBusConnection::disconnectFromBus(m_connectionName);
+    m_connectionName.clear();
+}
+
+QDBusConnection TestDbusNotifier::connect()
+{
+    m_connectionName = QStringLiteral("quorvel-test-%1").arg(++m_connections);
+    return QDBusConnection::connectToBus(m_address, m_connectionName);
+}
+
+void TestDbusNotifier::deliversAndReplaces()
+{
+    Recorder recorder;
+    QVERIFY(recorder.start(m_address));
+    DbusNotifier notifier(connect(), m_warn);
+    QSignalSpy answered(&notifier, &DbusNotifier::answered);
+    notifier.notify(kDown);
+    QTRY_COMPARE(answered.count(), 1);
+    QCOMPARE(answered.at(0).at(0).toBool(), true);
+    QCOMPARE(notifier.lastId(), 41u);
+    notifier.notify(kBack);
+    QTRY_COMPARE(answered.count(), 2);
+
+    const QList<QJsonObject> r = recorder.records();
+    QCOMPARE(r.size(), 2);
+    QCOMPARE(r[0]["app"].toString(), QStringLiteral("Quorvel"));
+    QCOMPARE(r[0]["replaces"].toInt(), 0);
+    QCOMPARE(r[0]["summary"].toString(), kDown.summary);
+    QCOMPARE(r[0]["body"].toString(), kDown.body);
+    QCOMPARE(r[0]["urgency"].toInt(), 2);
+    QVERIFY(r[0]["urgency_is_byte"].toBool());
+    QCOMPARE(r[0]["timeout"].toInt(), -1);
+    QCOMPARE(r[0]["actions"].toArray().size(), 0);
+    QCOMPARE(r[1]["replaces"].toInt(), 41);
+    QCOMPARE(r[1]["summary"].toString(), kBack.summary);
+    QCOMPARE(r[1]["body"].toString(), kBack.body);
+    QCOMPARE(r[1]["urgency"].toInt(), 1);
+    QVERIFY(m_warnings.isEmpty());
+}
+
+void TestDbusNotifier::burstWaitsForTheId()
+{
+    // Three passes' notifications before the server has answered the first: the middle one
+    // is outdated, the last one replaces the first instead of standing beside it.
+    Recorder recorder;
+    QVERIFY(recorder.start(m_address));
+    DbusNotifier notifier(connect(), m_warn);
+    QSignalSpy answered(&notifier, &DbusNotifier::answered);
+    notifier.notify(kDown);
+    notifier.notify(Notification{"middle", "middle", true});
+    notifier.notify(kBack);
+    QTRY_COMPARE(answered.count(), 2);
+    QTest::qWait(100);
+    const QList<QJsonObject> r = recorder.records();
+    QCOMPARE(r.size(), 2);
+    QCOMPARE(r[0]["body"].toString(), kDown.body);
+    QCOMPARE(r[1]["body"].toString(), kBack.body);
+    QCOMPARE(r[1]["replaces"].toInt(), 41);
+}
+
+void TestDbusNotifier::noServerToldOnce()
+{
+    DbusNotifier notifier(connect(), m_warn);
+    QSignalSpy answered(&notifier, &DbusNotifier::answered);
+    for (int i = 1; i <= 3; ++i) {
+        notifier.notify(kDown);
+        QTRY_COMPARE(answered.count(), i);
+        QCOMPARE(answered.last().at(0).toBool(), false);
+    }
+    QCOMPARE(m_warnings.size(), 1);
+    QVERIFY2(m_warnings[0].startsWith("quorvel: デスクトップ通知を表示できません") &&
+                 m_warnings[0].contains("ServiceUnknown") && !m_warnings[0].contains('\n'),
+             qPrintable(m_warnings[0]));
+
+    // A server that appears later is used; when it goes, that is told once more.
+    {
+        Recorder recorder;
+        QVERIFY(recorder.start(m_address));
+        notifier.notify(kBack);
+        QTRY_COMPARE(answered.count(), 4);
+        QCOMPARE(answered.last().at(0).toBool(), true);
+        QCOMPARE(recorder.records().size(), 1);
+    }
+    notifier.notify(kDown);
+    QTRY_COMPARE(answered.count(), 5);
+    notifier.notify(kDown);
+    QTRY_COMPARE(answered.count(), 6);
+    QCOMPARE(m_warnings.size(), 2);
+}
+
+void TestDbusNotifier::hungServerHoldsNothing()
+{
+    Recorder recorder;
+    QVERIFY(recorder.start(m_address, {QStringLiteral("--silent")}));
+    DbusNotifier notifier(connect(), m_warn, 300);
+    QSignalSpy answered(&notifier, &DbusNotifier::answered);
+    notifier.notify(kDown);
+    // Back from the call while the server has not answered.
+    QVERIFY(notifier.waiting());
+    QCOMPARE(answered.count(), 0);
+    notifier.notify(kBack);
+    QTRY_COMPARE(answered.count(), 2);
+    QCOMPARE(answered.at(0).at(0).toBool(), false);
+    QCOMPARE(m_warnings.size(), 1);
+    QVERIFY2(m_warnings[0].contains("NoReply"), qPrintable(m_warnings[0]));
+    QTRY_COMPARE(recorder.records().size(), 2);
+}
+
+void TestDbusNotifier::noBusToldOnce()
+{
+    m_connectionName = QStringLiteral("quorvel-test-nobus");
+    DbusNotifier notifier(
+        QDBusConnection::connectToBus(QStringLiteral("unix:path=%1/none").arg(m_dir.path()),
+                                      m_connectionName),
+        m_warn);
+    notifier.notify(kDown);
+    notifier.notify(kBack);
+    QCOMPARE(m_warnings.size(), 1);
+    QVERIFY2(m_warnings[0].contains("セッションバス"), qPrintable(m_warnings[0]));
+}
+
+QTEST_GUILESS_MAIN(TestDbusNotifier)
+#include "tst_dbusnotifier.moc"
