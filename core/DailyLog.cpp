@@ -45,11 +45,32 @@ bool isEastAsianWide(char32_t c)
     return false;
 }
 
+// Characters that Qt's CP932 encoder refuses although CP932 holds them: Windows writes the
+// JIS forms of these as the full-width characters (0x8191 ￠, 0x8192 ￡, 0x81CA ￢, 0x8161 ∥,
+// 0x817C －, 0x815C ―), two bytes each.
+bool isCp932WideFallback(char32_t c)
+{
+    switch (c) {
+    case 0x00A2: // ¢
+    case 0x00A3: // £
+    case 0x00AC: // ¬
+    case 0x2014: // — (the JIS mapping of 0x815C)
+    case 0x2016: // ‖
+    case 0x2212: // −
+        return true;
+    default:
+        return false;
+    }
+}
+
 int characterColumns(char32_t c)
 {
     if (c < 0x80)
         return 1;
-    static QHash<char32_t, int> cache;
+    if (isCp932WideFallback(c))
+        return 2;
+    // Per thread: the log's writer and readers may run on different threads.
+    thread_local QHash<char32_t, int> cache;
     const auto hit = cache.constFind(c);
     if (hit != cache.constEnd())
         return *hit;
@@ -95,7 +116,9 @@ QByteArray formatLogLine(const QStringList &fields)
 
 QString formatLogDateTime(const QDateTime &when)
 {
-    if (when.time() == QTime(0, 0))
+    // Midnight as shown: the milliseconds of the clock play no part.
+    const QTime t = when.time();
+    if (t.hour() == 0 && t.minute() == 0 && t.second() == 0)
         return when.toString(QStringLiteral("yyyy/MM/dd"));
     return when.toString(QStringLiteral("yyyy/MM/dd H:mm:ss"));
 }

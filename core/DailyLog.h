@@ -10,13 +10,14 @@ namespace quorvel
 
 // Columns a text takes in a log line: its byte count in Shift-JIS (CP932), so that the
 // print zones line up in a fixed-width font. A character CP932 cannot hold counts two
-// when it is East Asian wide or full-width, else one.
+// when it is East Asian wide or full-width, else one. The one width rule for writing and
+// reading the log; safe to call from any thread.
 int logColumns(const QString &text);
 
 // Joins the fields of one log line in 14-column print zones.
 QByteArray formatLogLine(const QStringList &fields);
 
-// "yyyy/MM/dd H:mm:ss", or the date alone at exactly midnight.
+// "yyyy/MM/dd H:mm:ss", or the date alone when the time shown would be 0:00:00.
 QString formatLogDateTime(const QDateTime &when);
 
 // The day's log file LOG/yyyymmdd.log under the current directory, open only during a pass.

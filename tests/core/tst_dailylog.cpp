@@ -10,6 +10,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstring>
+#include <iconv.h>
+#include <optional>
+
 using namespace quorvel;
 
 class TestDailyLog : public QObject
@@ -20,8 +24,12 @@ private slots:
     void cleanup();
     void columns_data();
     void columns();
+    void columnsOverWholeCp932Table();
+    void dateTime_data();
+    void dateTime();
     void exampleLine();
     void passBlockBytes();
+    void midnightAndDayOfStart_data();
     void midnightAndDayOfStart();
     void negativeViewModeAndAppend();
     void unwritableLogKeepsPass();
@@ -80,6 +88,14 @@ void TestDailyLog::columns_data()
     QTest::newRow("not in CP932, narrow") << "é" << 1;
     QTest::newRow("not in CP932, wide") << "😀" << 2;
     QTest::newRow("not in CP932, wide hangul") << "한" << 2;
+    // Held by CP932 as the bytes of their full-width forms, refused by Qt's encoder.
+    QTest::newRow("cent sign") << "¢" << 2;
+    QTest::newRow("pound sign") << "£" << 2;
+    QTest::newRow("not sign") << "¬" << 2;
+    QTest::newRow("double vertical line") << "‖" << 2;
+    QTest::newRow("minus sign") << "−" << 2;
+    QTest::newRow("em dash") << "—" << 2;
+    QTest::newRow("five in a name") << "¢£¬‖−A" << 11;
 }
 
 void TestDailyLog::columns()
@@ -87,6 +103,89 @@ void TestDailyLog::columns()
     QFETCH(QString, text);
     QFETCH(int, columns);
     QCOMPARE(logColumns(text), columns);
+}
+
+namespace
+{
+// Converts with glibc's iconv; the bytes out, or nothing when the input is refused.
+std::optional<QByteArray> convert(iconv_t cd, const char *in, size_t size)
+{
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char out[16];
+    char *src = const_cast<char *>(in);
+    char *dst = out;
+    size_t left = sizeof out;
+    if (iconv(cd, &src, &size, &dst, &left) == size_t(-1) || size != 0)
+        return std::nullopt;
+    return QByteArray(out, dst - out);
+}
+} // namespace
+
+// Every character of CP932, as glibc's "CP932" decodes each byte sequence, takes as many
+// columns as it has bytes; so does every character glibc can encode into CP932 (which adds
+// the one-way mappings such as ¢ → 0x8191).
+void TestDailyLog::columnsOverWholeCp932Table()
+{
+    iconv_t decoder = iconv_open("UTF-32LE", "CP932");
+    iconv_t encoder = iconv_open("CP932", "UTF-32LE");
+    QVERIFY2(decoder != iconv_t(-1) && encoder != iconv_t(-1), "glibc has no CP932 converter");
+    QMap<char32_t, int> table;
+    const auto decode = [&](const QByteArray &bytes) {
+        const auto out = convert(decoder, bytes.constData(), size_t(bytes.size()));
+        if (out && out->size() == 4) {
+            char32_t c;
+            std::memcpy(&c, out->constData(), 4);
+            table.insert(c, int(bytes.size()));
+        }
+    };
+    for (int b = 0; b < 0x100; ++b)
+        decode(QByteArray(1, char(b)));
+    for (int lead = 0x81; lead <= 0xFC; ++lead)
+        for (int trail = 0x40; trail <= 0xFC; ++trail)
+            decode(QByteArray(1, char(lead)) + char(trail));
+    QVERIFY(table.size() > 7000);
+    QStringList wrong;
+    for (auto it = table.cbegin(); it != table.cend(); ++it) {
+        const char32_t c = it.key();
+        if (c >= 0x20 && c != 0x7F && logColumns(QString::fromUcs4(&c, 1)) != it.value())
+            wrong << QStringLiteral("U+%1").arg(uint(c), 4, 16, QChar('0'));
+    }
+    int encodable = 0;
+    for (char32_t c = 0x20; c < 0x110000; ++c) {
+        if ((c >= 0xD800 && c < 0xE000) || c == 0x7F)
+            continue;
+        const auto out = convert(encoder, reinterpret_cast<const char *>(&c), 4);
+        if (!out || out->isEmpty()) // refused, or dropped without a trace (tag characters)
+            continue;
+        ++encodable;
+        if (logColumns(QString::fromUcs4(&c, 1)) != out->size())
+            wrong << QStringLiteral("U+%1 (encoded)").arg(uint(c), 4, 16, QChar('0'));
+    }
+    iconv_close(decoder);
+    iconv_close(encoder);
+    QVERIFY(encodable > 7000);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(' ')));
+}
+
+void TestDailyLog::dateTime_data()
+{
+    QTest::addColumn<QTime>("time");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("midnight") << QTime(0, 0) << "2004/04/01";
+    QTest::newRow("half a second past midnight") << QTime(0, 0, 0, 500) << "2004/04/01";
+    QTest::newRow("last millisecond of the midnight second") << QTime(0, 0, 0, 999) << "2004/04/01";
+    QTest::newRow("one second past midnight") << QTime(0, 0, 1) << "2004/04/01 0:00:01";
+    QTest::newRow("one minute past midnight") << QTime(0, 1, 0) << "2004/04/01 0:01:00";
+    QTest::newRow("noon") << QTime(12, 0) << "2004/04/01 12:00:00";
+    QTest::newRow("milliseconds never rounded up")
+        << QTime(23, 59, 59, 999) << "2004/04/01 23:59:59";
+}
+
+void TestDailyLog::dateTime()
+{
+    QFETCH(QTime, time);
+    QFETCH(QString, shown);
+    QCOMPARE(formatLogDateTime(QDateTime(QDate(2004, 4, 1), time)), shown);
 }
 
 void TestDailyLog::exampleLine()
@@ -126,12 +225,20 @@ void TestDailyLog::passBlockBytes()
     QCOMPARE(readLog("20040401"), expected);
 }
 
+void TestDailyLog::midnightAndDayOfStart_data()
+{
+    QTest::addColumn<int>("milliseconds");
+    QTest::newRow("clock on the second") << 0;
+    QTest::newRow("clock half a second past") << 500;
+}
+
 void TestDailyLog::midnightAndDayOfStart()
 {
+    QFETCH(int, milliseconds);
     PublicModule s = configured();
     s.strPoint[2][1] = s.strPoint[4][1] = kMarkerNotMonitoring;
     FakeClock clock;
-    clock.current = QDateTime(QDate(2004, 4, 1), QTime(23, 59, 59));
+    clock.current = QDateTime(QDate(2004, 4, 1), QTime(23, 59, 59, milliseconds));
     clock.stepSeconds = 1; // the date is read at the start, the lines come after midnight
     DailyLog log(clock);
     FakeProber prober;
