@@ -1,0 +1,79 @@
+#pragma once
+
+#include "core/DayHistory.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QHash>
+#include <QString>
+
+#include <atomic>
+#include <limits>
+
+namespace quorvel
+{
+
+// Reads a day's log as DailyLog writes it (UTF-8) and as the earlier Windows version wrote
+// it (CP932), a piece at a time, into a DayHistory.
+//
+// Each point line is read by its print zones, measured with the writer's own column rule
+// (logColumns), never by splitting on blanks: the date-time fixes where the name starts
+// (one zone earlier at midnight, when the date stands alone), and the address starts at a
+// zone start after a blank, exactly where the writer's padding after the name would end.
+// A name may hold blanks, so a blank right before a zone start can look like that padding:
+// then the reading whose address starts at the last such zone start wins. An address never
+// has a blank before one of its own zone starts (a dotted address has none, "Unknown Host"
+// has its blank in its eighth column), so the name keeps every blank of its own.
+//
+// Lines that are not what the writer writes (a bad date, zones that do not line up, a line
+// torn off in the middle) are skipped and counted. Lines are decoded one by one, as UTF-8
+// when that gives a line that reads, else as CP932, so a file of the earlier version that
+// this program went on writing reads whole.
+class DailyLogReader
+{
+public:
+    // Passes at or after `until` (seconds of the day) are left out: this run keeps those.
+    explicit DailyLogReader(DayHistory &into, qint32 until = std::numeric_limits<qint32>::max());
+
+    void feed(QByteArrayView bytes);
+    // The end of the input: a last line without its line end was cut off and is skipped.
+    void finish();
+
+    // Lines read so far that were the block separator.
+    int blocks() const { return m_blocks; }
+
+private:
+    struct Tail {
+        bool ok = false;
+        QString name, address;
+        PassState state = PassState::Answered;
+    };
+    void line(QByteArrayView line, bool complete);
+    Tail readTail(QByteArrayView bytes);
+    bool readTailText(const QString &text, Tail &out) const;
+
+    DayHistory &m_into;
+    const qint32 m_until;
+    QByteArray m_partial;
+    QHash<QByteArray, Tail> m_tails; // the text after the date-time repeats pass after pass
+    bool m_expectHeader = false;
+    int m_blocks = 0;
+};
+
+// Reading a day's log file: only a regular file (a FIFO or device is refused at once,
+// never waited on), at most `limit` bytes of it.
+struct LogFileRead {
+    enum Status { Read, Missing, NotRegular, TooLarge, Failed, Cancelled };
+    DayHistory history;
+    Status status = Read;
+    int error = 0; // errno when Failed
+};
+
+constexpr qint64 kLogReadLimit = qint64(256) << 20;
+
+LogFileRead readDailyLogFile(const QString &path, QDate day,
+                             qint32 until = std::numeric_limits<qint32>::max(),
+                             const std::atomic<bool> *cancel = nullptr,
+                             qint64 limit = kLogReadLimit);
+
+} // namespace quorvel
