@@ -161,6 +161,23 @@ void TestDailyLogReader::fragments_data()
                point(t0 + 2, router, "192.168.1.1", false)
         << QList<Expected>{{router, "192.168.1.1", {{t0, t0 + 4, A}}, {}, 2, 2}} << 0;
 
+    // ¢ £ ¬ ‖ − are two bytes in CP932 and count two columns in the files of both versions
+    // (the earlier version's 0x817C reads as the full-width minus U+FF0D).
+    const QByteArray sjisMinus = "2004/04/01 9:05:03" + QByteArray(10, ' ') +
+                                 "PC\x81\x7C"
+                                 "01" +
+                                 QByteArray(8, ' ') + "192.168.1.20\r\n";
+    QTest::newRow("characters CP932 writes in two bytes")
+        << header() + sjisMinus + point(t0, QStringLiteral("¢£¬‖−"), "192.168.1.21", false)
+        << QList<Expected>{{QStringLiteral("PC\uFF0D01"),
+                            "192.168.1.20",
+                            {{t0, t0 + 1, A}},
+                            {},
+                            1,
+                            1},
+                           {QStringLiteral("¢£¬‖−"), "192.168.1.21", {{t0, t0 + 1, A}}, {}, 1, 1}}
+        << 0;
+
     // 13 columns, a blank, and more name: the blank falls right before the zone at
     // column 14 of the name, yet the name goes on.
     const QString blanks = QStringLiteral("本社2階会議室 プリンタ"),
