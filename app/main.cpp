@@ -1,6 +1,7 @@
 // Quorvel: watches the connection state of a small office network.
 #include "config/Resolver.h"
 #include "core/IcmpProber.h"
+#include "core/Version.h"
 #include "ui/MessageBoxes.h"
 #include "ui/Program.h"
 
@@ -48,7 +49,7 @@ int main(int argc, char **argv)
     preferX11();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvel"));
-    QApplication::setApplicationVersion(QStringLiteral(QUORVEL_VERSION));
+    QApplication::setApplicationVersion(QString::fromLatin1(quorvel::versionText));
     QApplication::setQuitOnLastWindowClosed(false);
     // fontconfig knows no alias for the Windows font the windows ask for.
     QFont::insertSubstitutions(QStringLiteral("MS UI Gothic"),

@@ -1,5 +1,6 @@
 #include "ui/frmAbout.h"
 
+#include "core/Version.h"
 #include "ui/Controls.h"
 #include "ui/SystemColors.h"
 
@@ -44,10 +45,8 @@ void frmAbout::Form_Load()
     m_program.setViewCommandsEnabled(false);
     const QString title = QStringLiteral("Quorvel");
     setWindowTitle(title + QStringLiteral("のﾊﾞｰｼﾞｮﾝ情報"));
-    lblVersion->setText(QStringLiteral("Version： %1.%2.%3")
-                            .arg(QUORVEL_VERSION_MAJOR)
-                            .arg(QUORVEL_VERSION_MINOR)
-                            .arg(QUORVEL_VERSION_PATCH));
+    lblVersion->setText(
+        QStringLiteral("Version： %1.%2.%3").arg(versionMajor).arg(versionMinor).arg(versionPatch));
     lblTitle->setText(title);
     lblDescription->setText(
         QStringLiteral("ネットワークリソースの接続状況を監視・モニタリングするためのツールです。"));
