@@ -2,13 +2,13 @@
 #include "config/Resolver.h"
 #include "core/IcmpProber.h"
 #include "core/Version.h"
+#include "ui/Form.h"
 #include "ui/MessageBoxes.h"
 #include "ui/Program.h"
 
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFont>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 
@@ -51,10 +51,7 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Quorvel"));
     QApplication::setApplicationVersion(QString::fromLatin1(quorvel::versionText));
     QApplication::setQuitOnLastWindowClosed(false);
-    // fontconfig knows no alias for the Windows font the windows ask for.
-    QFont::insertSubstitutions(QStringLiteral("MS UI Gothic"),
-                               {QStringLiteral("IPAGothic"), QStringLiteral("IPAPGothic"),
-                                QStringLiteral("Noto Sans CJK JP")});
+    quorvel::useJapaneseFonts();
 
     quorvel::IcmpProber prober;
     quorvel::SystemResolver resolver;

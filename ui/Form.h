@@ -10,8 +10,13 @@
 namespace quorvel
 {
 
-// The font every window asks for; main() maps it to a Japanese font that is installed.
+// The font every window asks for; useJapaneseFonts() maps it to a Japanese face.
 QFont uiFont(double pointSize);
+// The installed faces that stand in for it, in the order they are tried.
+QStringList japaneseFaces();
+// Registers them, once at start-up: fontconfig knows no alias for the Windows font and
+// would otherwise pick a face without Japanese glyphs.
+void useJapaneseFonts();
 QIcon applicationIcon();
 
 // What every window of the program shares: it belongs to the registry, is deleted when

@@ -47,6 +47,19 @@ QFont uiFont(double pointSize)
     return f;
 }
 
+QStringList japaneseFaces()
+{
+    // MS UI Gothic is proportional: IPAPGothic is the proportional face of the IPA
+    // package, IPAGothic its fixed-pitch one and only the last resort.
+    return {QStringLiteral("IPAPGothic"), QStringLiteral("Noto Sans CJK JP"),
+            QStringLiteral("IPAGothic")};
+}
+
+void useJapaneseFonts()
+{
+    QFont::insertSubstitutions(QStringLiteral("MS UI Gothic"), japaneseFaces());
+}
+
 QIcon applicationIcon()
 {
     ensureAssets();

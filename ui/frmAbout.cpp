@@ -28,7 +28,9 @@ frmAbout::frmAbout(Program &program) : Form(program, Id, &program.activeView())
     lblTitle = control<QLabel>(this, "lblTitle", 960, 240, 1485, 240);
     setTextColor(lblTitle, Qt::black);
     lblVersion = control<QLabel>(this, "lblVersion", 960, 600, 1485, 225);
-    lblDescription = control<QLabel>(this, "lblDescription", 960, 960, 2685, 570);
+    // Three lines of the description need more than 570 twips in a Japanese face; the
+    // label reaches further down, still above the separator.
+    lblDescription = control<QLabel>(this, "lblDescription", 960, 960, 2685, 615);
     lblDescription->setWordWrap(true);
     lblDescription->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setTextColor(lblDescription, Qt::black);
@@ -50,22 +52,19 @@ void frmAbout::Form_Load()
     lblTitle->setText(title);
     lblDescription->setText(
         QStringLiteral("ネットワークリソースの接続状況を監視・モニタリングするためのツールです。"));
-    lblDisclaimer->setText(
-        QStringLiteral("本ソフトウェアは利用者ご自身の責任においてご使用ください。本ソフトウェアの"
-                       "使用によって生じたいかなる損害についても、作者は一切の責任を負いません。"));
+    lblDisclaimer->setText(QStringLiteral(
+        "本ソフトウェアは無保証です。使用により生じた損害について作者は責任を負いません。"));
     cmdOK->setFocus();
 }
 
-// The separator: a grey line with a white line of two pixels over it.
+// The separator, etched: a grey line with a white line right below it.
 void frmAbout::paintEvent(QPaintEvent *event)
 {
     QDialog::paintEvent(event);
     QPainter p(this);
-    const int y = px(1680);
-    p.setPen(QPen(QColor(0x80, 0x80, 0x80), 1));
-    p.drawLine(px(120), y, px(3720), y);
-    p.setPen(QPen(Qt::white, 2));
-    p.drawLine(px(120), y + 1, px(3720), y + 1);
+    const int y = px(1680), left = px(120), width = px(3720) - left + 1;
+    p.fillRect(left, y, width, 1, QColor(0x80, 0x80, 0x80));
+    p.fillRect(left, y + 1, width, 1, Qt::white);
 }
 
 void frmAbout::cmdOK_Click()

@@ -1,10 +1,10 @@
 #include "ui/frmCUI.h"
 
 #include "ui/Controls.h"
+#include "ui/Frame.h"
 #include "ui/SystemColors.h"
 
 #include <QCheckBox>
-#include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -22,13 +22,14 @@ frmCUI::frmCUI(Program &program) : MonitorView(program, Id, QStringLiteral("文�
     setBackground(client, scrollBarColor());
     setCentralWidget(client);
 
-    fraMain = control<QGroupBox>(client, "fraMain", 120, 0, 4695, 2415, QString());
+    fraMain = control<Frame>(client, "fraMain", 120, 0, 4695, 2415, QString());
     for (int i = 0; i < 6; ++i) {
         const double top = 240 + 360 * i;
         lblPoint[i] =
             control<QLabel>(fraMain, indexed("lblPoint", i), 240, top, 1455, 255, roleCaption(i));
         lblPoint[i]->hide();
-        lblIPAddress[i] = control<QLabel>(fraMain, indexed("lblIPAddress", i), 1800, top, 1695, 255,
+        // Wider than its 1695 twips, so that "DHCPにより割り当て" fits inside the border.
+        lblIPAddress[i] = control<QLabel>(fraMain, indexed("lblIPAddress", i), 1800, top, 1755, 255,
                                           QStringLiteral("IPAddress"));
         setBackground(lblIPAddress[i], Qt::white);
         lblIPAddress[i]->setFrameStyle(QFrame::Box | QFrame::Plain);

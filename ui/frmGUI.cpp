@@ -105,16 +105,19 @@ void frmGUI::setLabelText(int i, const QString &text)
 }
 
 // A text wider than the label's 735 twips widens the label around the same centre (kept
-// inside the diagram), so that a full address such as 255.255.255.255 stays readable.
+// inside the diagram), so that a full address such as 255.255.255.255 stays readable. The
+// label grows downwards where its font's line is taller than the design height.
 void frmGUI::layoutLabel(int i)
 {
     QLabel *label = lblIPAddress[i];
     const QRect design = twipRect(kLabel[i].left, kLabel[i].top, kLabelWidth, kLabelHeight);
-    const int needed = QFontMetrics(label->font()).horizontalAdvance(label->text()) + 2;
+    const QSize text =
+        QFontMetrics(label->font()).boundingRect(design, label->alignment(), label->text()).size();
+    const int needed = text.width() + 2;
     const int width = qMin(qMax(design.width(), needed), px(3480));
     int left = design.left() + (design.width() - width) / 2;
     left = qBound(0, left, qMax(0, px(3480) - width));
-    label->setGeometry(left, design.top(), width, design.height());
+    label->setGeometry(left, design.top(), width, qMax(design.height(), text.height()));
     label->setToolTip(width < needed ? label->text() : QString());
 }
 

@@ -3,13 +3,13 @@
 #include "config/PointTableFile.h"
 #include "config/SettingsFile.h"
 #include "ui/Controls.h"
+#include "ui/Frame.h"
 #include "ui/WindowPlacement.h"
 #include "ui/frmCUI.h"
 #include "ui/frmSetting.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -31,16 +31,19 @@ void makeGroup(QGroupBox *frame, const char *name, QRadioButton *(&buttons)[N],
                std::initializer_list<Option> options, frmInitialize *form,
                void (frmInitialize::*handler)(int))
 {
+    QList<QRadioButton *> group;
     for (const Option &o : options) {
         auto *b = control<QRadioButton>(frame, indexed(name, o.index), o.left, 240, o.width, 255,
                                         QString::fromUtf8(o.caption));
         buttons[o.index] = b;
+        group << b;
         const int index = o.index;
         QObject::connect(b, &QRadioButton::toggled, form, [form, handler, index](bool on) {
             if (on)
                 (form->*handler)(index);
         });
     }
+    makeOptionGroup(group);
 }
 
 } // namespace
@@ -58,22 +61,22 @@ frmInitialize::frmInitialize(Program &program) : Form(program, Id)
     lblTitle = control<QLabel>(this, "lblTitle", 600, 240, 3615, 255,
                                QStringLiteral("ネットワーク環境を設定してください。"));
     lblTitle->setAlignment(Qt::AlignCenter);
-    fraTerm = control<QGroupBox>(this, "fraTerm", 240, 720, 4335, 615,
-                                 QStringLiteral("監視する端末数量"));
+    fraTerm =
+        control<Frame>(this, "fraTerm", 240, 720, 4335, 615, QStringLiteral("監視する端末数量"));
     makeGroup(fraTerm, "optTerm", optTerm,
               {{1, "1台", 480, 735}, {2, "2台", 1680, 735}, {0, "なし", 2880, 735}}, this,
               &frmInitialize::optTerm_Click);
-    fraRTR = control<QGroupBox>(this, "fraRTR", 240, 1440, 4335, 615, QStringLiteral("ルーター"));
+    fraRTR = control<Frame>(this, "fraRTR", 240, 1440, 4335, 615, QStringLiteral("ルーター"));
     makeGroup(fraRTR, "optRTR", optRTR, {{0, "あり", 480, 855}, {1, "なし", 2400, 855}}, this,
               &frmInitialize::optRTR_Click);
-    fraPRT = control<QGroupBox>(this, "fraPRT", 240, 2160, 4335, 615,
-                                QStringLiteral("ネットワークプリンタ"));
+    fraPRT = control<Frame>(this, "fraPRT", 240, 2160, 4335, 615,
+                            QStringLiteral("ネットワークプリンタ"));
     makeGroup(fraPRT, "optPRT", optPRT, {{0, "あり", 480, 855}, {1, "なし", 2400, 735}}, this,
               &frmInitialize::optPRT_Click);
     fraDHCP =
-        control<QGroupBox>(this, "fraDHCP", 240, 2880, 4335, 615, QStringLiteral("DHCPサーバ機能"));
+        control<Frame>(this, "fraDHCP", 240, 2880, 4335, 615, QStringLiteral("DHCPサーバ機能"));
     makeGroup(fraDHCP, "optDHCP", optDHCP,
-              {{0, "利用している", 480, 1335}, {1, "利用していない", 2400, 1455}}, this,
+              {{0, "利用している", 480, 1335}, {1, "利用していない", 2400, 1575}}, this,
               &frmInitialize::optDHCP_Click);
     cmdSetting =
         control<QPushButton>(this, "cmdSetting", 2040, 3720, 975, 495, QStringLiteral("環境設定"));

@@ -50,11 +50,13 @@ frmSetting::frmSetting(Program &program) : Form(program, Id)
     QList<QWidget *> order;
     for (int i = 2; i <= 5; ++i) {
         const double top = 600 + 360 * (i - 2);
+        // The row captions and address boxes are wider than their 1455 and 1695 twips:
+        // "ネットワークプリンタ" and "DHCPにより割り当て" need the room in a Japanese face.
         lblPoint[i] =
-            control<QLabel>(this, indexed("lblPoint", i), 240, top, 1455, 255, roleCaption(i));
+            control<QLabel>(this, indexed("lblPoint", i), 240, top, 1575, 255, roleCaption(i));
         txtPoint[i] = control<QLineEdit>(this, indexed("txtPoint", i), 1920, top, 1455, 285);
         txtIPAddress[i] =
-            control<QLineEdit>(this, indexed("txtIPAddress", i), 3480, top, 1695, 285);
+            control<QLineEdit>(this, indexed("txtIPAddress", i), 3480, top, 1755, 285);
         chkIPFix[i] =
             control<QCheckBox>(this, indexed("chkIPFix", i), 5520, top, 255, 255, QString());
         chkIPFix[i]->setFont(uiFont(9.75));

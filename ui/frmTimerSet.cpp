@@ -18,14 +18,18 @@ frmTimerSet::frmTimerSet(Program &program) : Form(program, Id)
     setWindowTitle(QStringLiteral("監視時間設定"));
     setWindowFlags(fixedWindowFlags(false));
     setFont(uiFont(9.75));
-    setFixedSize(px(2640), px(1560));
-    lblSet = control<QLabel>(this, "lblSet", 240, 360, 735, 375, QStringLiteral("現在の設定："));
+    // "現在の設定：" needs more than the label's 735 twips in a Japanese face: the label is
+    // 420 twips wider, and the dialog with it; the controls right of it move along.
+    constexpr double grow = 420;
+    setFixedSize(px(2640 + grow), px(1560));
+    lblSet =
+        control<QLabel>(this, "lblSet", 240, 360, 735 + grow, 375, QStringLiteral("現在の設定："));
     lblSet->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    txtSet = control<QLineEdit>(this, "txtSet", 1200, 360, 495, 375);
-    lblSec = control<QLabel>(this, "lblSec", 1920, 480, 375, 255, QStringLiteral("秒"));
+    txtSet = control<QLineEdit>(this, "txtSet", 1200 + grow, 360, 495, 375);
+    lblSec = control<QLabel>(this, "lblSec", 1920 + grow, 480, 375, 255, QStringLiteral("秒"));
     cmdUpdate = control<QPushButton>(this, "cmdUpdate", 240, 960, 735, 375, QStringLiteral("更新"));
-    cmdCancel =
-        control<QPushButton>(this, "cmdCancel", 1560, 960, 855, 375, QStringLiteral("Cancel"));
+    cmdCancel = control<QPushButton>(this, "cmdCancel", 1560 + grow, 960, 855, 375,
+                                     QStringLiteral("Cancel"));
     cmdUpdate->setAutoDefault(false);
     cmdCancel->setAutoDefault(false);
     setTabOrder(cmdUpdate, txtSet);

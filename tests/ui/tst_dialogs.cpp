@@ -51,6 +51,7 @@ private slots:
     void programClosedWithIntervalDialogOpen();
     void versionDialog();
     void versionCloseBoxActsAsOk();
+    void versionSeparatorEtched();
     void helpFromBothViews();
     void helpMissing();
 };
@@ -211,6 +212,25 @@ void TestDialogs::versionCloseBoxActsAsOk()
     UiFixture::settle();
     QVERIFY(!f.program->exists(WindowId::About));
     QVERIFY(viewCommandsEnabled(*f.program, true));
+}
+
+// The grey line at 1680 twips (112 px) with the white line below it, across 120 to 3720.
+void TestDialogs::versionSeparatorEtched()
+{
+    UiFixture f;
+    f.writeConfig();
+    f.program->start();
+    f.program->cui().mnuAbout->trigger();
+    const QImage shot = f.program->about().grab().toImage();
+    const QColor grey(0x80, 0x80, 0x80), white(Qt::white);
+    for (int x : {8, 100, 248}) {
+        QCOMPARE(shot.pixelColor(x, 112), grey);
+        QCOMPARE(shot.pixelColor(x, 113), white);
+        QVERIFY(shot.pixelColor(x, 111) != grey && shot.pixelColor(x, 111) != white);
+        QVERIFY(shot.pixelColor(x, 114) != grey && shot.pixelColor(x, 114) != white);
+    }
+    QVERIFY(shot.pixelColor(7, 112) != grey);
+    QVERIFY(shot.pixelColor(249, 112) != grey);
 }
 
 void TestDialogs::helpFromBothViews()

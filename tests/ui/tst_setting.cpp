@@ -81,7 +81,7 @@ void TestSetting::layout()
     QCOMPARE(s.size(), QSize(418, 188));
     QCOMPARE(s.windowType(), Qt::Dialog);
     QVERIFY(!(s.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
-    QCOMPARE(s.findChild<QLineEdit *>("txtIPAddress_4")->geometry(), QRect(232, 88, 113, 19));
+    QCOMPARE(s.findChild<QLineEdit *>("txtIPAddress_4")->geometry(), QRect(232, 88, 117, 19));
     QCOMPARE(s.findChild<QCheckBox *>("chkIPFix_5")->geometry(), QRect(368, 112, 17, 17));
     QCOMPARE(s.findChild<QLabel *>("lblPoint_3")->text(), QString("監視端末②"));
     QCOMPARE(s.findChild<QPushButton *>("cmdUpdate")->text(), QString("設定"));

@@ -4,6 +4,7 @@
 #include "ui/frmInitialize.h"
 #include "ui/frmSetting.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLockFile>
@@ -24,6 +25,7 @@ private slots:
     void missingFileShowsDialog_data();
     void missingFileShowsDialog();
     void dialogLayout();
+    void optionGroupsAreOneTabStop();
     void cancelSequence_data();
     void cancelSequence();
     void secondInstanceEndsSilently();
@@ -137,7 +139,7 @@ void TestStartup::dialogLayout()
     QVERIFY(!(d.windowFlags() & Qt::WindowMaximizeButtonHint));
     QCOMPARE(d.findChild<QPushButton *>("cmdSetting")->geometry(), QRect(136, 248, 65, 33));
     QCOMPARE(d.findChild<QRadioButton *>("optTerm_2")->text(), QString("2台"));
-    QCOMPARE(d.findChild<QRadioButton *>("optDHCP_1")->geometry(), QRect(160, 16, 97, 17));
+    QCOMPARE(d.findChild<QRadioButton *>("optDHCP_1")->geometry(), QRect(160, 16, 105, 17));
     QCOMPARE(d.findChild<QLabel *>("lblTitle")->text(),
              QString("ネットワーク環境を設定してください。"));
     QCOMPARE(d.font().family(), QString("MS UI Gothic"));
@@ -153,6 +155,36 @@ void TestStartup::dialogLayout()
     QCOMPARE(f.program->state.vntRouter, 1);
     QCOMPARE(f.program->state.vntPrinter, 1);
     QCOMPARE(f.program->state.intDHCP, int16_t(1));
+}
+
+// Tab lands on the checked option of a group and leaves the group with the next Tab; the
+// arrow keys move the choice within the group, which the option's handler stores.
+void TestStartup::optionGroupsAreOneTabStop()
+{
+    UiFixture f;
+    f.program->start();
+    frmInitialize &d = f.program->initialize();
+    QVERIFY(QTest::qWaitForWindowActive(&d));
+    auto key = [](int k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(k), m);
+        return QApplication::focusWidget();
+    };
+    d.cmdCancel->setFocus();
+    QCOMPARE(key(Qt::Key_Tab), d.optDHCP[0]); // "利用している", checked
+    QCOMPARE(key(Qt::Key_Tab), d.optTerm[0]); // "なし", checked, last of its group
+    QCOMPARE(key(Qt::Key_Tab), d.optRTR[0]);
+    QCOMPARE(key(Qt::Key_Tab, Qt::ShiftModifier), d.optTerm[0]);
+    QCOMPARE(key(Qt::Key_Left), d.optTerm[2]);
+    QVERIFY(d.optTerm[2]->isChecked());
+    QCOMPARE(f.program->state.vntTermCount, 2);
+    QCOMPARE(key(Qt::Key_Right), d.optTerm[0]);
+    QCOMPARE(key(Qt::Key_Left), d.optTerm[2]);
+    QCOMPARE(key(Qt::Key_Tab), d.optRTR[0]);
+    QCOMPARE(key(Qt::Key_Tab, Qt::ShiftModifier), d.optTerm[2]);
+    QCOMPARE(key(Qt::Key_Tab, Qt::ShiftModifier), d.optDHCP[0]);
+    QCOMPARE(key(Qt::Key_Right), d.optDHCP[1]);
+    QCOMPARE(f.program->state.intDHCP, int16_t(1));
+    QCOMPARE(key(Qt::Key_Tab), d.optTerm[2]);
 }
 
 void TestStartup::cancelSequence_data()

@@ -70,7 +70,7 @@ void TestTextView::layoutAndMenus()
     QVERIFY(v.windowFlags() & Qt::WindowMinimizeButtonHint);
     QVERIFY(!(v.windowFlags() & Qt::WindowMaximizeButtonHint));
     QCOMPARE(v.findChild<QGroupBox *>("fraMain")->geometry(), QRect(8, 0, 313, 161));
-    QCOMPARE(v.findChild<QLabel *>("lblIPAddress_5")->geometry(), QRect(120, 136, 113, 17));
+    QCOMPARE(v.findChild<QLabel *>("lblIPAddress_5")->geometry(), QRect(120, 136, 117, 17));
     QCOMPARE(v.findChild<QLabel *>("lblStatus_0")->alignment(), Qt::AlignCenter);
     QCOMPARE(v.findChild<QPushButton *>("cmdTimerSet")->geometry(), QRect(216, 200, 105, 25));
     QCOMPARE(v.findChild<QCheckBox *>("chkLog")->font().pointSizeF(), 9.75);
