@@ -34,7 +34,6 @@ public:
 
     // Empty when the last pass's log was written; else a Japanese sentence naming the file.
     QString error() const { return m_error; }
-    QString currentPath() const { return m_file.fileName(); }
 
 private:
     void write(const QByteArray &bytes);

@@ -1,7 +1,6 @@
 #include "core/IcmpProber.h"
 
 #include "core/NumberText.h"
-#include "core/PublicModule.h"
 
 #include <QElapsedTimer>
 
@@ -363,13 +362,6 @@ QVector<bool> IcmpProber::probeAll(const QVector<ProbeRequest> &requests)
     for (qsizetype k = 0; k < requests.size(); ++k)
         verdicts[k] = pending[size_t(k)].answered;
     return verdicts;
-}
-
-void PingPoint(PublicModule &state, Prober &prober)
-{
-    const int i = state.intPointNo;
-    const QVector<bool> verdict = prober.probeAll({{state.strPoint[i][1], state.intTTL}});
-    state.intPingResult[i] = verdict.value(0) ? -1 : 0;
 }
 
 } // namespace quorvel

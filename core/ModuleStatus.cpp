@@ -80,7 +80,7 @@ PassResult CheckStatus(PublicModule &state, Prober &prober, ViewProvider &views,
     const bool logging = state.intLogging == 1 && log;
     if (logging)
         log->open(state.intViewMode);
-    const bool graphic = state.intViewMode != 0;
+    const bool graphic = state.graphicViewActive();
 
     // Decide which points are probed, then send all their requests at once.
     QVector<ProbeRequest> requests;

@@ -20,8 +20,8 @@ std::optional<double> readNumberText(QStringView text, bool allowFraction = fals
 double roundHalfEven(double value);
 
 // Reads a dotted IPv4 address text the way the address check reads it: exactly three full
-// stops, four parts of number text. With wholePartsOnly each part must also be a whole
-// number (the probe needs a real address); the result is in host byte order.
+// stops, four parts of number text, each of which must also be a whole number from 0 to 255
+// (the probe needs a real address); the result is in host byte order.
 std::optional<uint32_t> readDottedAddress(QStringView text);
 
 // Splits on the full stop; true and the four parts when there are exactly three.

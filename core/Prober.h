@@ -6,8 +6,6 @@
 namespace quorvel
 {
 
-struct PublicModule;
-
 struct ProbeRequest {
     QString address; // address text as held in the point table
     int ttl = 128;   // time-to-live; values outside 1-255 are sent as 128
@@ -43,8 +41,5 @@ QString systemReason(int error);
 
 // Time-to-live actually put on the wire for a stored value.
 int effectiveTtl(int ttl);
-
-// Probes point intPointNo and leaves its verdict (-1 answered, 0 not) in intPingResult.
-void PingPoint(PublicModule &state, Prober &prober);
 
 } // namespace quorvel

@@ -52,6 +52,14 @@ struct PublicModule {
 
     // Every setting and geometry value to its default; the point table is left alone.
     void applyDefaultSettings();
+
+    // The view that passes write and that the views' commands show again: any mode but 0
+    // is the graphic view.
+    bool graphicViewActive() const { return intViewMode != 0; }
+    // The view opened at start-up and when the environment dialog is left by Cancel: only
+    // mode 1, which the program writes itself, is the graphic view. A hand-edited mode thus
+    // opens the text view while passes write the hidden graphic view.
+    bool graphicViewAtStart() const { return intViewMode == 1; }
 };
 
 } // namespace quorvel

@@ -67,7 +67,7 @@ void MonitorView::switchView_Click()
 
 void MonitorView::Form_Unload()
 {
-    m_program.closeSequence(m_id);
+    m_program.run().closeSequence(m_id);
 }
 
 bool MonitorView::event(QEvent *event)

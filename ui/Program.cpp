@@ -44,12 +44,16 @@ private:
 
 } // namespace
 
-Program::Program(const Services &services) : m_services(services), m_log(services.clock) {}
+Program::Program(const Services &services)
+    : m_services(services), m_log(services.clock), m_run(*this)
+{
+    connect(&m_run, &RunLifecycle::runFinished, this, &Program::programFinished);
+}
 
 Program::~Program()
 {
     // Windows still open when the run ends go without their unload handlers.
-    m_ending = true;
+    m_run.setEnding();
     m_windows.deleteAll();
 }
 
@@ -85,18 +89,18 @@ frmAbout &Program::about()
     return m_windows.touch<frmAbout>(*this);
 }
 
-QWidget &Program::activeView()
-{
-    if (state.intViewMode != 0)
-        return gui();
-    return cui();
-}
-
 void Program::forget(WindowId id)
 {
     m_windows.forget(id);
     if (m_windows.count() == 0)
-        QTimer::singleShot(0, this, &Program::finish);
+        m_run.lastWindowGone();
+}
+
+QWidget &Program::activeView()
+{
+    if (state.graphicViewActive())
+        return gui();
+    return cui();
 }
 
 void Program::showInitialize()
@@ -118,6 +122,16 @@ void Program::showView(bool graphic)
         cui().show();
 }
 
+void Program::showActiveView()
+{
+    showView(state.graphicViewActive());
+}
+
+void Program::showStartView()
+{
+    showView(state.graphicViewAtStart());
+}
+
 void Program::switchView(bool graphic)
 {
     state.intViewMode = graphic ? 1 : 0;
@@ -128,12 +142,30 @@ void Program::switchView(bool graphic)
     runPass();
 }
 
+void Program::setTimerPeriod()
+{
+    cui().setTimerPeriod(state.intInterval * 1000);
+}
+
+void Program::applyInterval()
+{
+    if (!exists(WindowId::CUI))
+        return;
+    setTimerPeriod();
+    cui().setIntervalLabel(state.intInterval);
+}
+
+void Program::refreshPointRows()
+{
+    cui().refreshRows();
+}
+
 void Program::setViewCommandsEnabled(bool enabled)
 {
     // At the end of the run, views already gone are not created again for this.
-    if (!m_ending || exists(WindowId::CUI))
+    if (!ending() || exists(WindowId::CUI))
         cui().setViewCommandsEnabled(enabled);
-    if (!m_ending || exists(WindowId::GUI))
+    if (!ending() || exists(WindowId::GUI))
         gui().setViewCommandsEnabled(enabled);
 }
 
@@ -154,31 +186,6 @@ void Program::openHelp(QWidget *parent)
             QStringLiteral("Quorvel"), MsgButtons::Ok, MsgIcon::Exclamation);
 }
 
-void Program::closeSequence(WindowId closing)
-{
-    m_ending = true;
-    saveBoth();
-    const WindowId other = closing == WindowId::CUI ? WindowId::GUI : WindowId::CUI;
-    for (WindowId id :
-         {WindowId::Initialize, WindowId::TimerSet, other, WindowId::About, WindowId::Setting})
-        unload(id);
-}
-
-FileResult Program::saveBoth()
-{
-    FileResult table = SavePointTable(state);
-    if (table)
-        clearTrouble(QStringLiteral("save:") + kPointTableFileName);
-    else
-        report(QStringLiteral("save:") + kPointTableFileName, table.error);
-    FileResult settings = SaveSettings(state, cuiGeometry(), guiGeometry());
-    if (settings)
-        clearTrouble(QStringLiteral("save:") + kSettingsFileName);
-    else
-        report(QStringLiteral("save:") + kSettingsFileName, settings.error);
-    return table ? settings : table;
-}
-
 WindowGeometry Program::cuiGeometry()
 {
     return cui().outerGeometry();
@@ -196,27 +203,25 @@ void Program::runPass()
     const PassResult r = CheckStatus(state, m_services.prober, *this, &m_log);
     workEnded();
     if (r.logError.isEmpty())
-        clearTrouble(QStringLiteral("log"));
+        m_troubles.clear(Trouble::Log);
     else
-        report(QStringLiteral("log"), r.logError + QStringLiteral("監視は続けます。"));
-    const ProbeTrouble icmp = m_services.prober.trouble();
-    if (icmp)
-        report(QStringLiteral("icmp"),
-               probeTroubleMessage(icmp, QCoreApplication::applicationFilePath()));
+        m_troubles.raise(Trouble::Log, r.logError + QStringLiteral("監視は続けます。"));
+    if (const ProbeTrouble icmp = m_services.prober.trouble())
+        m_troubles.raise(Trouble::Icmp,
+                         probeTroubleMessage(icmp, QCoreApplication::applicationFilePath()));
+    scheduleReports();
 }
 
 void Program::resolveNames()
 {
-    if (m_busy > 0)
+    if (m_busy > 0 || state.intDHCP != 0)
         return;
     workStarted();
     ResponsiveResolver resolver(m_services.resolver);
     const FileResult r = ResolvePointIP(state, resolver);
     workEnded();
-    if (r)
-        clearTrouble(QStringLiteral("save:") + kPointTableFileName);
-    else
-        report(QStringLiteral("save:") + kPointTableFileName, r.error);
+    m_troubles.note(Trouble::SavePointTable, r);
+    scheduleReports();
 }
 
 void Program::workStarted()
@@ -228,10 +233,8 @@ void Program::workEnded()
 {
     if (--m_busy > 0)
         return;
-    if (m_terminatePending || !m_closeAfterWork.isEmpty())
+    if (m_run.terminatePending() || !m_closeAfterWork.isEmpty())
         QTimer::singleShot(0, this, &Program::afterWork);
-    if (!m_reports.isEmpty())
-        scheduleFlush();
 }
 
 void Program::closeAfterWork(QWidget *window)
@@ -247,17 +250,15 @@ void Program::afterWork()
     for (const QPointer<QWidget> &w : closing)
         if (w)
             w->close();
-    if (std::exchange(m_terminatePending, false))
-        terminateRequested();
+    m_run.resumeAfterWork();
 }
 
 void Program::tick()
 {
     // A tick during a pass or while a message box is open starts nothing.
-    if (busy() || m_ending)
+    if (busy() || ending())
         return;
-    if (state.intDHCP == 0)
-        resolveNames();
+    resolveNames();
     runPass();
 }
 
@@ -267,29 +268,19 @@ MsgAnswer Program::ask(QWidget *parent, const QString &text, const QString &titl
     ++m_boxesOpen;
     const MsgAnswer a = m_services.messages.show(parent, text, title, buttons, icon);
     --m_boxesOpen;
-    if (!m_reports.isEmpty())
-        scheduleFlush();
+    scheduleReports();
     return a;
 }
 
-void Program::report(const QString &key, const QString &text)
+void Program::report(Trouble kind, const QString &text)
 {
-    if (m_troubles.contains(key))
-        return;
-    m_troubles.insert(key);
-    m_reports.append({key, text});
-    scheduleFlush();
+    m_troubles.raise(kind, text);
+    scheduleReports();
 }
 
-void Program::clearTrouble(const QString &key)
+void Program::scheduleReports()
 {
-    if (key != QLatin1String("icmp")) // told once per run
-        m_troubles.remove(key);
-}
-
-void Program::scheduleFlush()
-{
-    if (m_flushScheduled)
+    if (m_flushScheduled || !m_troubles.pending())
         return;
     m_flushScheduled = true;
     QTimer::singleShot(0, this, &Program::flushReports);
@@ -299,74 +290,21 @@ void Program::flushReports()
 {
     m_flushScheduled = false;
     if (busy())
-        return; // shown when the box that is open now has closed
-    while (!m_reports.isEmpty()) {
-        const Report r = m_reports.takeFirst();
-        QWidget *parent = nullptr;
-        for (WindowId id : {WindowId::Setting, WindowId::Initialize, WindowId::GUI, WindowId::CUI})
-            if (QWidget *w = window(id); w && w->isVisible() && !parent)
-                parent = w;
+        return; // shown when the work or the box that is open now has ended
+    QWidget *parent = nullptr;
+    for (WindowId id : {WindowId::Setting, WindowId::Initialize, WindowId::GUI, WindowId::CUI})
+        if (QWidget *w = m_windows.window(id); w && w->isVisible() && !parent)
+            parent = w;
+    showReportsNow(parent);
+}
+
+void Program::showReportsNow(QWidget *parent)
+{
+    m_flushScheduled = false;
+    while (m_troubles.pending()) {
+        const Troubles::Report r = m_troubles.takeNext();
         ask(parent, r.text, QStringLiteral("Quorvel"), MsgButtons::Ok, MsgIcon::Exclamation);
     }
-}
-
-bool Program::holdInstanceLock()
-{
-    if (m_lock)
-        return true;
-    auto lock = std::make_unique<QLockFile>(m_services.lockPath);
-    lock->setStaleLockTime(0); // only a lock whose process is gone is stale
-    if (!lock->tryLock(0))
-        return false;
-    m_lock = std::move(lock);
-    return true;
-}
-
-void Program::quit(int status)
-{
-    m_exitStatus = status;
-    m_ending = true;
-    QTimer::singleShot(0, this, &Program::finish);
-}
-
-void Program::finish()
-{
-    if (m_finished)
-        return;
-    // Troubles found by the last work (a save at close) are still told, unless the run
-    // was ended from outside, where no one may be there to answer.
-    m_flushScheduled = false;
-    while (!m_terminated && !m_reports.isEmpty()) {
-        const Report r = m_reports.takeFirst();
-        ask(nullptr, r.text, QStringLiteral("Quorvel"), MsgButtons::Ok, MsgIcon::Exclamation);
-    }
-    m_finished = true;
-    emit programFinished(m_exitStatus);
-}
-
-void Program::terminateRequested()
-{
-    if (m_finished)
-        return;
-    if (m_busy > 0) {
-        m_terminatePending = true; // carried out when the pass or look-up has ended
-        return;
-    }
-    m_terminated = true;
-    // In the environment or point settings dialog nothing unconfirmed is saved.
-    const QWidget *dialog = window(WindowId::Initialize);
-    const bool inDialog = (dialog && dialog->isVisible()) || exists(WindowId::Setting);
-    if (inDialog || (!exists(WindowId::CUI) && !exists(WindowId::GUI))) {
-        quit(0);
-        return;
-    }
-    const QWidget *graphic = window(WindowId::GUI);
-    if (state.intViewMode != 0 && graphic && graphic->isVisible())
-        unload(WindowId::GUI);
-    else if (exists(WindowId::CUI))
-        unload(WindowId::CUI);
-    else
-        unload(WindowId::GUI);
 }
 
 TextViewSink &Program::textView()

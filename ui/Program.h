@@ -8,18 +8,17 @@
 #include "core/ModuleStatus.h"
 #include "core/Prober.h"
 #include "core/PublicModule.h"
+#include "monitor/Troubles.h"
 #include "ui/MessageBoxes.h"
+#include "ui/RunLifecycle.h"
 #include "ui/WindowRegistry.h"
 
 #include <QList>
-#include <QLockFile>
 #include <QObject>
 #include <QPointer>
-#include <QSet>
 #include <QUrl>
 
 #include <functional>
-#include <memory>
 
 class QWidget;
 
@@ -43,9 +42,7 @@ struct Services {
     QString lockPath;                          // single-instance lock file
 };
 
-// The running program: the shared state, the six windows (each created hidden with its load
-// handler on first touch, forgotten when closed) and the work that windows share: passes,
-// name resolution, saves, message boxes.
+// The running program: the shared state, the windows, and the steps that windows share.
 class Program : public QObject, public ViewProvider
 {
     Q_OBJECT
@@ -54,39 +51,47 @@ public:
     ~Program() override;
 
     PublicModule state;
-    const Services &services() const { return m_services; }
 
     // Creates frmInitialize, whose load handler is the start-up sequence, and shows it when
     // the sequence leaves it as the network environment dialog.
     void start();
 
-    // Window registry. Touching a window creates it, hidden, running its load handler.
+    // The windows. Touching one creates it, hidden, running its load handler.
     frmInitialize &initialize();
     frmCUI &cui();
     frmGUI &gui();
     frmSetting &setting();
     frmTimerSet &timerSet();
     frmAbout &about();
-    bool exists(WindowId id) const { return m_windows.exists(id); }
-    QWidget *window(WindowId id) const { return m_windows.window(id); }
-    void unload(WindowId id) { m_windows.unload(id); }
-    void forget(WindowId id);
-    int windowCount() const { return m_windows.count(); }
     WindowRegistry &windows() { return m_windows; }
-    // The view that the view mode shows.
-    QWidget &activeView();
+    const WindowRegistry &windows() const { return m_windows; }
+    bool exists(WindowId id) const { return m_windows.exists(id); }
+    int windowCount() const { return m_windows.count(); }
+    // A window on its way out leaves the registry; the run ends with the last one.
+    void forget(WindowId id);
 
-    // The views' shared commands.
+    // Steps that several windows take, each in the order its caller gives.
+    QWidget &activeView();       // the view that the view mode shows
     void showInitialize();       // network environment dialog from a view
     void showView(bool graphic); // shows the graphic or the text view, modeless
+    void showActiveView();
+    void showStartView();
     // Sets the view mode, shows that view in place of the other and runs a pass.
     void switchView(bool graphic);
+    // The timer's period from the interval in force.
+    void setTimerPeriod();
+    // The interval in force to the timer and the text view's label, when that view exists.
+    void applyInterval();
+    // The text view's rows from the point table.
+    void refreshPointRows();
     void setViewCommandsEnabled(bool enabled);
     void openHelp(QWidget *parent);
-    void closeSequence(WindowId closing); // both files written, the other windows closed
+    WindowGeometry cuiGeometry();
+    WindowGeometry guiGeometry();
 
     // Monitoring work; none of these starts inside another.
     void runPass();
+    // With DHCP in use, looks the point names up and saves the point table.
     void resolveNames();
     void tick();
     bool busy() const { return m_busy > 0 || m_boxesOpen > 0; }
@@ -95,28 +100,23 @@ public:
     // A user's close that arrives during work is carried out once the work has ended.
     void closeAfterWork(QWidget *window);
 
-    // Both configuration files; false (and the error reported) when one cannot be written.
-    FileResult saveBoth();
-    WindowGeometry cuiGeometry();
-    WindowGeometry guiGeometry();
-
     // A modal question or warning, shown at once.
     MsgAnswer ask(QWidget *parent, const QString &text, const QString &title,
                   MsgButtons buttons = MsgButtons::Ok, MsgIcon icon = MsgIcon::Exclamation);
-    // A trouble found by background work: shown after the work has ended, once until
-    // clearTrouble(key) says it went away.
-    void report(const QString &key, const QString &text);
-    void clearTrouble(const QString &key);
+    // Troubles found by background work are shown once the work has ended, each once until
+    // it clears.
+    Troubles &troubles() { return m_troubles; }
+    void report(Trouble kind, const QString &text);
+    void scheduleReports();
+    // Shows every report still queued, parented to the given window.
+    void showReportsNow(QWidget *parent);
 
-    // Single instance: true when this process holds the lock (or could take it now).
-    bool holdInstanceLock();
-    // Ends the run with this status once the event loop gets to it.
-    void quit(int status);
-    // SIGTERM, SIGINT or the session's end.
-    void terminateRequested();
-    bool ending() const { return m_ending; }
-    int exitStatus() const { return m_exitStatus; }
-    bool finished() const { return m_finished; }
+    RunLifecycle &run() { return m_run; }
+    QString lockPath() const { return m_services.lockPath; }
+    bool ending() const { return m_run.ending(); }
+    bool finished() const { return m_run.finished(); }
+    int exitStatus() const { return m_run.exitStatus(); }
+    void terminateRequested() { m_run.terminateRequested(); }
 
     TextViewSink &textView() override;
     GraphicViewSink &graphicView() override;
@@ -129,27 +129,16 @@ private:
     void workStarted();
     void workEnded();
     void afterWork();
-    void scheduleFlush();
-    void finish();
 
     Services m_services;
     DailyLog m_log;
     WindowRegistry m_windows;
-    std::unique_ptr<QLockFile> m_lock;
+    RunLifecycle m_run;
+    Troubles m_troubles;
     int m_busy = 0;
     int m_boxesOpen = 0;
-    bool m_ending = false;
-    bool m_finished = false;
-    bool m_terminated = false;
-    bool m_terminatePending = false;
     QList<QPointer<QWidget>> m_closeAfterWork;
     bool m_flushScheduled = false;
-    int m_exitStatus = 0;
-    struct Report {
-        QString key, text;
-    };
-    QList<Report> m_reports;
-    QSet<QString> m_troubles;
 };
 
 } // namespace quorvel

@@ -79,6 +79,7 @@ void frmCUI::refreshRows()
         lblIPAddress[i]->setText(m_program.state.strPoint[i][1]);
         lblPoint[i]->show();
         lblIPAddress[i]->show();
+        lblStatus[i]->show();
     }
 }
 
@@ -103,10 +104,6 @@ void frmCUI::setTimerPeriod(int milliseconds)
 int frmCUI::timerPeriod() const
 {
     return TimerToCheck->isActive() ? TimerToCheck->interval() : 0;
-}
-bool frmCUI::timerActive() const
-{
-    return TimerToCheck->isActive();
 }
 
 void frmCUI::setIntervalLabel(int seconds)

@@ -25,9 +25,9 @@ public:
     // Period 0 means no ticks at all.
     void setTimerPeriod(int milliseconds);
     int timerPeriod() const;
-    bool timerActive() const;
     void setIntervalLabel(int seconds);
-    // Names and addresses of the six rows from the point table, made visible.
+    // Names and addresses of the six rows from the point table, made visible with their
+    // status fields.
     void refreshRows();
 
     void setStatusColor(int point, ViewColor color) override;

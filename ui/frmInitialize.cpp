@@ -5,7 +5,6 @@
 #include "ui/Controls.h"
 #include "ui/Frame.h"
 #include "ui/WindowPlacement.h"
-#include "ui/frmCUI.h"
 #include "ui/frmSetting.h"
 
 #include <QDir>
@@ -115,8 +114,8 @@ void frmInitialize::selectCurrentChoices()
 void frmInitialize::Form_Load()
 {
     // 1. A second copy ends at once, silently, touching nothing.
-    if (!m_program.holdInstanceLock()) {
-        m_program.quit(0);
+    if (!m_program.run().holdInstanceLock()) {
+        m_program.run().quit(0);
         unloadForm();
         return;
     }
@@ -126,13 +125,13 @@ void frmInitialize::Form_Load()
     if (!log.exists()) {
         if (!QDir().mkdir(QStringLiteral("LOG")))
             m_program.report(
-                QStringLiteral("log"),
+                Trouble::Log,
                 QStringLiteral("ログ用のフォルダ「%"
                                "1」を作成できません。ログは記録されませんが、監視は続けます。")
                     .arg(log.absoluteFilePath()));
     } else if (!log.isDir()) {
         m_program.report(
-            QStringLiteral("log"),
+            Trouble::Log,
             QStringLiteral(
                 "「%1」はフォルダではなくファイルのため、ログを記録できません。監視は続けます。")
                 .arg(log.absoluteFilePath()));
@@ -172,16 +171,15 @@ void frmInitialize::startMonitoring()
         // Nothing is written: the file stays for the user to mend.
         m_program.ask(nullptr, r.error + QStringLiteral("\nQuorvelを終了します。"),
                       QStringLiteral("Quorvel"), MsgButtons::Ok, MsgIcon::Critical);
-        m_program.quit(1);
+        m_program.run().quit(1);
         unloadForm();
         return;
     }
     s.intConfigured = 1;
-    if (s.intDHCP == 0)
-        m_program.resolveNames();
+    m_program.resolveNames();
     m_program.runPass();
-    m_program.cui().setTimerPeriod(s.intInterval * 1000);
-    m_program.showView(s.intViewMode == 1);
+    m_program.setTimerPeriod();
+    m_program.showStartView();
     unloadForm();
 }
 
@@ -215,7 +213,7 @@ void frmInitialize::cmdCancel_Click()
     if (m_program.state.intConfigured == 1) {
         if (m_program.ask(this, QStringLiteral("現在の設定を継続します。"), QStringLiteral("確認"),
                           MsgButtons::OkCancel, MsgIcon::None) == MsgAnswer::Ok) {
-            m_program.showView(m_program.state.intViewMode == 1);
+            m_program.showStartView();
             unloadForm();
         }
         return;

@@ -1,12 +1,11 @@
 #include "ui/frmSetting.h"
 
-#include "config/ModuleIPCheck.h"
+#include "config/PointRows.h"
 #include "config/PointTableFile.h"
 #include "config/SettingsFile.h"
 #include "ui/Controls.h"
 #include "ui/SystemColors.h"
 #include "ui/WindowPlacement.h"
-#include "ui/frmCUI.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -15,22 +14,6 @@
 
 namespace quorvel
 {
-
-namespace
-{
-
-const QString kIncomplete = QStringLiteral("設定が未了です。設定しなおしてください。");
-const QString kBadAddress = QStringLiteral(
-    "IPアドレスの入力形式が正しくありません。***.***.***.*** の形式で正しく入力してください。");
-const QString kQuote = QStringLiteral("接続端末名称とIPアドレスには「\"」（ダブルクォーテーション）"
-                                      "を使用できません。入力しなおしてください。");
-
-bool isAddressMarker(const QString &text)
-{
-    return text == kMarkerDhcp || text == kMarkerNotMonitoring || text == kMarkerUnknownHost;
-}
-
-} // namespace
 
 frmSetting::frmSetting(Program &program) : Form(program, Id)
 {
@@ -80,22 +63,6 @@ frmSetting::frmSetting(Program &program) : Form(program, Id)
     connect(cmdCancel, &QPushButton::clicked, this, &frmSetting::cmdCancel_Click);
 }
 
-bool frmSetting::rowInUse(int row) const
-{
-    const PublicModule &s = m_program.state;
-    switch (row) {
-    case 2:
-        return s.vntTermCount == 1 || s.vntTermCount == 2;
-    case 3:
-        return s.vntTermCount == 2;
-    case 4:
-        return s.vntRouter != 1;
-    case 5:
-        return s.vntPrinter != 1;
-    }
-    return false;
-}
-
 void frmSetting::setBox(QLineEdit *box, bool enabled)
 {
     box->setEnabled(enabled);
@@ -118,49 +85,16 @@ void frmSetting::Form_Load()
     m_before = s;
     if (s.intConfigured == 0) {
         cmdCancel->setEnabled(false);
-        s.strPoint[0][0] = QStringLiteral("インターネット");
-        s.strPoint[0][1] = QString::fromLatin1(kInternetAddress);
-        s.intPoint[0][0] = 0;
-        s.intPoint[0][1] = 0;
-        s.strPoint[1][0] = QStringLiteral("ループバック");
-        s.strPoint[1][1] = QString::fromLatin1(kLoopbackAddress);
-        s.intPoint[1][0] = 0;
-        s.intPoint[1][1] = 1;
+        setBuiltInPoints(s);
     }
-    for (int i = 2; i <= 5; ++i) {
-        const int16_t role = i <= 3 ? 2 : int16_t(i - 1);
-        const bool fresh = s.strPoint[i][0] == kMarkerUnused || s.intConfigured == 0;
-        bool ticked = false;
-        if (!rowInUse(i)) {
-            s.strPoint[i][0] = kMarkerUnused;
-            s.strPoint[i][1] = kMarkerNotMonitoring;
-            s.intPoint[i][0] = 0;
-            setBox(txtPoint[i], false);
-            setBox(txtIPAddress[i], false);
-            chkIPFix[i]->setEnabled(false);
-        } else if (s.intDHCP != 0) {
-            if (fresh)
-                s.strPoint[i][0] = s.strPoint[i][1] = QString();
-            s.intPoint[i][0] = 0;
-            setBox(txtPoint[i], true);
-            setBox(txtIPAddress[i], true);
-            chkIPFix[i]->setEnabled(false);
-        } else {
-            // An address the user had fixed keeps its flag 0 and reopens ticked.
-            ticked = !fresh && m_before.intPoint[i][0] == 0 && !isAddressMarker(s.strPoint[i][1]);
-            if (fresh) {
-                s.strPoint[i][0].clear();
-                s.strPoint[i][1] = kMarkerDhcp;
-            }
-            s.intPoint[i][0] = ticked ? 0 : 1;
-            setBox(txtPoint[i], true);
-            setBox(txtIPAddress[i], ticked);
-            chkIPFix[i]->setEnabled(true);
-        }
-        s.intPoint[i][1] = role;
-        chkIPFix[i]->setChecked(ticked);
+    for (int i = kFirstDeviceRow; i <= kLastDeviceRow; ++i) {
+        const PointRowView row = openPointRow(s, i);
+        setBox(txtPoint[i], row.nameEnabled);
+        setBox(txtIPAddress[i], row.addressEnabled);
+        chkIPFix[i]->setEnabled(row.tickEnabled);
+        chkIPFix[i]->setChecked(row.ticked);
     }
-    for (int i = 2; i <= 5; ++i) {
+    for (int i = kFirstDeviceRow; i <= kLastDeviceRow; ++i) {
         txtPoint[i]->setText(s.strPoint[i][0]);
         txtIPAddress[i]->setText(s.strPoint[i][1]);
     }
@@ -169,23 +103,15 @@ void frmSetting::Form_Load()
 
 void frmSetting::chkIPFix_Click(int index)
 {
-    PublicModule &s = m_program.state;
-    if (chkIPFix[index]->isChecked()) {
-        s.intPoint[index][0] = 0;
-        txtIPAddress[index]->clear();
-        setBox(txtIPAddress[index], true);
-    } else {
-        s.intPoint[index][0] = 1;
-        txtIPAddress[index]->setText(kMarkerDhcp);
-        setBox(txtIPAddress[index], false);
-    }
+    const bool fixed = chkIPFix[index]->isChecked();
+    txtIPAddress[index]->setText(setAddressFixed(m_program.state, index, fixed));
+    setBox(txtIPAddress[index], fixed);
 }
 
-bool frmSetting::warn(const QString &text)
+void frmSetting::warn(const QString &text)
 {
     m_program.ask(this, text, QStringLiteral("警告"), MsgButtons::Ok, MsgIcon::Exclamation);
     afterWarning();
-    return false;
 }
 
 void frmSetting::afterWarning()
@@ -194,37 +120,24 @@ void frmSetting::afterWarning()
     cmdCancel->setEnabled(m_program.state.intConfigured == 1);
 }
 
+DeviceEntries frmSetting::entries() const
+{
+    DeviceEntries e;
+    for (int i = kFirstDeviceRow; i <= kLastDeviceRow; ++i)
+        e[size_t(i - kFirstDeviceRow)] = {txtPoint[i]->text(), txtIPAddress[i]->text()};
+    return e;
+}
+
 void frmSetting::cmdUpdate_Click()
 {
     cmdUpdate->setEnabled(false);
     cmdCancel->setEnabled(false);
-    PublicModule &s = m_program.state;
-    for (int i = 2; i <= 5; ++i) {
-        if (!rowInUse(i))
-            continue;
-        if (txtPoint[i]->text().isEmpty() ||
-            (s.intDHCP != 0 && txtIPAddress[i]->text().isEmpty())) {
-            warn(kIncomplete);
-            return;
-        }
+    const DeviceEntries typed = entries();
+    if (const QString warning = checkDeviceEntries(m_program.state, typed); !warning.isEmpty()) {
+        warn(warning);
+        return;
     }
-    for (int i = 2; i <= 5; ++i) {
-        if (txtPoint[i]->text().contains(u'"') || txtIPAddress[i]->text().contains(u'"')) {
-            warn(kQuote);
-            return;
-        }
-    }
-    for (int i = 2; i <= 5; ++i) {
-        const QString address = txtIPAddress[i]->text();
-        if (!isAddressMarker(address) && CheckIPFormat(address) == 0) {
-            warn(kBadAddress);
-            return;
-        }
-    }
-    for (int i = 2; i <= 5; ++i) {
-        s.strPoint[i][0] = txtPoint[i]->text();
-        s.strPoint[i][1] = txtIPAddress[i]->text();
-    }
+    storeDeviceEntries(m_program.state, typed);
     if (!save())
         return;
     unloadForm();
@@ -253,7 +166,7 @@ bool frmSetting::save()
         if (m_program.ask(this, question, QStringLiteral("Quorvel"), MsgButtons::OkCancel,
                           MsgIcon::Critical) == MsgAnswer::Cancel) {
             afterWarning();
-            m_program.quit(0);
+            m_program.run().quit(0);
             return false;
         }
     }
@@ -270,14 +183,9 @@ void frmSetting::cmdCancel_Click()
     PublicModule &s = m_program.state;
     // The point table as it was before this dialog changed it, also in its file (timed
     // passes may have saved the dialog's provisional rows meanwhile).
-    for (int i = 0; i < kPointRows; ++i) {
-        for (int k = 0; k < 2; ++k) {
-            s.strPoint[i][k] = m_before.strPoint[i][k];
-            s.intPoint[i][k] = m_before.intPoint[i][k];
-        }
-    }
+    copyPointTable(m_before, s);
     if (FileResult r = SavePointTable(s); !r)
-        m_program.report(QStringLiteral("save:") + kPointTableFileName, r.error);
+        m_program.report(Trouble::SavePointTable, r.error);
     // The settings as last saved, the environment choices included.
     // A file that cannot be read leaves the settings in memory as they were before the
     // dialog opened (the dialog itself changes none of them).
@@ -286,27 +194,17 @@ void frmSetting::cmdCancel_Click()
     unloadForm();
 }
 
-void frmSetting::unloadForEnd()
-{
-    m_forEnd = true;
-    unloadForm();
-}
-
 void frmSetting::Form_Unload()
 {
-    if (m_forEnd || m_program.ending())
+    if (m_program.ending())
         return;
     PublicModule &s = m_program.state;
-    frmCUI &cui = m_program.cui();
-    cui.refreshRows();
-    for (int i = 0; i < 6; ++i)
-        cui.lblStatus[i]->show();
+    m_program.refreshPointRows();
     if (s.intConfigured == 0)
-        cui.setTimerPeriod(s.intInterval * 1000);
+        m_program.setTimerPeriod();
     s.intConfigured = 1;
-    if (s.intDHCP == 0)
-        m_program.resolveNames();
-    m_program.showView(s.intViewMode != 0);
+    m_program.resolveNames();
+    m_program.showActiveView();
     m_program.runPass();
     m_program.setViewCommandsEnabled(true);
 }

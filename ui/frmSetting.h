@@ -1,5 +1,6 @@
 #pragma once
 
+#include "config/PointRows.h"
 #include "ui/Form.h"
 
 #include <QWidget>
@@ -21,8 +22,6 @@ public:
     explicit frmSetting(Program &program);
 
     void Form_Load();
-    // Ends the program's run without handing over to monitoring (the program is ending).
-    void unloadForEnd();
 
     QLabel *lblName = nullptr, *lblIPAddress = nullptr, *lblIPFix = nullptr;
     QLabel *lblPoint[6] = {};
@@ -40,15 +39,14 @@ protected:
     bool userMayClose() const override { return false; }
 
 private:
-    bool rowInUse(int row) const;
+    DeviceEntries entries() const;
     void setBox(QLineEdit *box, bool enabled);
-    bool warn(const QString &text);
+    void warn(const QString &text);
     void afterWarning();
     bool save();
 
     // The point table and settings as they were the moment before the dialog changed them.
     PublicModule m_before;
-    bool m_forEnd = false;
 };
 
 } // namespace quorvel

@@ -3,7 +3,6 @@
 #include "core/NumberText.h"
 #include "ui/Controls.h"
 #include "ui/WindowPlacement.h"
-#include "ui/frmCUI.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -67,11 +66,7 @@ void frmTimerSet::cmdCancel_Click()
 
 void frmTimerSet::Form_Unload()
 {
-    const int interval = m_program.state.intInterval;
-    if (m_program.exists(WindowId::CUI)) {
-        m_program.cui().setTimerPeriod(interval * 1000);
-        m_program.cui().setIntervalLabel(interval);
-    }
+    m_program.applyInterval();
     m_program.setViewCommandsEnabled(true);
 }
 

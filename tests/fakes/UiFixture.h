@@ -4,6 +4,7 @@
 #include "FakeMessageBoxes.h"
 #include "FakeProber.h"
 #include "FakeResolver.h"
+#include "FindControl.h"
 #include "WorkDir.h"
 #include "ui/Program.h"
 

@@ -83,9 +83,12 @@ void TestDialogs::intervalEntry()
     f.program->start();
     f.program->cui().cmdTimerSet->click();
     frmTimerSet &d = f.program->timerSet();
-    QCOMPARE(d.txtSet->text(), QString("5"));
-    d.txtSet->setText(text);
-    d.cmdUpdate->click();
+    auto *entry = control<QLineEdit>(d, "txtSet");
+    QCOMPARE(entry->text(), QString("5"));
+    entry->selectAll();
+    entry->del();
+    QTest::keyClicks(entry, text);
+    QTest::mouseClick(control<QPushButton>(d, "cmdUpdate"), Qt::LeftButton);
     UiFixture::settle();
     if (stored == 0) {
         QCOMPARE(f.boxes.shown.size(), 1);

@@ -55,7 +55,7 @@ void TestFaults::savesFail()
     QFETCH(QString, fault);
     const QString fullDir = qEnvironmentVariable("QUORVEL_FULL_DIR");
     if (fault == "full" && fullDir.isEmpty())
-        QSKIP("needs a tiny tmpfs: run through faults_test.sh as root");
+        QSKIP("needs a tiny tmpfs: run through fulldisk_test.sh as root");
     UiFixture f(fault == "full" ? fullDir : QString());
     startDhcp(f);
     const QByteArray table = WorkDir::read("Environment.ini");

@@ -21,35 +21,65 @@ const QString kIncomplete = "設定が未了です。設定しなおしてくだ
 const QString kBadAddress =
     "IPアドレスの入力形式が正しくありません。***.***.***.*** の形式で正しく入力してください。";
 
+void click(QWidget *button)
+{
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
 // Opens the point settings dialog at the first start with the given environment.
 frmSetting &firstStart(UiFixture &f, int terms, int router, int printer, int dhcp)
 {
     f.program->start();
     frmInitialize &d = f.program->initialize();
-    d.optTerm[terms]->click();
-    d.optRTR[router]->click();
-    d.optPRT[printer]->click();
-    d.optDHCP[dhcp]->click();
-    d.cmdSetting->click();
+    click(control<QRadioButton>(d, indexedName("optTerm", terms)));
+    click(control<QRadioButton>(d, indexedName("optRTR", router)));
+    click(control<QRadioButton>(d, indexedName("optPRT", printer)));
+    click(control<QRadioButton>(d, indexedName("optDHCP", dhcp)));
+    click(control<QPushButton>(d, "cmdSetting"));
     return f.program->setting();
 }
 
 // Opens it again from the running text view.
 frmSetting &reopen(UiFixture &f)
 {
-    f.program->cui().cmdSet->click();
-    f.program->initialize().cmdSetting->click();
+    click(control<QPushButton>(f.program->cui(), "cmdSet"));
+    click(control<QPushButton>(f.program->initialize(), "cmdSetting"));
     return f.program->setting();
+}
+
+// Types into a box as the user would, replacing what it held.
+void type(QLineEdit *box, const QString &text)
+{
+    box->selectAll();
+    box->del();
+    QTest::keyClicks(box, text);
 }
 
 void fill(frmSetting &s, int row, const QString &name, const QString &address = QString())
 {
-    s.txtPoint[row]->setText(name);
+    type(control<QLineEdit>(s, indexedName("txtPoint", row)), name);
     if (!address.isNull())
-        s.txtIPAddress[row]->setText(address);
+        type(control<QLineEdit>(s, indexedName("txtIPAddress", row)), address);
 }
 
+// What the dialog shows for one device row.
+struct RowShown {
+    QString name, address;
+    bool nameOn, addressOn, tickOn;
+};
+using RowsShown = QList<RowShown>; // rows 2 to 5
+
+// What the user enters into one device row.
+struct RowEntry {
+    QString name, address;
+    bool tick = false;
+};
+using RowEntries = QList<RowEntry>; // rows 2 to 5
+
 } // namespace
+
+Q_DECLARE_METATYPE(RowsShown)
+Q_DECLARE_METATYPE(RowEntries)
 
 class TestSetting : public QObject
 {
@@ -65,6 +95,7 @@ private slots:
     void fixedAddressSurvivesReopening();
     void environmentFromDhcpToFixedKeepsAddress();
     void tickThenUntickLosesAddress();
+    void cancelRestoresTableAndFile_data();
     void cancelRestoresTableAndFile();
     void cancelRestoresEnvironmentChoices();
     void laterConfirmKeepsTimerPeriod();
@@ -94,41 +125,41 @@ void TestSetting::firstStartRows_data()
 {
     QTest::addColumn<int>("terms");
     QTest::addColumn<int>("dhcp");
-    QTest::addColumn<QStringList>("rows"); // per row 2-5: name|address|nameOn|addressOn|checkOn
-    QTest::newRow("DHCP, all devices")
-        << 2 << 0
-        << QStringList{"|DHCPにより割り当て|1|0|1", "|DHCPにより割り当て|1|0|1",
-                       "|DHCPにより割り当て|1|0|1", "|DHCPにより割り当て|1|0|1"};
+    QTest::addColumn<RowsShown>("rows");
+    const RowShown dhcp{"", "DHCPにより割り当て", true, false, true};
+    const RowShown fixed{"", "", true, true, false};
+    const RowShown unused{"未使用", "Not Monitoring", false, false, false};
+    QTest::newRow("DHCP, all devices") << 2 << 0 << RowsShown{dhcp, dhcp, dhcp, dhcp};
     QTest::newRow("fixed addresses, all devices")
-        << 2 << 1 << QStringList{"||1|1|0", "||1|1|0", "||1|1|0", "||1|1|0"};
-    QTest::newRow("one terminal, DHCP")
-        << 1 << 0
-        << QStringList{"|DHCPにより割り当て|1|0|1", "未使用|Not Monitoring|0|0|0",
-                       "|DHCPにより割り当て|1|0|1", "|DHCPにより割り当て|1|0|1"};
+        << 2 << 1 << RowsShown{fixed, fixed, fixed, fixed};
+    QTest::newRow("one terminal, DHCP") << 1 << 0 << RowsShown{dhcp, unused, dhcp, dhcp};
 }
 
 void TestSetting::firstStartRows()
 {
     QFETCH(int, terms);
     QFETCH(int, dhcp);
-    QFETCH(QStringList, rows);
+    QFETCH(RowsShown, rows);
     UiFixture f;
     frmSetting &s = firstStart(f, terms, 0, 0, dhcp);
     const PublicModule &st = f.program->state;
     for (int i = 2; i <= 5; ++i) {
-        const QStringList want = rows[i - 2].split('|');
-        QCOMPARE(s.txtPoint[i]->text(), want[0]);
-        QCOMPARE(s.txtIPAddress[i]->text(), want[1]);
-        QCOMPARE(s.txtPoint[i]->isEnabled(), want[2] == "1");
-        QCOMPARE(s.txtIPAddress[i]->isEnabled(), want[3] == "1");
-        QCOMPARE(s.chkIPFix[i]->isEnabled(), want[4] == "1");
-        QVERIFY(!s.chkIPFix[i]->isChecked());
+        const RowShown &want = rows[i - 2];
+        QLineEdit *name = control<QLineEdit>(s, indexedName("txtPoint", i));
+        QLineEdit *address = control<QLineEdit>(s, indexedName("txtIPAddress", i));
+        QCheckBox *tick = control<QCheckBox>(s, indexedName("chkIPFix", i));
+        QCOMPARE(name->text(), want.name);
+        QCOMPARE(address->text(), want.address);
+        QCOMPARE(name->isEnabled(), want.nameOn);
+        QCOMPARE(address->isEnabled(), want.addressOn);
+        QCOMPARE(tick->isEnabled(), want.tickOn);
+        QVERIFY(!tick->isChecked());
         // Written into the shared table at once.
-        QCOMPARE(st.strPoint[i][1], want[1]);
-        QCOMPARE(int(st.intPoint[i][0]), want[4] == "1" ? 1 : 0);
+        QCOMPARE(st.strPoint[i][1], want.address);
+        QCOMPARE(int(st.intPoint[i][0]), want.tickOn ? 1 : 0);
         QCOMPARE(int(st.intPoint[i][1]), i <= 3 ? 2 : i - 1);
-        const QColor base = s.txtIPAddress[i]->palette().color(QPalette::Base);
-        QCOMPARE(base, want[3] == "1" ? windowColor() : menuColor());
+        const QColor base = address->palette().color(QPalette::Base);
+        QCOMPARE(base, want.addressOn ? windowColor() : menuColor());
     }
     QVERIFY(!s.cmdCancel->isEnabled());
     QVERIFY(s.cmdUpdate->isEnabled());
@@ -154,59 +185,69 @@ void TestSetting::noDevicesSetsAtOnce()
 void TestSetting::warnings_data()
 {
     QTest::addColumn<int>("dhcp");
-    QTest::addColumn<QStringList>("input"); // per row 2-5: name|address|tick ("" keeps)
-    QTest::addColumn<QString>("warning");   // empty: accepted
+    QTest::addColumn<RowEntries>("input");
+    QTest::addColumn<QString>("warning"); // empty: accepted
     const QString ok = QString();
-    QTest::newRow("empty name, DHCP") << 0 << QStringList{"|", "b|", "c|", "d|"} << kIncomplete;
+    QTest::newRow("empty name, DHCP")
+        << 0 << RowEntries{{"", ""}, {"b", ""}, {"c", ""}, {"d", ""}} << kIncomplete;
     QTest::newRow("empty name, fixed")
-        << 1 << QStringList{"a|192.0.2.1", "|1.1.1.2", "c|1.1.1.3", "d|1.1.1.4"} << kIncomplete;
+        << 1 << RowEntries{{"a", "192.0.2.1"}, {"", "1.1.1.2"}, {"c", "1.1.1.3"}, {"d", "1.1.1.4"}}
+        << kIncomplete;
     QTest::newRow("empty address, fixed")
-        << 1 << QStringList{"a|192.0.2.1", "b|", "c|1.1.1.3", "d|1.1.1.4"} << kIncomplete;
+        << 1 << RowEntries{{"a", "192.0.2.1"}, {"b", ""}, {"c", "1.1.1.3"}, {"d", "1.1.1.4"}}
+        << kIncomplete;
     QTest::newRow("empty address, DHCP, box ticked")
-        << 0 << QStringList{"a||tick", "b|", "c|", "d|"} << kBadAddress;
+        << 0 << RowEntries{{"a", "", true}, {"b", ""}, {"c", ""}, {"d", ""}} << kBadAddress;
     QTest::newRow("blank-only name counts as filled")
-        << 0 << QStringList{" |", "b|", "c|", "d|"} << ok;
+        << 0 << RowEntries{{" ", ""}, {"b", ""}, {"c", ""}, {"d", ""}} << ok;
     QTest::newRow("incomplete before format")
-        << 1 << QStringList{"a|1.2.3", "b|1.1.1.2", "|1.1.1.3", "d|1.1.1.4"} << kIncomplete;
-    QTest::newRow("three parts") << 1
-                                 << QStringList{"a|1.2.3", "b|1.1.1.2", "c|1.1.1.3", "d|1.1.1.4"}
-                                 << kBadAddress;
+        << 1 << RowEntries{{"a", "1.2.3"}, {"b", "1.1.1.2"}, {"", "1.1.1.3"}, {"d", "1.1.1.4"}}
+        << kIncomplete;
+    QTest::newRow("three parts")
+        << 1 << RowEntries{{"a", "1.2.3"}, {"b", "1.1.1.2"}, {"c", "1.1.1.3"}, {"d", "1.1.1.4"}}
+        << kBadAddress;
     QTest::newRow("Unknown Host passes")
-        << 1 << QStringList{"a|Unknown Host", "b|1.1.1.2", "c|1.1.1.3", "d|1.1.1.4"} << ok;
+        << 1
+        << RowEntries{{"a", "Unknown Host"}, {"b", "1.1.1.2"}, {"c", "1.1.1.3"}, {"d", "1.1.1.4"}}
+        << ok;
     QTest::newRow("unknown host in lower case")
-        << 1 << QStringList{"a|unknown host", "b|1.1.1.2", "c|1.1.1.3", "d|1.1.1.4"} << kBadAddress;
+        << 1
+        << RowEntries{{"a", "unknown host"}, {"b", "1.1.1.2"}, {"c", "1.1.1.3"}, {"d", "1.1.1.4"}}
+        << kBadAddress;
     QTest::newRow("double quote in a name")
-        << 0 << QStringList{"pc\"01|", "b|", "c|", "d|"} << "ダブルクォーテーション";
+        << 0 << RowEntries{{"pc\"01", ""}, {"b", ""}, {"c", ""}, {"d", ""}}
+        << "ダブルクォーテーション";
     QTest::newRow("double quote before the address form")
-        << 1 << QStringList{"a|1.2.3", "b\"|1.1.1.2", "c|1.1.1.3", "d|1.1.1.4"}
+        << 1 << RowEntries{{"a", "1.2.3"}, {"b\"", "1.1.1.2"}, {"c", "1.1.1.3"}, {"d", "1.1.1.4"}}
         << "ダブルクォーテーション";
     QTest::newRow("blanks and plus stored as typed")
-        << 1 << QStringList{"a| 1.2.3.4 ", "b|+10.0.0.1", "c|1.1.1.3", "d|1.1.1.4"} << ok;
+        << 1
+        << RowEntries{{"a", " 1.2.3.4 "}, {"b", "+10.0.0.1"}, {"c", "1.1.1.3"}, {"d", "1.1.1.4"}}
+        << ok;
 }
 
 void TestSetting::warnings()
 {
     QFETCH(int, dhcp);
-    QFETCH(QStringList, input);
+    QFETCH(RowEntries, input);
     QFETCH(QString, warning);
     UiFixture f;
     frmSetting &s = firstStart(f, 2, 0, 0, dhcp);
     for (int i = 2; i <= 5; ++i) {
-        const QStringList cell = input[i - 2].split('|');
-        if (cell.value(2) == "tick")
-            s.chkIPFix[i]->click();
-        fill(s, i, cell[0], dhcp == 0 && cell.value(2) != "tick" ? QString() : cell[1]);
+        const RowEntry &e = input[i - 2];
+        if (e.tick)
+            click(control<QCheckBox>(s, indexedName("chkIPFix", i)));
+        fill(s, i, e.name, dhcp == 0 && !e.tick ? QString() : e.address);
     }
-    s.cmdUpdate->click();
+    click(control<QPushButton>(s, "cmdUpdate"));
     UiFixture::settle();
     if (warning.isEmpty()) {
         QVERIFY2(f.boxes.shown.isEmpty(), qPrintable(f.boxes.texts().join('\n')));
         QVERIFY(!f.program->exists(WindowId::Setting));
         for (int i = 2; i <= 5; ++i) {
-            const QStringList cell = input[i - 2].split('|');
-            QCOMPARE(f.program->state.strPoint[i][0], cell[0]);
+            QCOMPARE(f.program->state.strPoint[i][0], input[i - 2].name);
             if (dhcp != 0)
-                QCOMPARE(f.program->state.strPoint[i][1], cell[1]);
+                QCOMPARE(f.program->state.strPoint[i][1], input[i - 2].address);
         }
         QVERIFY(QFile::exists("Environment.ini"));
         return;
@@ -309,32 +350,61 @@ void TestSetting::tickThenUntickLosesAddress()
     QCOMPARE(f.program->state.intPoint[4][0], int16_t(1));
 }
 
+void TestSetting::cancelRestoresTableAndFile_data()
+{
+    QTest::addColumn<int>("terms"); // choices made in the environment dialog
+    QTest::addColumn<int>("dhcp");
+    QTest::addColumn<QByteArray>("table");
+    // DHCP in use; pc01 is looked up by name, the others have fixed addresses.
+    QTest::newRow("one terminal fewer: row 3 becomes not in use")
+        << 1 << 0
+        << pointTableFile({"\"pc01\",\"127.0.0.2\",1,2", "\"pc02\",\"127.0.0.3\",0,2",
+                           "\"router\",\"127.0.0.4\",0,3", "\"printer\",\"127.0.0.5\",0,4"});
+    // The dialog clears the DHCP flags of every row in use: Cancel must bring them back.
+    QTest::newRow("DHCP to fixed addresses: the DHCP flags come back")
+        << 2 << 1
+        << pointTableFile({"\"pc01\",\"127.0.0.2\",1,2", "\"pc02\",\"127.0.0.3\",1,2",
+                           "\"router\",\"127.0.0.4\",1,3", "\"printer\",\"127.0.0.5\",0,4"});
+}
+
 void TestSetting::cancelRestoresTableAndFile()
 {
+    QFETCH(int, terms);
+    QFETCH(int, dhcp);
+    QFETCH(QByteArray, table);
     UiFixture f;
-    const QByteArray table =
-        pointTableFile({"\"pc01\",\"127.0.0.2\",1,2", "\"pc02\",\"127.0.0.3\",0,2",
-                        "\"router\",\"127.0.0.4\",0,3", "\"printer\",\"127.0.0.5\",0,4"});
     f.writeConfig(settingsFile(5, 0, 2, 0, 0, 0), table);
-    f.resolver.table.insert("pc01", {"127.0.0.2"});
+    f.resolver.table = {
+        {"pc01", {"127.0.0.2"}}, {"pc02", {"127.0.0.3"}}, {"router", {"127.0.0.4"}}};
     f.program->start();
     QCOMPARE(WorkDir::read("Environment.ini"), table);
-    f.program->cui().cmdSet->click();
-    f.program->initialize().optTerm[1]->click(); // row 3 becomes "not in use"
-    f.program->initialize().cmdSetting->click();
+    const PublicModule before = f.program->state;
+    click(control<QPushButton>(f.program->cui(), "cmdSet"));
+    frmInitialize &d = f.program->initialize();
+    click(control<QRadioButton>(d, indexedName("optTerm", terms)));
+    click(control<QRadioButton>(d, indexedName("optDHCP", dhcp)));
+    click(control<QPushButton>(d, "cmdSetting"));
     frmSetting &s = f.program->setting();
-    // Timed passes during the dialog save its provisional rows.
+    // Timed passes during the dialog save its provisional rows while DHCP is in use.
     f.program->cui().TimerToCheck_Timer();
     f.program->cui().TimerToCheck_Timer();
-    QVERIFY(WorkDir::read("Environment.ini") != table);
-    s.cmdCancel->click();
+    if (f.program->state.intDHCP == 0)
+        QVERIFY(WorkDir::read("Environment.ini") != table);
+    click(control<QPushButton>(s, "cmdCancel"));
     UiFixture::settle();
     QCOMPARE(f.boxes.shown.size(), 1);
     QCOMPARE(f.boxes.shown[0].text, QString("設定を変更せずに終了します。"));
     QCOMPARE(f.boxes.shown[0].title, QString("確認"));
     QCOMPARE(WorkDir::read("Environment.ini"), table);
-    QCOMPARE(f.program->state.intPoint[3][0], int16_t(0));
+    for (int i = 0; i < kPointCount; ++i) {
+        QCOMPARE(f.program->state.strPoint[i][0], before.strPoint[i][0]);
+        QCOMPARE(f.program->state.strPoint[i][1], before.strPoint[i][1]);
+        QCOMPARE(f.program->state.intPoint[i][0], before.intPoint[i][0]);
+        QCOMPARE(f.program->state.intPoint[i][1], before.intPoint[i][1]);
+    }
+    QCOMPARE(f.program->state.intPoint[3][0], before.intPoint[3][0]);
     QCOMPARE(f.program->state.strPoint[3][1], QString("127.0.0.3"));
+    QCOMPARE(f.program->state.intDHCP, int16_t(0));
     QVERIFY(f.program->cui().isVisible());
     QCOMPARE(f.program->cui().timerPeriod(), 5000);
 }

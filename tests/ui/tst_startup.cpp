@@ -51,7 +51,7 @@ void TestStartup::storedConfigurationStartsMonitoring()
     QCOMPARE(f.prober.batches, 1);
     QCOMPARE(f.program->state.intConfigured, int16_t(1));
     QVERIFY(QFileInfo("LOG").isDir());
-    QVERIFY(!QFileInfo(QStringLiteral("LOG/20040401.log")).size() == 0);
+    QVERIFY(QFileInfo(QStringLiteral("LOG/20040401.log")).size() > 0);
     UiFixture::settle();
     QVERIFY(f.boxes.shown.isEmpty());
 }

@@ -322,7 +322,7 @@ void TestTextView::slowLookupKeepsEventsFlowing()
     f.resolver.delayMs = 300; // a slow name server
     bool handledMeanwhile = false;
     int passesMeanwhile = -1;
-    QTimer::singleShot(50, [&] {
+    QTimer::singleShot(50, f.program.get(), [&] {
         handledMeanwhile = true;
         const int before = f.prober.batches;
         f.program->tick(); // starts nothing while the look-up runs

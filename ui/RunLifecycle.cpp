@@ -1,0 +1,109 @@
+#include "ui/RunLifecycle.h"
+
+#include "config/PointTableFile.h"
+#include "config/SettingsFile.h"
+#include "ui/Program.h"
+
+#include <QTimer>
+
+#include <utility>
+
+namespace quorvel
+{
+
+RunLifecycle::RunLifecycle(Program &program) : m_program(program) {}
+
+bool RunLifecycle::holdInstanceLock()
+{
+    if (m_lock)
+        return true;
+    auto lock = std::make_unique<QLockFile>(m_program.lockPath());
+    lock->setStaleLockTime(0); // only a lock whose process is gone is stale
+    if (!lock->tryLock(0))
+        return false;
+    m_lock = std::move(lock);
+    return true;
+}
+
+void RunLifecycle::closeSequence(WindowId closing)
+{
+    m_ending = true;
+    saveBoth();
+    const WindowId other = closing == WindowId::CUI ? WindowId::GUI : WindowId::CUI;
+    for (WindowId id :
+         {WindowId::Initialize, WindowId::TimerSet, other, WindowId::About, WindowId::Setting})
+        m_program.windows().unload(id);
+    // Windows added later close after those, in the order of their ids.
+    for (int i = 0; i < kWindowCount; ++i)
+        if (WindowId(i) != closing)
+            m_program.windows().unload(WindowId(i));
+}
+
+FileResult RunLifecycle::saveBoth()
+{
+    const FileResult table = SavePointTable(m_program.state);
+    m_program.troubles().note(Trouble::SavePointTable, table);
+    const FileResult settings =
+        SaveSettings(m_program.state, m_program.cuiGeometry(), m_program.guiGeometry());
+    m_program.troubles().note(Trouble::SaveSettings, settings);
+    m_program.scheduleReports();
+    return table ? settings : table;
+}
+
+void RunLifecycle::quit(int status)
+{
+    m_exitStatus = status;
+    m_ending = true;
+    QTimer::singleShot(0, this, &RunLifecycle::finish);
+}
+
+void RunLifecycle::lastWindowGone()
+{
+    QTimer::singleShot(0, this, &RunLifecycle::finish);
+}
+
+void RunLifecycle::finish()
+{
+    if (m_finished)
+        return;
+    // Troubles found by the last work (a save at close) are still told, unless the run
+    // was ended from outside, where no one may be there to answer.
+    if (!m_terminated)
+        m_program.showReportsNow(nullptr);
+    m_finished = true;
+    emit runFinished(m_exitStatus);
+}
+
+void RunLifecycle::terminateRequested()
+{
+    if (m_finished)
+        return;
+    if (m_program.working()) {
+        m_terminatePending = true; // carried out when the pass or look-up has ended
+        return;
+    }
+    m_terminated = true;
+    const WindowRegistry &w = m_program.windows();
+    // In the environment or point settings dialog nothing unconfirmed is saved.
+    const QWidget *dialog = w.window(WindowId::Initialize);
+    const bool inDialog = (dialog && dialog->isVisible()) || w.exists(WindowId::Setting);
+    if (inDialog || (!w.exists(WindowId::CUI) && !w.exists(WindowId::GUI))) {
+        quit(0);
+        return;
+    }
+    const QWidget *graphic = w.window(WindowId::GUI);
+    if (m_program.state.graphicViewActive() && graphic && graphic->isVisible())
+        m_program.windows().unload(WindowId::GUI);
+    else if (w.exists(WindowId::CUI))
+        m_program.windows().unload(WindowId::CUI);
+    else
+        m_program.windows().unload(WindowId::GUI);
+}
+
+void RunLifecycle::resumeAfterWork()
+{
+    if (std::exchange(m_terminatePending, false))
+        terminateRequested();
+}
+
+} // namespace quorvel

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "config/ConfigFile.h"
+#include "ui/WindowRegistry.h"
+
+#include <QLockFile>
+#include <QObject>
+
+#include <memory>
+
+namespace quorvel
+{
+
+class Program;
+
+// The run from the single-instance lock to its end: the close sequence, saving both
+// configuration files, quitting, and ending from outside (SIGTERM, SIGINT, session end).
+class RunLifecycle : public QObject
+{
+    Q_OBJECT
+public:
+    explicit RunLifecycle(Program &program);
+
+    // Single instance: true when this process holds the lock (or could take it now).
+    bool holdInstanceLock();
+    // Both files written, then the other windows closed in their order; run by the view
+    // whose close ends the run.
+    void closeSequence(WindowId closing);
+    // Both configuration files; a file that cannot be written is reported, the other is
+    // still written. Returns the first failure.
+    FileResult saveBoth();
+    // Ends the run with this status once the event loop gets to it.
+    void quit(int status);
+    // SIGTERM, SIGINT or the session's end.
+    void terminateRequested();
+    // The last window has gone.
+    void lastWindowGone();
+
+    bool ending() const { return m_ending; }
+    void setEnding() { m_ending = true; }
+    bool finished() const { return m_finished; }
+    int exitStatus() const { return m_exitStatus; }
+    // An end from outside that came during monitoring work, carried out once it has ended.
+    bool terminatePending() const { return m_terminatePending; }
+    void resumeAfterWork();
+
+signals:
+    void runFinished(int status);
+
+private:
+    void finish();
+
+    Program &m_program;
+    std::unique_ptr<QLockFile> m_lock;
+    bool m_ending = false;
+    bool m_finished = false;
+    bool m_terminated = false;
+    bool m_terminatePending = false;
+    int m_exitStatus = 0;
+};
+
+} // namespace quorvel
