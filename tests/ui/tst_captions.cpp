@@ -279,6 +279,7 @@ class TestCaptions : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
+    void windowsFontIsTheProportionalFace();
     void checkFindsClippedText_data();
     void checkFindsClippedText();
     void everyCaptionWhole_data();
@@ -289,6 +290,18 @@ private slots:
 void TestCaptions::initTestCase()
 {
     useJapaneseFonts();
+}
+
+// MS UI Gothic is proportional: the proportional IPA face stands in for it, not the
+// fixed-pitch one that the same package installs.
+void TestCaptions::windowsFontIsTheProportionalFace()
+{
+    for (double size : {8.25, 9.0, 9.75}) {
+        const QFontInfo face(uiFont(size));
+        QCOMPARE(face.family(), QString("IPAPGothic"));
+        QVERIFY(!face.fixedPitch());
+        QCOMPARE(face.pixelSize(), qRound(size * 96 / 72));
+    }
 }
 
 // The check itself: a control one pixel too small for its text is found, one that holds

@@ -26,6 +26,7 @@ private slots:
     void missingFileShowsDialog();
     void dialogLayout();
     void optionGroupsAreOneTabStop();
+    void optionGroupWithoutChoiceIsReached();
     void cancelSequence_data();
     void cancelSequence();
     void secondInstanceEndsSilently();
@@ -185,6 +186,24 @@ void TestStartup::optionGroupsAreOneTabStop()
     QCOMPARE(key(Qt::Key_Right), d.optDHCP[1]);
     QCOMPARE(f.program->state.intDHCP, int16_t(1));
     QCOMPARE(key(Qt::Key_Tab), d.optTerm[2]);
+}
+
+// A group with none checked (a hand-edited value) is still reached: on its first option.
+void TestStartup::optionGroupWithoutChoiceIsReached()
+{
+    UiFixture f;
+    f.writeConfig();
+    f.program->start();
+    f.program->state.vntRouter = 7;
+    f.program->cui().cmdSet->click();
+    frmInitialize &d = f.program->initialize();
+    QVERIFY(QTest::qWaitForWindowActive(&d));
+    QVERIFY(!d.optRTR[0]->isChecked() && !d.optRTR[1]->isChecked());
+    d.optTerm[2]->setFocus();
+    QTest::keyClick(d.optTerm[2], Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), d.optRTR[0]);
+    QTest::keyClick(d.optRTR[0], Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), d.optPRT[0]);
 }
 
 void TestStartup::cancelSequence_data()
