@@ -2,6 +2,7 @@
 
 #include "ui/Controls.h"
 #include "ui/frmAbout.h"
+#include "ui/frmHistory.h"
 #include "ui/frmTimerSet.h"
 
 #include <QAction>
@@ -22,6 +23,7 @@ MonitorView::MonitorView(Program &program, WindowId id, const QString &cuiCaptio
     connect(mnuTimerSet, &QAction::triggered, this, &MonitorView::mnuTimerSet_Click);
     connect(mnuHelpFile, &QAction::triggered, this, &MonitorView::mnuHelpFile_Click);
     connect(mnuAbout, &QAction::triggered, this, &MonitorView::mnuAbout_Click);
+    connect(mnuHistory, &QAction::triggered, this, &MonitorView::mnuHistory_Click);
 }
 
 void MonitorView::applyStoredGeometry(const WindowGeometry &stored)
@@ -53,6 +55,15 @@ void MonitorView::mnuHelpFile_Click()
 void MonitorView::mnuAbout_Click()
 {
     m_program.about().show();
+}
+
+// Modeless beside the views; the view commands stay as they are.
+void MonitorView::mnuHistory_Click()
+{
+    frmHistory &h = m_program.history();
+    h.show();
+    h.raise();
+    h.activateWindow();
 }
 
 void MonitorView::mnuExit_Click()

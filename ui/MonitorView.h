@@ -23,6 +23,7 @@ public:
     void mnuTimerSet_Click();
     void mnuHelpFile_Click();
     void mnuAbout_Click();
+    void mnuHistory_Click();
     void mnuExit_Click();
     // The other view's item of the 表示 menu.
     void switchView_Click();

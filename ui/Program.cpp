@@ -6,6 +6,7 @@
 #include "ui/frmAbout.h"
 #include "ui/frmCUI.h"
 #include "ui/frmGUI.h"
+#include "ui/frmHistory.h"
 #include "ui/frmInitialize.h"
 #include "ui/frmSetting.h"
 #include "ui/frmTimerSet.h"
@@ -45,7 +46,7 @@ private:
 } // namespace
 
 Program::Program(const Services &services)
-    : m_services(services), m_log(services.clock), m_run(*this)
+    : m_services(services), m_log(services.clock), m_runHistory(services.clock.now()), m_run(*this)
 {
     connect(&m_run, &RunLifecycle::runFinished, this, &Program::programFinished);
 }
@@ -87,6 +88,10 @@ frmTimerSet &Program::timerSet()
 frmAbout &Program::about()
 {
     return m_windows.touch<frmAbout>(*this);
+}
+frmHistory &Program::history()
+{
+    return m_windows.touch<frmHistory>(*this);
 }
 
 void Program::forget(WindowId id)
@@ -202,6 +207,8 @@ void Program::runPass()
     workStarted();
     const PassResult r = CheckStatus(state, m_services.prober, *this, &m_log);
     workEnded();
+    m_runHistory.record(m_services.clock.now(), state, r);
+    emit passRecorded();
     if (r.logError.isEmpty())
         m_troubles.clear(Trouble::Log);
     else

@@ -8,6 +8,7 @@
 #include "core/ModuleStatus.h"
 #include "core/Prober.h"
 #include "core/PublicModule.h"
+#include "core/RunHistory.h"
 #include "monitor/Troubles.h"
 #include "ui/MessageBoxes.h"
 #include "ui/RunLifecycle.h"
@@ -31,6 +32,7 @@ class frmGUI;
 class frmSetting;
 class frmTimerSet;
 class frmAbout;
+class frmHistory;
 
 // What the program talks to outside itself; tests hand in fakes.
 struct Services {
@@ -63,6 +65,7 @@ public:
     frmSetting &setting();
     frmTimerSet &timerSet();
     frmAbout &about();
+    frmHistory &history();
     WindowRegistry &windows() { return m_windows; }
     const WindowRegistry &windows() const { return m_windows; }
     bool exists(WindowId id) const { return m_windows.exists(id); }
@@ -121,8 +124,14 @@ public:
     TextViewSink &textView() override;
     GraphicViewSink &graphicView() override;
 
+    // Every pass of this run, whether logging is on or not, and the clock it is told by.
+    const RunHistory &runHistory() const { return m_runHistory; }
+    const Clock &clock() const { return m_services.clock; }
+
 signals:
     void programFinished(int status);
+    // A pass has finished and runHistory() holds it.
+    void passRecorded();
 
 private:
     void flushReports();
@@ -132,6 +141,7 @@ private:
 
     Services m_services;
     DailyLog m_log;
+    RunHistory m_runHistory;
     WindowRegistry m_windows;
     RunLifecycle m_run;
     Troubles m_troubles;

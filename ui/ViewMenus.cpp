@@ -51,6 +51,8 @@ ViewMenus buildViewMenus(QMainWindow *w, const QString &cuiCaption, bool cuiChec
     m.mnuCUI = item(m.mnuType, "mnuCUI", cuiCaption);
     m.mnuGUI = item(m.mnuType, "mnuGUI", QStringLiteral("画像表示"));
     keepChecked(cuiChecked ? m.mnuCUI : m.mnuGUI);
+    m.mnuType->addSeparator();
+    m.mnuHistory = item(m.mnuType, "mnuHistory", QStringLiteral("接続履歴"));
     m.mnuSet = topMenu(w, "mnuSet", QStringLiteral("設定"));
     m.mnuSetting = item(m.mnuSet, "mnuSetting", QStringLiteral("ネット環境設定"));
     m.mnuTimerSet = item(m.mnuSet, "mnuTimerSet", QStringLiteral("監視間隔設定"));

@@ -1,0 +1,327 @@
+#include "UiFixture.h"
+#include "core/DailyLog.h"
+#include "ui/HistoryChart.h"
+#include "ui/frmCUI.h"
+#include "ui/frmGUI.h"
+#include "ui/frmHistory.h"
+
+#include <QAction>
+#include <QDateEdit>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include <sys/stat.h>
+
+using namespace quorvel;
+
+namespace
+{
+
+const QDate kYesterday(2004, 3, 31); // the fixture's clock stands at 2004/04/01 9:05:03
+
+qint32 at(int h, int m)
+{
+    return h * 3600 + m * 60;
+}
+
+// A day at one pass a minute: pc01 answers but for 6:00–6:30, logs nothing from 12:00 to
+// 13:00 and has no address from 13:00 to 14:00; router fails from 20:00 to 20:10.
+QByteArray knownDay()
+{
+    QByteArray log;
+    for (qint32 t = 0; t < kSecondsPerDay; t += 60) {
+        const QString stamp = formatLogDateTime(QDateTime(kYesterday, QTime(0, 0).addSecs(t)));
+        const QString fail = QStringLiteral("接続が確認できませんでした。");
+        log += QByteArray(75, '-') + "\r\n 0 \r\n";
+        if (t < at(12, 0) || t >= at(13, 0)) {
+            if (t >= at(13, 0) && t < at(14, 0))
+                log += formatLogLine({stamp, "pc01", "Unknown Host", fail});
+            else if (t >= at(6, 0) && t < at(6, 30))
+                log += formatLogLine({stamp, "pc01", "192.168.1.20", fail});
+            else
+                log += formatLogLine({stamp, "pc01", "192.168.1.20"});
+        }
+        if (t >= at(20, 0) && t < at(20, 10))
+            log += formatLogLine({stamp, "ルーター", "192.168.1.1", fail});
+        else
+            log += formatLogLine({stamp, "ルーター", "192.168.1.1"});
+        if (t == at(7, 0))
+            log += "2004/03/31 7:00:00  damaged\r\n";
+    }
+    return log;
+}
+
+void writeKnownDay()
+{
+    QDir().mkdir("LOG");
+    WorkDir::write("LOG/20040331.log", knownDay());
+}
+
+bool viewCommandsEnabled(Program &p)
+{
+    for (MonitorView *v :
+         {static_cast<MonitorView *>(&p.cui()), static_cast<MonitorView *>(&p.gui())})
+        for (QMenu *m : {v->mnuFile, v->mnuType, v->mnuSet, v->mnuHelp})
+            if (!m->menuAction()->isEnabled())
+                return false;
+    return true;
+}
+
+frmHistory &openHistory(UiFixture &f)
+{
+    f.program->cui().mnuHistory->trigger();
+    frmHistory &h = f.program->history();
+    [&] { QTRY_VERIFY(!h.loading()); }();
+    return h;
+}
+
+} // namespace
+
+class TestHistory : public QObject
+{
+    Q_OBJECT
+private slots:
+    void timelineColours_data();
+    void timelineColours();
+    void outagesAndNotes();
+    void fromBothViewsWithoutTouchingMonitoring();
+    void hoverDragAndDoubleClick();
+    void todayLive_data();
+    void todayLive();
+    void save();
+    void fileThatIsNotRegular();
+};
+
+void TestHistory::timelineColours_data()
+{
+    QTest::addColumn<qint32>("from");
+    QTest::addColumn<qint32>("to");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QTime>("time");
+    QTest::addColumn<QColor>("colour");
+    const QColor ok = historyColor(PassState::Answered),
+                 down = historyColor(PassState::NotAnswered),
+                 unknown = historyColor(PassState::UnknownHost), none = historyColor(std::nullopt);
+    const qint32 day = kSecondsPerDay;
+    QTest::newRow("answered at night") << 0 << day << 0 << QTime(3, 0) << ok;
+    QTest::newRow("not answered") << 0 << day << 0 << QTime(6, 15) << down;
+    QTest::newRow("answered again") << 0 << day << 0 << QTime(9, 0) << ok;
+    QTest::newRow("no pass logged") << 0 << day << 0 << QTime(12, 30) << none;
+    QTest::newRow("unknown host") << 0 << day << 0 << QTime(13, 30) << unknown;
+    QTest::newRow("evening") << 0 << day << 0 << QTime(22, 0) << ok;
+    QTest::newRow("second row answered") << 0 << day << 1 << QTime(19, 0) << ok;
+    QTest::newRow("ten minutes on a whole day") << 0 << day << 1 << QTime(20, 5) << down;
+    QTest::newRow("zoomed, in the outage") << at(6, 0) << at(7, 0) << 0 << QTime(6, 29) << down;
+    QTest::newRow("zoomed, after it") << at(6, 0) << at(7, 0) << 0 << QTime(6, 31) << ok;
+}
+
+void TestHistory::timelineColours()
+{
+    QFETCH(qint32, from);
+    QFETCH(qint32, to);
+    QFETCH(int, row);
+    QFETCH(QTime, time);
+    QFETCH(QColor, colour);
+    UiFixture f;
+    f.writeConfig();
+    writeKnownDay();
+    f.program->start();
+    frmHistory &h = openHistory(f);
+    h.cmdPrev->click();
+    QCOMPARE(h.day(), kYesterday);
+    QTRY_VERIFY(!h.loading());
+    QCOMPARE(h.shown().rows().size(), 2);
+    h.picTimeline->setSpan(from, to);
+    const QImage image = h.picTimeline->grab().toImage();
+    const QPoint p = h.picTimeline->pointAt(row, QTime(0, 0).secsTo(time));
+    QCOMPARE(image.pixelColor(p).name(), colour.name());
+}
+
+void TestHistory::outagesAndNotes()
+{
+    UiFixture f;
+    f.writeConfig();
+    writeKnownDay();
+    f.program->start();
+    frmHistory &h = openHistory(f);
+    h.txtDate->setDate(kYesterday); // typed into the date field
+    QTRY_VERIFY(!h.loading());
+    QStringList rows;
+    for (int i = 0; i < h.lstOutages->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *item = h.lstOutages->topLevelItem(i);
+        rows << QStringList{item->text(0), item->text(1), item->text(2), item->text(3)}.join('|');
+    }
+    QCOMPARE(rows, (QStringList{"pc01|6:00:00|6:30:00|30分00秒", "pc01|13:00:00|14:00:00|1時間00分",
+                                "ルーター|20:00:00|20:10:00|10分00秒"}));
+    QCOMPARE(h.shown().rows()[0].answeredShare(), (1440.0 - 60 - 30 - 60) / (1440 - 60));
+    QVERIFY(h.lblInfo->text().contains("壊れた行を 1 行読み飛ばしました。"));
+    // A day without a file says so; the day after today is not offered.
+    h.cmdPrev->click();
+    QTRY_VERIFY(!h.loading());
+    QVERIFY(h.lblInfo->text().contains("この日のログファイル「LOG/20040330.log」はありません。"));
+    QVERIFY(h.shown().isEmpty());
+    h.cmdNext->click();
+    h.cmdNext->click();
+    QTRY_VERIFY(!h.loading());
+    QCOMPARE(h.day(), QDate(2004, 4, 1));
+    QVERIFY(!h.cmdNext->isEnabled());
+}
+
+void TestHistory::fromBothViewsWithoutTouchingMonitoring()
+{
+    UiFixture f;
+    f.writeConfig();
+    f.program->start();
+    const int batches = f.prober.batches;
+    const QByteArray settings = WorkDir::read("Quorvel.ini");
+    f.program->cui().mnuHistory->trigger();
+    frmHistory &h = f.program->history();
+    QVERIFY(h.isVisible());
+    QVERIFY(!h.isModal());
+    QVERIFY(viewCommandsEnabled(*f.program));
+    f.program->gui().mnuHistory->trigger(); // the same window, raised
+    QCOMPARE(&f.program->history(), &h);
+    QCOMPARE(f.prober.batches, batches);
+    QCOMPARE(WorkDir::read("Quorvel.ini"), settings);
+    h.close();
+    UiFixture::settle();
+    QVERIFY(!f.program->exists(WindowId::History));
+    QVERIFY(viewCommandsEnabled(*f.program));
+    // Ending the run closes the window with the others.
+    f.program->cui().mnuHistory->trigger();
+    QVERIFY(f.program->exists(WindowId::History));
+    f.program->cui().close();
+    UiFixture::settle();
+    QVERIFY(!f.program->exists(WindowId::History));
+}
+
+void TestHistory::hoverDragAndDoubleClick()
+{
+    UiFixture f;
+    f.writeConfig();
+    writeKnownDay();
+    f.program->start();
+    frmHistory &h = openHistory(f);
+    h.cmdPrev->click();
+    QTRY_VERIFY(!h.loading());
+    HistoryChart *c = h.picTimeline;
+    QVERIFY(c->toolTipAt(c->pointAt(0, at(12, 30))).contains("記録なし\n12:00:00〜13:00:00"));
+    QVERIFY(c->toolTipAt(QPoint(1, 1)).isEmpty());
+
+    const QPoint a = c->pointAt(1, at(18, 0)), b = c->pointAt(1, at(21, 0));
+    QTest::mousePress(c, Qt::LeftButton, {}, a);
+    QTest::mouseMove(c, b);
+    QTest::mouseRelease(c, Qt::LeftButton, {}, b);
+    QVERIFY(qAbs(c->spanFrom() - at(18, 0)) < 300);
+    QVERIFY(qAbs(c->spanTo() - at(21, 0)) < 300);
+    QTest::mouseDClick(c, Qt::LeftButton, {}, c->pointAt(1, at(19, 0)));
+    QCOMPARE(c->spanFrom(), 0);
+    QCOMPARE(c->spanTo(), kSecondsPerDay);
+
+    // Zoomed in, the hover names the time to a few seconds and the run around it.
+    c->setSpan(at(6, 0), at(7, 0));
+    const QString tip = c->toolTipAt(c->pointAt(0, at(6, 15) + 20));
+    QVERIFY2(tip.contains("pc01（192.168.1.20）") && tip.contains("6:15:") &&
+                 tip.contains("応答なし") && tip.contains("6:00:00〜6:30:00"),
+             qPrintable(tip));
+}
+
+void TestHistory::todayLive_data()
+{
+    QTest::addColumn<int>("logging");
+    QTest::newRow("logging on") << 1;
+    QTest::newRow("logging off") << 0;
+}
+
+void TestHistory::todayLive()
+{
+    // Today's file up to this run, then each pass of this run: nothing twice, nothing missing.
+    QFETCH(int, logging);
+    UiFixture f;
+    f.writeConfig(settingsFile(5, 0, 2, 0, 0, 1, logging));
+    QDir().mkdir("LOG");
+    QByteArray earlier;
+    for (qint32 t = at(8, 0); t <= at(9, 0); t += 60)
+        earlier +=
+            QByteArray(75, '-') + "\r\n 0 \r\n" +
+            formatLogLine({formatLogDateTime(QDateTime(QDate(2004, 4, 1), QTime(0, 0).addSecs(t))),
+                           "pc01", "127.0.0.2"});
+    WorkDir::write("LOG/20040401.log", earlier);
+    f.program->start(); // one pass at 9:05:03
+    frmHistory &h = openHistory(f);
+    const HistoryRow *pc = h.shown().row("pc01");
+    QVERIFY(pc);
+    QCOMPARE(pc->passes, 61 + 1);
+    QCOMPARE(h.shown().rows().size(), 6);
+    QCOMPARE(h.shown().rows()[0].name, QString("pc01"));
+    f.prober.answering.removeAll("127.0.0.2");
+    for (int k = 0; k < 3; ++k) {
+        f.clock.current = f.clock.current.addSecs(5);
+        f.program->tick();
+    }
+    pc = h.shown().row("pc01");
+    QCOMPARE(pc->passes, 65);
+    QCOMPARE(pc->runs.last().state, PassState::NotAnswered);
+    QCOMPARE(pc->runs.last().start, at(9, 5) + 8);
+    // Silent since the start: the Internet host, pc02, the printer; pc01 since 9:05:08.
+    QCOMPARE(h.lstOutages->topLevelItemCount(), 4);
+    QCOMPARE(h.lstOutages->topLevelItem(3)->text(0), QString("pc01"));
+    QCOMPARE(h.lstOutages->topLevelItem(3)->text(1), QString("9:05:08"));
+    QCOMPARE(h.lstOutages->topLevelItem(3)->text(2), QString("継続中"));
+    QCOMPARE(h.lblInfo->text().contains("ログの記録はオフです"), logging == 0);
+    QCOMPARE(h.shown().skipped(), 0);
+}
+
+void TestHistory::save()
+{
+    UiFixture f;
+    f.writeConfig();
+    writeKnownDay();
+    f.program->start();
+    frmHistory &h = openHistory(f);
+    h.cmdPrev->click();
+    QTRY_VERIFY(!h.loading());
+    QString proposed;
+    const QString target = f.dir.path() + "/out.png";
+    h.askSavePath = [&](const QString &p) {
+        proposed = p;
+        return target;
+    };
+    h.cmdSave->click();
+    QCOMPARE(proposed, QDir::current().absoluteFilePath("接続履歴-20040331.png"));
+    QImage saved;
+    QVERIFY(saved.load(target, "PNG"));
+    QCOMPARE(saved.size(), h.picTimeline->size() * h.picTimeline->devicePixelRatioF());
+    QCOMPARE(saved.pixelColor(h.picTimeline->pointAt(0, at(6, 15))).name(),
+             historyColor(PassState::NotAnswered).name());
+    QVERIFY(f.boxes.shown.isEmpty());
+    // Cancelled: nothing written, nothing said. A folder that is not there: the user is told.
+    h.askSavePath = [](const QString &) { return QString(); };
+    h.cmdSave->click();
+    QVERIFY(f.boxes.shown.isEmpty());
+    QVERIFY(!h.saveTo(f.dir.path() + "/missing/out.png"));
+    QCOMPARE(f.boxes.shown.size(), 1);
+    QVERIFY(f.boxes.shown[0].text.startsWith("「" + f.dir.path() +
+                                             "/missing/out.png」に保存できません（"));
+    QCOMPARE(f.boxes.shown[0].title, QString("警告"));
+}
+
+void TestHistory::fileThatIsNotRegular()
+{
+    UiFixture f;
+    f.writeConfig();
+    QDir().mkdir("LOG");
+    QCOMPARE(::mkfifo("LOG/20040331.log", 0600), 0);
+    f.program->start();
+    frmHistory &h = openHistory(f);
+    h.cmdPrev->click();
+    QTRY_VERIFY(!h.loading());
+    QVERIFY(h.lblInfo->text().contains(
+        "「LOG/20040331.log」は通常のファイルではないため読み込みません。"));
+}
+
+QTEST_MAIN(TestHistory)
+#include "tst_history.moc"

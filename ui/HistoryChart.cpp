@@ -1,0 +1,325 @@
+#include "ui/HistoryChart.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolTip>
+
+#include <algorithm>
+
+namespace quorvel
+{
+
+namespace
+{
+
+constexpr int kMargin = 8;
+constexpr int kTitle = 22;
+constexpr int kAxis = 18;
+constexpr int kRowHeight = 24;
+constexpr int kBar = 14;
+constexpr int kLegend = 26;
+constexpr qint32 kShortestSpan = 60;
+
+const std::optional<PassState> kLegendStates[] = {PassState::Answered, PassState::NotAnswered,
+                                                  PassState::UnknownHost, std::nullopt};
+
+} // namespace
+
+QColor historyColor(std::optional<PassState> state)
+{
+    if (!state)
+        return QColor(0xDD, 0xDD, 0xDD);
+    switch (*state) {
+    case PassState::Answered:
+        return QColor(0x2E, 0xA0, 0x43);
+    case PassState::NotAnswered:
+        return QColor(0xD9, 0x30, 0x25);
+    case PassState::UnknownHost:
+        return QColor(0xF0, 0xA8, 0x00);
+    }
+    return QColor();
+}
+
+QString historyStateText(std::optional<PassState> state)
+{
+    if (!state)
+        return QStringLiteral("記録なし");
+    switch (*state) {
+    case PassState::Answered:
+        return QStringLiteral("応答あり");
+    case PassState::NotAnswered:
+        return QStringLiteral("応答なし");
+    case PassState::UnknownHost:
+        return QStringLiteral("名前解決できず");
+    }
+    return QString();
+}
+
+QString historyTimeText(qint32 s)
+{
+    return QStringLiteral("%1:%2:%3")
+        .arg(s / 3600)
+        .arg(s / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(s % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString historyLengthText(qint32 s)
+{
+    if (s >= 3600)
+        return QStringLiteral("%1時間%2分").arg(s / 3600).arg(s / 60 % 60, 2, 10, QLatin1Char('0'));
+    if (s >= 60)
+        return QStringLiteral("%1分%2秒").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1秒").arg(s);
+}
+
+HistoryChart::HistoryChart(QWidget *parent) : QWidget(parent)
+{
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+void HistoryChart::setHistory(const DayHistory *history, const QString &note)
+{
+    m_history = history;
+    m_note = note;
+    updateGeometry();
+    update();
+}
+
+void HistoryChart::setSpan(qint32 from, qint32 to)
+{
+    from = std::clamp(from, 0, kSecondsPerDay - kShortestSpan);
+    to = std::clamp(to, from + kShortestSpan, kSecondsPerDay);
+    if (from == m_from && to == m_to)
+        return;
+    m_from = from;
+    m_to = to;
+    update();
+    emit spanChanged(m_from, m_to);
+}
+
+int HistoryChart::nameWidth() const
+{
+    int w = fontMetrics().horizontalAdvance(QStringLiteral("ループバック"));
+    if (m_history)
+        for (const HistoryRow &r : m_history->rows())
+            w = std::max(w, fontMetrics().horizontalAdvance(r.name));
+    return std::min(w, 200);
+}
+
+QRect HistoryChart::barsArea() const
+{
+    const int left = kMargin + nameWidth() + 10;
+    const int right =
+        width() - kMargin - fontMetrics().horizontalAdvance(QStringLiteral("100.0%")) - 10;
+    const int rows = m_history ? int(m_history->rows().size()) : 0;
+    return QRect(QPoint(left, kTitle + kAxis),
+                 QSize(std::max(right - left, 10), rows * kRowHeight));
+}
+
+int HistoryChart::rowTop(int row) const
+{
+    return barsArea().top() + row * kRowHeight;
+}
+
+int HistoryChart::rowAt(int y) const
+{
+    const QRect a = barsArea();
+    if (!m_history || y < a.top() || y >= a.bottom() + 1)
+        return -1;
+    return (y - a.top()) / kRowHeight;
+}
+
+QPoint HistoryChart::pointAt(int row, qint32 seconds) const
+{
+    const QRect a = barsArea();
+    const double x = a.left() + double(seconds - m_from) * a.width() / (m_to - m_from);
+    return QPoint(int(x), rowTop(row) + kRowHeight / 2);
+}
+
+qint32 HistoryChart::timeAt(int x) const
+{
+    const QRect a = barsArea();
+    const double t = m_from + double(x - a.left()) * (m_to - m_from) / a.width();
+    return std::clamp(qint32(t), m_from, m_to - 1);
+}
+
+QSize HistoryChart::sizeHint() const
+{
+    const int rows = m_history ? std::max(int(m_history->rows().size()), 2) : 2;
+    return QSize(760, kTitle + kAxis + rows * kRowHeight + kLegend + kMargin);
+}
+
+QSize HistoryChart::minimumSizeHint() const
+{
+    return QSize(400, sizeHint().height());
+}
+
+QString HistoryChart::toolTipAt(const QPoint &pos) const
+{
+    const int r = rowAt(pos.y());
+    const QRect a = barsArea();
+    if (r < 0 || r >= m_history->rows().size() || pos.x() < a.left() || pos.x() > a.right())
+        return QString();
+    const HistoryRow &row = m_history->rows()[r];
+    const qint32 t = timeAt(pos.x());
+    const StateRun *run = row.runAt(t);
+    qint32 from = 0, to = kSecondsPerDay;
+    if (run) {
+        from = run->start;
+        to = run->end;
+    } else {
+        // The span with no pass logged: from the run before to the run after.
+        for (const StateRun &x : row.runs) {
+            if (x.end <= t)
+                from = x.end;
+            else if (x.start > t) {
+                to = x.start;
+                break;
+            }
+        }
+    }
+    return QStringLiteral("%1（%2）\n%3　%4\n%5〜%6")
+        .arg(row.name, row.address, historyTimeText(t),
+             historyStateText(run ? std::optional(run->state) : std::nullopt),
+             historyTimeText(from), historyTimeText(to));
+}
+
+void HistoryChart::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), Qt::white);
+    p.setPen(Qt::black);
+    const QRect a = barsArea();
+    QString title = historyTimeText(m_from).chopped(3) + QStringLiteral("〜") +
+                    historyTimeText(m_to).chopped(3);
+    if (m_history && m_history->day().isValid())
+        title =
+            m_history->day().toString(QStringLiteral("yyyy/MM/dd")) + QStringLiteral("　") + title;
+    p.drawText(QRect(kMargin, 0, width() - 2 * kMargin, kTitle), Qt::AlignLeft | Qt::AlignVCenter,
+               title);
+    if (!m_history || m_history->isEmpty()) {
+        p.setPen(Qt::darkGray);
+        p.drawText(QRect(0, kTitle, width(), height() - kTitle - kLegend), Qt::AlignCenter, m_note);
+    } else {
+        paintAxis(p, a);
+        for (int r = 0; r < m_history->rows().size(); ++r)
+            paintRow(p, m_history->rows()[r], rowTop(r), a);
+    }
+    if (m_dragFrom >= 0 && m_dragTo >= 0) {
+        const QRect band(QPoint(std::min(m_dragFrom, m_dragTo), a.top() - kAxis),
+                         QPoint(std::max(m_dragFrom, m_dragTo), std::max(a.bottom(), a.top())));
+        p.fillRect(band, QColor(0x30, 0x60, 0xC0, 60));
+    }
+    paintLegend(p);
+}
+
+void HistoryChart::paintAxis(QPainter &p, const QRect &a)
+{
+    // The finest step that leaves room for the labels.
+    static constexpr qint32 steps[] = {60, 300, 600, 900, 1800, 3600, 7200, 10800, 21600};
+    const int labelWidth = fontMetrics().horizontalAdvance(QStringLiteral("00:00")) + 12;
+    qint32 step = steps[std::size(steps) - 1];
+    for (qint32 s : steps) {
+        if (double(s) * a.width() / (m_to - m_from) >= labelWidth) {
+            step = s;
+            break;
+        }
+    }
+    for (qint32 t = (m_from + step - 1) / step * step; t <= m_to; t += step) {
+        const int x = pointAt(0, t).x();
+        p.setPen(QColor(0xB0, 0xB0, 0xB0));
+        p.drawLine(x, a.top() - 3, x, a.bottom());
+        p.setPen(Qt::black);
+        p.drawText(QRect(x - labelWidth / 2, a.top() - kAxis, labelWidth, kAxis - 3),
+                   Qt::AlignHCenter | Qt::AlignBottom, historyTimeText(t).chopped(3));
+    }
+}
+
+void HistoryChart::paintRow(QPainter &p, const HistoryRow &row, int top, const QRect &a)
+{
+    const QRect bar(a.left(), top + (kRowHeight - kBar) / 2, a.width(), kBar);
+    p.setPen(Qt::black);
+    p.drawText(QRect(kMargin, top, a.left() - kMargin - 10, kRowHeight),
+               Qt::AlignLeft | Qt::AlignVCenter,
+               fontMetrics().elidedText(row.name, Qt::ElideRight, a.left() - kMargin - 10));
+    p.drawText(QRect(a.right() + 10, top, width() - a.right() - 10 - kMargin, kRowHeight),
+               Qt::AlignRight | Qt::AlignVCenter,
+               QString::number(row.answeredShare() * 100, 'f', 1) + QLatin1Char('%'));
+    p.fillRect(bar, historyColor(std::nullopt));
+    // Failures last and at least a pixel wide, so a short outage on a long span still shows.
+    for (bool failures : {false, true}) {
+        for (const StateRun &run : row.runs) {
+            if ((run.state != PassState::Answered) != failures || run.end <= m_from ||
+                run.start >= m_to)
+                continue;
+            const int x0 = pointAt(0, std::max(run.start, m_from)).x();
+            const int x1 = pointAt(0, std::min(run.end, m_to)).x();
+            p.fillRect(QRect(x0, bar.top(), std::max(x1 - x0, 1), bar.height()),
+                       historyColor(run.state));
+        }
+    }
+}
+
+void HistoryChart::paintLegend(QPainter &p)
+{
+    int x = kMargin;
+    const int y = height() - kLegend + (kLegend - 12) / 2;
+    for (const std::optional<PassState> &s : kLegendStates) {
+        p.fillRect(QRect(x, y, 12, 12), historyColor(s));
+        p.setPen(Qt::black);
+        const QString text = historyStateText(s);
+        const int w = fontMetrics().horizontalAdvance(text);
+        p.drawText(QRect(x + 16, y - 4, w + 4, 20), Qt::AlignLeft | Qt::AlignVCenter, text);
+        x += 16 + w + 18;
+    }
+}
+
+void HistoryChart::mousePressEvent(QMouseEvent *event)
+{
+    const QRect a = barsArea();
+    if (event->button() == Qt::LeftButton && m_history && !m_history->isEmpty() &&
+        event->position().x() >= a.left() && event->position().x() <= a.right())
+        m_dragFrom = m_dragTo = int(event->position().x());
+}
+
+void HistoryChart::mouseMoveEvent(QMouseEvent *event)
+{
+    const QPoint pos = event->position().toPoint();
+    if (m_dragFrom >= 0) {
+        const QRect a = barsArea();
+        m_dragTo = std::clamp(pos.x(), a.left(), a.right());
+        update();
+        return;
+    }
+    const QString tip = toolTipAt(pos);
+    if (tip.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(event->globalPosition().toPoint(), tip, this);
+}
+
+void HistoryChart::mouseReleaseEvent(QMouseEvent *)
+{
+    if (m_dragFrom < 0)
+        return;
+    const int from = std::min(m_dragFrom, m_dragTo), to = std::max(m_dragFrom, m_dragTo);
+    m_dragFrom = m_dragTo = -1;
+    update();
+    if (to - from >= 4)
+        setSpan(timeAt(from), timeAt(to));
+}
+
+void HistoryChart::mouseDoubleClickEvent(QMouseEvent *)
+{
+    m_dragFrom = m_dragTo = -1;
+    setSpan(0, kSecondsPerDay);
+}
+
+void HistoryChart::leaveEvent(QEvent *)
+{
+    QToolTip::hideText();
+}
+
+} // namespace quorvel

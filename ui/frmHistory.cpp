@@ -1,0 +1,318 @@
+#include "ui/frmHistory.h"
+
+#include "core/RunHistory.h"
+#include "ui/HistoryChart.h"
+
+#include <QBoxLayout>
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDateEdit>
+#include <QDir>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QThreadPool>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace quorvel
+{
+
+namespace
+{
+
+QString logPathOf(QDate day)
+{
+    return QStringLiteral("LOG/%1.log").arg(day.toString(QStringLiteral("yyyyMMdd")));
+}
+
+QString reasonOf(int error)
+{
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("アクセスが許可されていません");
+    case ENOENT:
+        return QStringLiteral("フォルダーが見つかりません");
+    case EROFS:
+        return QStringLiteral("読み取り専用のファイルシステムです");
+    case ENOSPC:
+        return QStringLiteral("ディスクに空きがありません");
+    case EISDIR:
+        return QStringLiteral("フォルダーです");
+    case EIO:
+        return QStringLiteral("入出力エラーが起きました");
+    default:
+        return QStringLiteral("エラー番号 %1").arg(error);
+    }
+}
+
+} // namespace
+
+// One reading of a day's file; the window drops a job it no longer waits for.
+struct frmHistory::Job {
+    std::atomic<bool> cancel{false};
+};
+
+frmHistory::frmHistory(Program &program) : Form(program, Id)
+{
+    setObjectName(QStringLiteral("frmHistory"));
+    setWindowTitle(QStringLiteral("接続履歴"));
+    setWindowFlags(Qt::Window);
+    setFont(uiFont(9));
+    auto *top = new QHBoxLayout;
+    cmdPrev = new QPushButton(QStringLiteral("前日"));
+    txtDate = new QDateEdit;
+    txtDate->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
+    txtDate->setCalendarPopup(true);
+    cmdNext = new QPushButton(QStringLiteral("翌日"));
+    cmdSave = new QPushButton(QStringLiteral("保存"));
+    lblHint = new QLabel(QStringLiteral("ドラッグで拡大、ダブルクリックで一日全体"));
+    lblHint->setForegroundRole(QPalette::PlaceholderText);
+    top->addWidget(cmdPrev);
+    top->addWidget(txtDate);
+    top->addWidget(cmdNext);
+    top->addSpacing(12);
+    top->addWidget(lblHint);
+    top->addStretch(1);
+    top->addWidget(cmdSave);
+    lblInfo = new QLabel;
+    lblInfo->setWordWrap(true);
+    picTimeline = new HistoryChart;
+    lstOutages = new QTreeWidget;
+    lstOutages->setHeaderLabels({QStringLiteral("地点"), QStringLiteral("開始"),
+                                 QStringLiteral("終了"), QStringLiteral("長さ")});
+    lstOutages->setRootIsDecorated(false);
+    lstOutages->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    lstOutages->header()->setStretchLastSection(false);
+    auto *outagesCaption = new QLabel(QStringLiteral("障害の一覧"));
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(lblInfo);
+    layout->addWidget(picTimeline);
+    layout->addWidget(outagesCaption);
+    layout->addWidget(lstOutages, 1);
+    const std::pair<QWidget *, const char *> names[] = {
+        {cmdPrev, "cmdPrev"},         {txtDate, "txtDate"},      {cmdNext, "cmdNext"},
+        {cmdSave, "cmdSave"},         {lblInfo, "lblInfo"},      {lblHint, "lblHint"},
+        {picTimeline, "picTimeline"}, {lstOutages, "lstOutages"}};
+    for (const auto &[w, name] : names)
+        w->setObjectName(QLatin1String(name));
+    resize(820, 540);
+
+    connect(cmdPrev, &QPushButton::clicked, this, &frmHistory::cmdPrev_Click);
+    connect(cmdNext, &QPushButton::clicked, this, &frmHistory::cmdNext_Click);
+    connect(cmdSave, &QPushButton::clicked, this, &frmHistory::cmdSave_Click);
+    connect(txtDate, &QDateEdit::dateChanged, this, [this](QDate d) {
+        if (d != m_day)
+            showDay(d);
+    });
+    connect(lstOutages, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item) {
+        // Zooms to the outage with some of its surroundings.
+        const qint32 from = item->data(1, Qt::UserRole).toInt();
+        const qint32 to = item->data(2, Qt::UserRole).toInt();
+        const qint32 pad = std::max<qint32>((to - from) / 2, 60);
+        picTimeline->setSpan(from - pad, to + pad);
+    });
+    connect(&program, &Program::passRecorded, this, &frmHistory::passFinished);
+    askSavePath = [this](const QString &proposed) {
+        return QFileDialog::getSaveFileName(this, QStringLiteral("保存"), proposed,
+                                            QStringLiteral("PNG 画像 (*.png)"));
+    };
+}
+
+frmHistory::~frmHistory()
+{
+    if (m_job)
+        m_job->cancel = true;
+}
+
+void frmHistory::Form_Load()
+{
+    centreWhenShown();
+    showDay(today());
+}
+
+QDate frmHistory::today() const
+{
+    return m_program.clock().now().date();
+}
+
+void frmHistory::showDay(QDate day)
+{
+    const QDate last = today();
+    day = std::min(day, last);
+    m_day = day;
+    txtDate->setMaximumDate(last);
+    txtDate->setDate(day);
+    cmdNext->setEnabled(day < last);
+    picTimeline->setSpan(0, kSecondsPerDay);
+    if (m_job)
+        m_job->cancel = true;
+    m_file = DayHistory(day);
+    m_shown = DayHistory(day);
+    lstOutages->clear();
+    picTimeline->setHistory(&m_shown, QStringLiteral("読み込み中…"));
+    lblInfo->setText(QStringLiteral("読み込み中…"));
+
+    // Passes of this run are taken from the run's own record, the earlier ones from the file.
+    const RunHistory::Day *run = m_program.runHistory().day(day);
+    const qint32 until = run ? run->fileUntil : std::numeric_limits<qint32>::max();
+    const QString path = QDir::current().absoluteFilePath(logPathOf(day));
+    auto job = std::make_shared<Job>();
+    m_job = job;
+    QPointer<frmHistory> self(this);
+    QThreadPool::globalInstance()->start([job, self, path, day, until] {
+        LogFileRead read = readDailyLogFile(path, day, until, &job->cancel);
+        QMetaObject::invokeMethod(
+            qApp,
+            [job, self, read = std::move(read)] {
+                if (self && self->m_job == job)
+                    self->loaded(read);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void frmHistory::loaded(const LogFileRead &read)
+{
+    m_job.reset();
+    m_file = read.history;
+    m_status = read.status;
+    m_error = read.error;
+    compose();
+}
+
+void frmHistory::passFinished()
+{
+    if (!loading() && m_program.runHistory().day(m_day))
+        compose();
+}
+
+void frmHistory::compose()
+{
+    m_shown = m_file;
+    if (const RunHistory::Day *run = m_program.runHistory().day(m_day))
+        m_shown.append(run->history);
+    picTimeline->setHistory(&m_shown, QStringLiteral("この日の記録はありません。"));
+    fillOutages();
+    updateInfo();
+}
+
+void frmHistory::fillOutages()
+{
+    struct Entry {
+        QString name;
+        Outage outage;
+        bool going;
+    };
+    QList<Entry> entries;
+    const bool isToday = m_day == today();
+    for (const HistoryRow &row : m_shown.rows()) {
+        const QList<Outage> list = row.outages();
+        for (const Outage &o : list) {
+            // Today's last outage of a point still failing has no end yet.
+            const bool going = isToday && &o == &list.last() && !row.runs.isEmpty() &&
+                               row.runs.last().state != PassState::Answered &&
+                               row.runs.last().end == o.end;
+            entries.append({row.name, o, going});
+        }
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
+        return a.outage.start < b.outage.start;
+    });
+    lstOutages->clear();
+    QList<QTreeWidgetItem *> items;
+    for (const Entry &e : entries) {
+        auto *item =
+            new QTreeWidgetItem({e.name, historyTimeText(e.outage.start),
+                                 e.going ? QStringLiteral("継続中") : historyTimeText(e.outage.end),
+                                 historyLengthText(e.outage.end - e.outage.start)});
+        item->setData(1, Qt::UserRole, e.outage.start);
+        item->setData(2, Qt::UserRole, e.outage.end);
+        for (int c = 1; c < 4; ++c)
+            item->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
+        items << item;
+    }
+    lstOutages->addTopLevelItems(items);
+}
+
+void frmHistory::updateInfo()
+{
+    QStringList parts;
+    const QString file = QDir::toNativeSeparators(logPathOf(m_day));
+    switch (m_status) {
+    case LogFileRead::Read:
+    case LogFileRead::Cancelled:
+        break;
+    case LogFileRead::Missing:
+        parts << QStringLiteral("この日のログファイル「%1」はありません。").arg(file);
+        break;
+    case LogFileRead::NotRegular:
+        parts << QStringLiteral("「%1」は通常のファイルではないため読み込みません。").arg(file);
+        break;
+    case LogFileRead::TooLarge:
+        parts << QStringLiteral("「%1」は大きすぎるため、先頭の %2 MiB だけを表示しています。")
+                     .arg(file)
+                     .arg(kLogReadLimit >> 20);
+        break;
+    case LogFileRead::Failed:
+        parts << QStringLiteral("「%1」を読み込めません（%2）。").arg(file, reasonOf(m_error));
+        break;
+    }
+    if (m_shown.skipped() > 0)
+        parts << QStringLiteral("壊れた行を %1 行読み飛ばしました。").arg(m_shown.skipped());
+    if (m_program.state.intLogging != 1 && m_program.runHistory().day(m_day))
+        parts << QStringLiteral("ログの記録はオフです。この実行中の監視結果はログに残りません"
+                                "が、ここには表示されます。");
+    lblInfo->setText(parts.join(QLatin1Char('\n')));
+    lblInfo->setVisible(!parts.isEmpty());
+}
+
+QString frmHistory::proposedSavePath() const
+{
+    return QDir::current().absoluteFilePath(
+        QStringLiteral("接続履歴-%1.png").arg(m_day.toString(QStringLiteral("yyyyMMdd"))));
+}
+
+void frmHistory::cmdPrev_Click()
+{
+    showDay(m_day.addDays(-1));
+}
+
+void frmHistory::cmdNext_Click()
+{
+    showDay(m_day.addDays(1));
+}
+
+void frmHistory::cmdSave_Click()
+{
+    const QString path = askSavePath(proposedSavePath());
+    if (!path.isEmpty())
+        saveTo(path);
+}
+
+bool frmHistory::saveTo(const QString &path)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picTimeline->grab().toImage().save(&buffer, "PNG");
+    QSaveFile file(path);
+    errno = 0;
+    if (file.open(QIODevice::WriteOnly) && file.write(png) == png.size() && file.commit())
+        return true;
+    const int error = errno ? errno : EIO;
+    m_program.ask(this,
+                  QStringLiteral("「%1」に保存できません（%2）。")
+                      .arg(QDir::toNativeSeparators(path), reasonOf(error)),
+                  QStringLiteral("警告"));
+    return false;
+}
+
+} // namespace quorvel

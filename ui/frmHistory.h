@@ -1,0 +1,74 @@
+#pragma once
+
+#include "core/DailyLogReader.h"
+#include "ui/Form.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QDateEdit;
+class QLabel;
+class QPushButton;
+class QTreeWidget;
+
+namespace quorvel
+{
+
+class HistoryChart;
+
+// 接続履歴: one day of every point that appears in the day's log, as time lines coloured per
+// pass, with the share of answered passes and the list of outages. The day's file is read
+// once on a worker thread; today's rows then take each pass of this run as it finishes.
+// Modeless; it neither disables the view commands nor changes the monitoring.
+class frmHistory : public Form<QWidget>
+{
+    Q_OBJECT
+public:
+    static constexpr WindowId Id = WindowId::History;
+    explicit frmHistory(Program &program);
+    ~frmHistory() override;
+
+    void Form_Load();
+
+    QPushButton *cmdPrev = nullptr, *cmdNext = nullptr, *cmdSave = nullptr;
+    QDateEdit *txtDate = nullptr;
+    QLabel *lblInfo = nullptr, *lblHint = nullptr;
+    HistoryChart *picTimeline = nullptr;
+    QTreeWidget *lstOutages = nullptr;
+
+    void showDay(QDate day);
+    QDate day() const { return m_day; }
+    bool loading() const { return m_job != nullptr; }
+    const DayHistory &shown() const { return m_shown; }
+
+    // The file name offered by 保存, in the working folder.
+    QString proposedSavePath() const;
+    // Asks where to save; tests answer instead of a file dialog. Empty means cancelled.
+    std::function<QString(const QString &proposed)> askSavePath;
+    // Writes the picture as PNG; false (and the user told why) when it cannot be written.
+    bool saveTo(const QString &path);
+
+    void cmdPrev_Click();
+    void cmdNext_Click();
+    void cmdSave_Click();
+    // A pass of this run has finished: today's rows take it.
+    void passFinished();
+
+private:
+    struct Job;
+    QDate today() const;
+    void loaded(const LogFileRead &read);
+    void compose();
+    void fillOutages();
+    void updateInfo();
+
+    QDate m_day;
+    std::shared_ptr<Job> m_job;
+    DayHistory m_file, m_shown;
+    LogFileRead::Status m_status = LogFileRead::Read;
+    int m_error = 0;
+};
+
+} // namespace quorvel
