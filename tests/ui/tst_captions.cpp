@@ -282,6 +282,8 @@ private slots:
     void windowsFontIsTheProportionalFace();
     void checkFindsClippedText_data();
     void checkFindsClippedText();
+    void checkFindsOptionOffItsFrame_data();
+    void checkFindsOptionOffItsFrame();
     void everyCaptionWhole_data();
     void everyCaptionWhole();
     void framesCarryTheirCaptionOnTheLine();
@@ -358,6 +360,32 @@ void TestCaptions::checkFindsClippedText()
     const QSize keep(300 - room.width(), 60 - room.height());
     const int width = wrap ? fm.horizontalAdvance(word) : fm.horizontalAdvance(word) + slack;
     w->resize(width + keep.width(), fm.height() * lines + keep.height());
+    window.show();
+    const QStringList faults = clippedCaptions(&window);
+    QVERIFY2(faults.isEmpty() != found, qPrintable(faults.join(QLatin1Char('\n'))));
+}
+
+void TestCaptions::checkFindsOptionOffItsFrame_data()
+{
+    QTest::addColumn<QRect>("option");
+    QTest::addColumn<bool>("found");
+    QTest::newRow("inside, below the caption") << QRect(32, 16, 60, 17) << false;
+    QTest::newRow("on the caption") << QRect(32, 4, 60, 17) << true;
+    QTest::newRow("over the bottom line") << QRect(32, 26, 60, 17) << true;
+    QTest::newRow("over the right line") << QRect(140, 16, 60, 17) << true;
+}
+
+void TestCaptions::checkFindsOptionOffItsFrame()
+{
+    QFETCH(QRect, option);
+    QFETCH(bool, found);
+    QWidget window;
+    window.setFont(uiFont(9));
+    auto *frame = new Frame(QStringLiteral("ルーター"), &window);
+    frame->setGeometry(16, 16, 200, 41);
+    auto *b = new QRadioButton(QStringLiteral("あり"), frame);
+    b->setObjectName("option");
+    b->setGeometry(option);
     window.show();
     const QStringList faults = clippedCaptions(&window);
     QVERIFY2(faults.isEmpty() != found, qPrintable(faults.join(QLatin1Char('\n'))));
