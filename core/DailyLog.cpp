@@ -1,10 +1,19 @@
 #include "core/DailyLog.h"
 
+#include "core/SystemError.h"
+#include "core/WritePath.h"
+
 #include <QDir>
+#include <QFile>
 #include <QHash>
 #include <QStringEncoder>
 
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 
 namespace quorvel
 {
@@ -123,16 +132,45 @@ QString formatLogDateTime(const QDateTime &when)
     return when.toString(QStringLiteral("yyyy/MM/dd H:mm:ss"));
 }
 
+namespace
+{
+QString hexDigits(char16_t u, int width)
+{
+    return QString::number(u, 16).toUpper().rightJustified(width, QChar('0'));
+}
+} // namespace
+
+QString logFieldText(const QString &text)
+{
+    QString shown;
+    shown.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7F && u < 0xA0))
+            shown += QStringLiteral("\\x") + hexDigits(u, 2);
+        else if (u == 0x2028 || u == 0x2029) // line and paragraph separators
+            shown += QStringLiteral("\\u") + hexDigits(u, 4);
+        else
+            shown += c;
+    }
+    return shown;
+}
+
+DailyLog::~DailyLog()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
 void DailyLog::open(int viewMode)
 {
     m_error.clear();
     const QDate today = m_clock.now().date();
-    m_file.setFileName(QDir::current().filePath(
-        QStringLiteral("LOG/%1.log").arg(today.toString(QStringLiteral("yyyyMMdd")))));
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        fail(m_file.errorString());
+    const QString fileName = today.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".log");
+    m_path = QDir::current().filePath(QStringLiteral("LOG/") + fileName);
+    if (!openDayFile(QFile::encodeName(fileName)))
         return;
-    }
+    mendTornLine();
     QByteArray header(75, '-');
     header += "\r\n";
     header += (viewMode < 0 ? "-" : " ") + QByteArray::number(qAbs(viewMode)) + " \r\n";
@@ -141,11 +179,66 @@ void DailyLog::open(int viewMode)
         m_lastWarned.clear();
 }
 
+bool DailyLog::openDayFile(const QByteArray &fileName)
+{
+    QString reason;
+    const UniqueFd folder =
+        openFolderForWriting(AT_FDCWD, QByteArrayLiteral("LOG"), QStringLiteral("LOG"), reason);
+    if (!folder) {
+        fail(reason);
+        return false;
+    }
+    // Never through a link, never into a FIFO or device (O_NONBLOCK: opening one must not
+    // wait), read access only to look at the last line.
+    const int flags = O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int fd = openat(folder.get(), fileName.constData(), O_RDWR | flags, 0666);
+    if (fd < 0 && errno == EACCES)
+        fd = openat(folder.get(), fileName.constData(), O_WRONLY | flags, 0666);
+    if (fd < 0) {
+        fail(errno == ELOOP ? QStringLiteral("シンボリックリンクになっています")
+                            : systemErrorText(errno));
+        return false;
+    }
+    m_fd = fd;
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        fail(systemErrorText(errno));
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        fail(QStringLiteral("通常のファイルではありません"));
+        return false;
+    }
+    // A second name means someone linked the day's file to a file of theirs or the system's.
+    if (st.st_nlink > 1) {
+        fail(QStringLiteral("ハードリンクでほかの名前も付いたファイルです"));
+        return false;
+    }
+    return true;
+}
+
+void DailyLog::mendTornLine()
+{
+    // A write cut short (a full disk, a crash) can leave the last line without its CR LF:
+    // end it, so the new block starts on a line of its own.
+    struct stat st;
+    if (fstat(m_fd, &st) != 0 || st.st_size == 0)
+        return;
+    char tail[2] = {0, 0};
+    const off_t from = st.st_size >= 2 ? st.st_size - 2 : 0;
+    const ssize_t got = pread(m_fd, tail, 2, from);
+    if (got <= 0) // opened write-only: nothing to look at
+        return;
+    if (got == 2 && tail[0] == '\r' && tail[1] == '\n')
+        return;
+    write(tail[got - 1] == '\r' ? QByteArrayLiteral("\n") : QByteArrayLiteral("\r\n"));
+}
+
 void DailyLog::writePoint(const QString &name, const QString &address, bool failed)
 {
-    if (!m_file.isOpen())
+    if (m_fd < 0)
         return;
-    QStringList fields{formatLogDateTime(m_clock.now()), name, address};
+    QStringList fields{formatLogDateTime(m_clock.now()), logFieldText(name), logFieldText(address)};
     if (failed)
         fields << QStringLiteral("接続が確認できませんでした。");
     write(formatLogLine(fields));
@@ -153,29 +246,42 @@ void DailyLog::writePoint(const QString &name, const QString &address, bool fail
 
 void DailyLog::close()
 {
-    if (!m_file.isOpen())
+    if (m_fd < 0)
         return;
-    if (!m_file.flush() && m_error.isEmpty())
-        fail(m_file.errorString());
-    m_file.close();
+    const int fd = std::exchange(m_fd, -1);
+    if (::close(fd) != 0 && errno != EINTR && m_error.isEmpty())
+        fail(systemErrorText(errno));
 }
 
 void DailyLog::write(const QByteArray &bytes)
 {
-    if (m_file.write(bytes) != bytes.size() && m_error.isEmpty())
-        fail(m_file.errorString());
+    const char *data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0 && m_fd >= 0) {
+        const ssize_t n = ::write(m_fd, data, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            fail(systemErrorText(n < 0 ? errno : EIO));
+            return;
+        }
+        data += n;
+        left -= n;
+    }
 }
 
 void DailyLog::fail(const QString &reason)
 {
+    if (m_fd >= 0)
+        ::close(std::exchange(m_fd, -1));
+    if (!m_error.isEmpty())
+        return;
     m_error = QStringLiteral("ログファイル「%1」に書き込めません（%2）。")
-                  .arg(QDir::toNativeSeparators(m_file.fileName()), reason);
+                  .arg(QDir::toNativeSeparators(m_path), reason);
     if (m_error != m_lastWarned) // one line on stderr per trouble, not per pass
-        std::fprintf(stderr, "quorvel: cannot write log %s: %s\n", qPrintable(m_file.fileName()),
+        std::fprintf(stderr, "quorvel: cannot write log %s: %s\n", qPrintable(m_path),
                      qPrintable(reason));
     m_lastWarned = m_error;
-    if (m_file.isOpen())
-        m_file.close();
 }
 
 } // namespace quorvel

@@ -2,7 +2,6 @@
 
 #include "core/Clock.h"
 
-#include <QFile>
 #include <QString>
 
 namespace quorvel
@@ -17,15 +16,24 @@ int logColumns(const QString &text);
 // Joins the fields of one log line in 14-column print zones.
 QByteArray formatLogLine(const QStringList &fields);
 
+// A name or address as it may stand in a log line: control characters and line separators
+// become escapes (\x0A, \u2028), so that no text of the point table can break or add a line.
+QString logFieldText(const QString &text);
+
 // "yyyy/MM/dd H:mm:ss", or the date alone when the time shown would be 0:00:00.
 QString formatLogDateTime(const QDateTime &when);
 
 // The day's log file LOG/yyyymmdd.log under the current directory, open only during a pass.
 // A file that cannot be opened or written never stops the pass: error() tells what failed.
+// Writes never follow a link that is not the user's own (LOG), or any link at all (the
+// day's file), and go only into a regular file with no other name.
 class DailyLog
 {
 public:
     explicit DailyLog(const Clock &clock) : m_clock(clock) {}
+    ~DailyLog();
+    DailyLog(const DailyLog &) = delete;
+    DailyLog &operator=(const DailyLog &) = delete;
 
     // Opens the file of today's date for appending and writes the block header.
     void open(int viewMode);
@@ -36,10 +44,13 @@ public:
     QString error() const { return m_error; }
 
 private:
+    bool openDayFile(const QByteArray &fileName);
+    void mendTornLine();
     void write(const QByteArray &bytes);
     void fail(const QString &reason);
     const Clock &m_clock;
-    QFile m_file;
+    int m_fd = -1;
+    QString m_path;
     QString m_error;
     QString m_lastWarned;
 };

@@ -1,0 +1,33 @@
+#include "core/SystemError.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace quorvel
+{
+
+QString systemErrorText(int error)
+{
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("ディスクの空き容量が足りません");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("アクセスが許可されていません");
+    case EROFS:
+        return QStringLiteral("読み取り専用のファイルシステムです");
+    case ENOENT:
+        return QStringLiteral("フォルダまたはファイルがありません");
+    case ENOTDIR:
+        return QStringLiteral("途中にフォルダではないものがあります");
+    case EISDIR:
+        return QStringLiteral("ファイルではなくフォルダです");
+    case EIO:
+        return QStringLiteral("入出力エラーが発生しました");
+    default:
+        return QString::fromLocal8Bit(std::strerror(error));
+    }
+}
+
+} // namespace quorvel
