@@ -131,11 +131,14 @@ int HistoryChart::rowAt(int y) const
     return (y - a.top()) / kRowHeight;
 }
 
+int HistoryChart::xAt(const QRect &a, qint32 seconds) const
+{
+    return int(a.left() + double(seconds - m_from) * a.width() / (m_to - m_from));
+}
+
 QPoint HistoryChart::pointAt(int row, qint32 seconds) const
 {
-    const QRect a = barsArea();
-    const double x = a.left() + double(seconds - m_from) * a.width() / (m_to - m_from);
-    return QPoint(int(x), rowTop(row) + kRowHeight / 2);
+    return QPoint(xAt(barsArea(), seconds), rowTop(row) + kRowHeight / 2);
 }
 
 qint32 HistoryChart::timeAt(int x) const
@@ -228,7 +231,7 @@ void HistoryChart::paintAxis(QPainter &p, const QRect &a)
         }
     }
     for (qint32 t = (m_from + step - 1) / step * step; t <= m_to; t += step) {
-        const int x = pointAt(0, t).x();
+        const int x = xAt(a, t);
         p.setPen(QColor(0xB0, 0xB0, 0xB0));
         p.drawLine(x, a.top() - 3, x, a.bottom());
         p.setPen(Qt::black);
@@ -254,8 +257,8 @@ void HistoryChart::paintRow(QPainter &p, const HistoryRow &row, int top, const Q
             if ((run.state != PassState::Answered) != failures || run.end <= m_from ||
                 run.start >= m_to)
                 continue;
-            const int x0 = pointAt(0, std::max(run.start, m_from)).x();
-            const int x1 = pointAt(0, std::min(run.end, m_to)).x();
+            const int x0 = xAt(a, std::max(run.start, m_from));
+            const int x1 = xAt(a, std::min(run.end, m_to));
             p.fillRect(QRect(x0, bar.top(), std::max(x1 - x0, 1), bar.height()),
                        historyColor(run.state));
         }

@@ -56,6 +56,7 @@ protected:
 
 private:
     QRect barsArea() const;
+    int xAt(const QRect &area, qint32 seconds) const;
     int rowAt(int y) const;
     int rowTop(int row) const;
     int nameWidth() const;

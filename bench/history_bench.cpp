@@ -1,0 +1,94 @@
+// history_day_ms for bench/run: a generated day at the 2 s interval with six points
+// (43,200 passes), read from its file and drawn as the 接続履歴 window's time lines.
+#include "core/DailyLog.h"
+#include "core/DailyLogReader.h"
+#include "ui/HistoryChart.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace quorvel;
+
+namespace
+{
+
+// Six points that mostly answer: the printer drops one pass in 50, the router is down for
+// ten minutes every four hours, pc02 has no address for a while in the evening.
+QByteArray generatedDay(QDate day)
+{
+    const QString names[6] = {"インターネット", "ループバック", "監視端末 pc01",
+                              "監視端末 pc02",  "ルーター",     "ネットワークプリンター"};
+    const QString addresses[6] = {"1.1.1.1",      "127.0.0.1",   "192.168.1.20",
+                                  "192.168.1.21", "192.168.1.1", "192.168.1.50"};
+    const QString fail = QStringLiteral("接続が確認できませんでした。");
+    QByteArray log;
+    log.reserve(24 << 20);
+    for (qint32 t = 0; t < kSecondsPerDay; t += 2) {
+        const QString stamp = formatLogDateTime(QDateTime(day, QTime(0, 0).addSecs(t)));
+        log += QByteArray(75, '-') + "\r\n 0 \r\n";
+        for (int i = 0; i < 6; ++i) {
+            QString address = addresses[i];
+            bool failed = false;
+            if (i == 5)
+                failed = (t / 2) % 50 == 7;
+            else if (i == 4)
+                failed = t % 14400 < 600;
+            else if (i == 3 && t >= 19 * 3600 && t < 20 * 3600) {
+                address = QStringLiteral("Unknown Host");
+                failed = true;
+            }
+            QStringList fields{stamp, names[i], address};
+            if (failed)
+                fields << fail;
+            log += formatLogLine(fields);
+        }
+    }
+    return log;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QDate day(2026, 12, 18);
+    QTemporaryDir dir;
+    if (qEnvironmentVariableIsSet("KEEP"))
+        dir.setAutoRemove(false), std::printf("%s\n", qPrintable(dir.path()));
+    const QString path = dir.filePath("20261218.log");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(generatedDay(day)) < 0)
+        return 1;
+    file.close();
+
+    HistoryChart chart;
+    chart.resize(800, chart.sizeHint().height());
+    std::vector<double> times;
+    int rows = 0;
+    for (int r = 0; r < 7; ++r) {
+        QElapsedTimer t;
+        t.start();
+        const LogFileRead read = readDailyLogFile(path, day);
+        chart.setHistory(&read.history);
+        QImage image(chart.size(), QImage::Format_RGB32);
+        chart.render(&image);
+        times.push_back(double(t.nsecsElapsed()) / 1e6);
+        rows = int(read.history.rows().size());
+        if (read.history.skipped() != 0 || rows != 6)
+            std::fprintf(stderr, "warning: the generated day did not read back whole\n");
+        chart.setHistory(nullptr);
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("history_day_ms: %.1f\n", times[times.size() / 2]);
+    return 0;
+}
