@@ -37,6 +37,7 @@ class TestFaults : public QObject
 private slots:
     void savesFail_data();
     void savesFail();
+    void logTornByFullDisk();
     void logFolderGoneWhileRunning_data();
     void logFolderGoneWhileRunning();
     void unreadableConfigurationAtStart_data();
@@ -83,6 +84,51 @@ void TestFaults::savesFail()
     QCOMPARE(WorkDir::read("Environment.ini"), table);
     QCOMPARE(WorkDir::read("Quorvel.ini"), settings);
     QFile::remove("filler");
+}
+
+// A block cut short by a full disk is told with its reason, and the next block, once there is
+// room again, starts on a line of its own.
+void TestFaults::logTornByFullDisk()
+{
+    const QString fullDir = qEnvironmentVariable("QUORVEL_FULL_DIR");
+    if (fullDir.isEmpty())
+        QSKIP("needs a tiny tmpfs: run through fulldisk_test.sh as root");
+    UiFixture f(fullDir);
+    f.writeConfig();
+    f.program->start();
+    UiFixture::settle();
+    f.program->cui().TimerToCheck_Timer();
+    UiFixture::settle();
+    const QString day = QStringLiteral("LOG/20040401.log");
+    QVERIFY(WorkDir::read(day).endsWith("\r\n"));
+    fillDisk();
+    {
+        // The only room left is in the log's last page: leave 10 bytes of it, so that the
+        // next block header is cut after 10 of its 75 dashes.
+        QFile log(day);
+        QVERIFY(log.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered));
+        const qint64 size = log.size();
+        qint64 room = 0;
+        while (log.write("x", 1) == 1)
+            ++room;
+        QVERIFY(log.resize(size));
+        QVERIFY2(room > 12, qPrintable(QString::number(room)));
+        QCOMPARE(log.write(QByteArray(room - 12, 'x') + "\r\n"), room - 10);
+    }
+    f.program->cui().TimerToCheck_Timer();
+    UiFixture::settle();
+    QCOMPARE(f.boxes.count("（ディスクの空き容量が足りません）"), 1);
+    QVERIFY(WorkDir::read(day).endsWith("x\r\n" + QByteArray(10, '-')));
+    QFile::remove("filler");
+    f.program->cui().TimerToCheck_Timer();
+    UiFixture::settle();
+    const QByteArray text = WorkDir::read(day);
+    const QByteArray dashes(75, '-');
+    QVERIFY(text.contains("x\r\n" + QByteArray(10, '-') + "\r\n" + dashes + "\r\n 0 \r\n"));
+    for (qsizetype at = text.indexOf(dashes); at >= 0; at = text.indexOf(dashes, at + 75))
+        QVERIFY2(at == 0 || text.mid(at - 2, 2) == "\r\n", qPrintable(QString::number(at)));
+    QVERIFY(text.endsWith("\r\n"));
+    QCOMPARE(f.boxes.shown.size(), 1);
 }
 
 void TestFaults::logFolderGoneWhileRunning_data()
