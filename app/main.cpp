@@ -2,6 +2,8 @@
 #include "config/Resolver.h"
 #include "core/IcmpProber.h"
 #include "core/Version.h"
+#include "notify/DbusNotifier.h"
+#include "ui/Alerts.h"
 #include "ui/Form.h"
 #include "ui/MessageBoxes.h"
 #include "ui/Program.h"
@@ -63,7 +65,9 @@ int main(int argc, char **argv)
                                messages,
                                [](const QUrl &url) { return QDesktopServices::openUrl(url); },
                                lockPath()};
+    quorvel::DbusNotifier notifier;
     quorvel::Program program(services);
+    program.alerts().setNotifier(&notifier);
     QObject::connect(&program, &quorvel::Program::programFinished, &app,
                      [](int status) { QCoreApplication::exit(status); });
 

@@ -20,8 +20,14 @@ struct PointObservation {
 struct PassObservation {
     QDateTime time;
     std::array<PointObservation, 6> points;
-    bool icmpDenied = false; // no ICMP socket could be opened: every probe failed unasked
+    bool noIcmpSocket = false; // no ICMP socket could be opened: every probe failed unasked
 };
+
+struct PublicModule;
+
+// The pass as the alerts see it: outcomes with the names and addresses they were seen with.
+PassObservation observePass(const PassResult &result, const PublicModule &state,
+                            const QDateTime &time, bool noIcmpSocket);
 
 struct StateChange {
     enum Kind { Down, Back };

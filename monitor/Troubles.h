@@ -11,10 +11,11 @@ namespace quorvel
 // What can go wrong while the program runs unattended. Each kind is told to the user once,
 // and again only after it has cleared.
 enum class Trouble {
-    Log,             // the log folder or the day's log file cannot be written
-    SavePointTable,  // Environment.ini cannot be written
-    SaveSettings,    // Quorvel.ini cannot be written
-    Icmp             // no ICMP socket can be opened (told once per run: it never clears)
+    Log,            // the log folder or the day's log file cannot be written
+    SavePointTable, // Environment.ini cannot be written
+    SaveSettings,   // Quorvel.ini cannot be written
+    Icmp,           // no ICMP socket can be opened (told once per run: it never clears)
+    LoadOptions     // Options.ini cannot be used: its defaults are in force
 };
 
 // The troubles found and the reports still to be shown, oldest first.

@@ -3,6 +3,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QFileInfo>
 #include <QVariantMap>
 
 #include <cstdio>
@@ -23,6 +24,17 @@ void toStderr(const QString &line)
 }
 
 } // namespace
+
+QDBusConnection sessionBusIfAny()
+{
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+        // Where systemd and dbus-broker put the user's bus.
+        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        if (runtime.isEmpty() || !QFileInfo(runtime + QStringLiteral("/bus")).exists())
+            return QDBusConnection(QStringLiteral("quorvel-no-session-bus"));
+    }
+    return QDBusConnection::sessionBus();
+}
 
 DbusNotifier::DbusNotifier(const QDBusConnection &connection,
                            std::function<void(const QString &)> warn, int callTimeoutMs,

@@ -17,11 +17,16 @@ namespace quorvel
 // one that comes while the previous call is still unanswered waits for that id, and a newer
 // one takes its place. Without a bus or a server the trouble is told once as a line through
 // warn (standard error unless given) until a notification gets through again.
+// The desktop session's bus, or a connection that is not connected when the session has none.
+// The session bus is never started on demand (D-Bus "autolaunch"), which would leave a bus
+// daemon of the program's own behind.
+QDBusConnection sessionBusIfAny();
+
 class DbusNotifier : public QObject, public Notifier
 {
     Q_OBJECT
 public:
-    explicit DbusNotifier(const QDBusConnection &connection = QDBusConnection::sessionBus(),
+    explicit DbusNotifier(const QDBusConnection &connection = sessionBusIfAny(),
                           std::function<void(const QString &)> warn = {}, int callTimeoutMs = 10000,
                           QObject *parent = nullptr);
 

@@ -3,6 +3,7 @@
 #include "ui/Controls.h"
 #include "ui/frmAbout.h"
 #include "ui/frmHistory.h"
+#include "ui/frmNotifySet.h"
 #include "ui/frmTimerSet.h"
 
 #include <QAction>
@@ -21,6 +22,7 @@ MonitorView::MonitorView(Program &program, WindowId id, const QString &cuiCaptio
     connect(graphic() ? mnuCUI : mnuGUI, &QAction::triggered, this, &MonitorView::switchView_Click);
     connect(mnuSetting, &QAction::triggered, this, &MonitorView::mnuSetting_Click);
     connect(mnuTimerSet, &QAction::triggered, this, &MonitorView::mnuTimerSet_Click);
+    connect(mnuNotifySet, &QAction::triggered, this, &MonitorView::mnuNotifySet_Click);
     connect(mnuHelpFile, &QAction::triggered, this, &MonitorView::mnuHelpFile_Click);
     connect(mnuAbout, &QAction::triggered, this, &MonitorView::mnuAbout_Click);
     connect(mnuHistory, &QAction::triggered, this, &MonitorView::mnuHistory_Click);
@@ -45,6 +47,11 @@ void MonitorView::mnuSetting_Click()
 void MonitorView::mnuTimerSet_Click()
 {
     m_program.timerSet().show();
+}
+
+void MonitorView::mnuNotifySet_Click()
+{
+    m_program.windows().touch<frmNotifySet>(m_program).show();
 }
 
 void MonitorView::mnuHelpFile_Click()

@@ -1,6 +1,7 @@
 #include "ui/Program.h"
 
 #include "config/PointTableFile.h"
+#include "ui/Alerts.h"
 #include "ui/Form.h"
 #include "ui/Help.h"
 #include "ui/frmAbout.h"
@@ -46,7 +47,8 @@ private:
 } // namespace
 
 Program::Program(const Services &services)
-    : m_services(services), m_log(services.clock), m_runHistory(services.clock.now()), m_run(*this)
+    : m_services(services), m_log(services.clock), m_runHistory(services.clock.now()), m_run(*this),
+      m_alerts(std::make_unique<Alerts>(*this))
 {
     connect(&m_run, &RunLifecycle::runFinished, this, &Program::programFinished);
 }
@@ -56,10 +58,12 @@ Program::~Program()
     // Windows still open when the run ends go without their unload handlers.
     m_run.setEnding();
     m_windows.deleteAll();
+    m_alerts.reset();
 }
 
 void Program::start()
 {
+    m_alerts->start();
     frmInitialize &f = initialize();
     if (exists(WindowId::Initialize))
         f.show();
@@ -167,6 +171,8 @@ void Program::refreshPointRows()
 
 void Program::setViewCommandsEnabled(bool enabled)
 {
+    m_viewCommandsEnabled = enabled;
+    m_alerts->setCommandsEnabled(enabled);
     // At the end of the run, views already gone are not created again for this.
     if (!ending() || exists(WindowId::CUI))
         cui().setViewCommandsEnabled(enabled);
@@ -207,13 +213,16 @@ void Program::runPass()
     workStarted();
     const PassResult r = CheckStatus(state, m_services.prober, *this, &m_log);
     workEnded();
-    m_runHistory.record(m_services.clock.now(), state, r);
+    const QDateTime passTime = m_services.clock.now();
+    m_runHistory.record(passTime, state, r);
     emit passRecorded();
     if (r.logError.isEmpty())
         m_troubles.clear(Trouble::Log);
     else
         m_troubles.raise(Trouble::Log, r.logError + QStringLiteral("監視は続けます。"));
-    if (const ProbeTrouble icmp = m_services.prober.trouble())
+    const ProbeTrouble icmp = m_services.prober.trouble();
+    m_alerts->passDone(observePass(r, state, passTime, bool(icmp)));
+    if (icmp)
         m_troubles.raise(Trouble::Icmp,
                          probeTroubleMessage(icmp, QCoreApplication::applicationFilePath()));
     scheduleReports();

@@ -33,6 +33,7 @@ class frmSetting;
 class frmTimerSet;
 class frmAbout;
 class frmHistory;
+class Alerts;
 
 // What the program talks to outside itself; tests hand in fakes.
 struct Services {
@@ -88,6 +89,7 @@ public:
     // The text view's rows from the point table.
     void refreshPointRows();
     void setViewCommandsEnabled(bool enabled);
+    bool viewCommandsEnabled() const { return m_viewCommandsEnabled; }
     void openHelp(QWidget *parent);
     WindowGeometry cuiGeometry();
     WindowGeometry guiGeometry();
@@ -121,6 +123,9 @@ public:
     int exitStatus() const { return m_run.exitStatus(); }
     void terminateRequested() { m_run.terminateRequested(); }
 
+    // Notifications and the tray icon.
+    Alerts &alerts() { return *m_alerts; }
+
     TextViewSink &textView() override;
     GraphicViewSink &graphicView() override;
 
@@ -145,6 +150,8 @@ private:
     WindowRegistry m_windows;
     RunLifecycle m_run;
     Troubles m_troubles;
+    std::unique_ptr<Alerts> m_alerts;
+    bool m_viewCommandsEnabled = true;
     int m_busy = 0;
     int m_boxesOpen = 0;
     QList<QPointer<QWidget>> m_closeAfterWork;

@@ -13,8 +13,8 @@ namespace quorvel
 struct ViewMenus {
     QMenu *mnuFile = nullptr, *mnuType = nullptr, *mnuSet = nullptr, *mnuHelp = nullptr;
     QAction *mnuExit = nullptr, *mnuCUI = nullptr, *mnuGUI = nullptr, *mnuSetting = nullptr,
-            *mnuTimerSet = nullptr, *mnuHelpFile = nullptr, *mnuAbout = nullptr,
-            *mnuHistory = nullptr;
+            *mnuTimerSet = nullptr, *mnuNotifySet = nullptr, *mnuHelpFile = nullptr,
+            *mnuAbout = nullptr, *mnuHistory = nullptr;
     // The four top-level items, which belong to the view commands.
     void setTopMenusEnabled(bool enabled);
 };

@@ -3,6 +3,7 @@
 #include "config/PointRows.h"
 #include "config/PointTableFile.h"
 #include "config/SettingsFile.h"
+#include "ui/Alerts.h"
 #include "ui/Controls.h"
 #include "ui/SystemColors.h"
 #include "ui/WindowPlacement.h"
@@ -140,6 +141,7 @@ void frmSetting::cmdUpdate_Click()
     storeDeviceEntries(m_program.state, typed);
     if (!save())
         return;
+    m_program.alerts().rowsSaved(m_before, m_program.state);
     unloadForm();
 }
 

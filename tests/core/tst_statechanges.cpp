@@ -51,7 +51,7 @@ QStringList run(int downAfter, const QStringList &steps)
         const QString letters = denied ? QStringLiteral("xxxxxx") : w[0];
         PassObservation o;
         o.time = time;
-        o.icmpDenied = denied;
+        o.noIcmpSocket = denied;
         for (int i = 0; i < 6; ++i) {
             const QChar c = letters.at(i);
             PointObservation &p = o.points[i];

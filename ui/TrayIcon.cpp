@@ -1,0 +1,206 @@
+#include "ui/TrayIcon.h"
+
+#include "ui/Form.h"
+#include "ui/Program.h"
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QStringList>
+
+namespace quorvel
+{
+
+namespace
+{
+
+const char *const kLevelWords[3] = {"正常", "未接続端末アリ", "警告！"};
+
+QString stateWord(Outcome o)
+{
+    switch (o) {
+    case Outcome::Answered:
+        return QStringLiteral("接続確認");
+    case Outcome::NotAnswered:
+        return QStringLiteral("警告！");
+    case Outcome::NotResolved:
+        return QStringLiteral("未接続");
+    case Outcome::NotInUse:
+        break;
+    }
+    return QStringLiteral("未使用");
+}
+
+} // namespace
+
+TrayIcon::TrayIcon(Program &program) : m_program(program), m_menu(std::make_unique<QMenu>())
+{
+    m_menu->setObjectName(QStringLiteral("mnuTray"));
+    m_menu->setFont(uiFont(9));
+    auto item = [this](const char *name, const QString &caption) {
+        QAction *a = m_menu->addAction(caption);
+        a->setObjectName(QLatin1String(name));
+        return a;
+    };
+    mnuTrayCUI = item("mnuTrayCUI", QStringLiteral("文字表示"));
+    mnuTrayGUI = item("mnuTrayGUI", QStringLiteral("画像表示"));
+    m_menu->addSeparator();
+    mnuTrayExit = item("mnuTrayExit", QStringLiteral("終了"));
+    mnuTrayCUI->setCheckable(true);
+    mnuTrayGUI->setCheckable(true);
+    connect(mnuTrayCUI, &QAction::triggered, this, [this] { showView(false); });
+    connect(mnuTrayGUI, &QAction::triggered, this, [this] { showView(true); });
+    connect(mnuTrayExit, &QAction::triggered, this, &TrayIcon::exitProgram);
+    connect(m_menu.get(), &QMenu::aboutToShow, this, &TrayIcon::refreshItems);
+    refreshItems();
+    const QString platform = QGuiApplication::platformName();
+    if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal")) {
+        m_icon = std::make_unique<QSystemTrayIcon>();
+        connect(m_icon.get(), &QSystemTrayIcon::activated, this,
+                [this](QSystemTrayIcon::ActivationReason r) {
+                    if (r == QSystemTrayIcon::Trigger || r == QSystemTrayIcon::DoubleClick)
+                        activate();
+                });
+        m_icon->setContextMenu(m_menu.get());
+    }
+    setLook(levelIcon(0), QStringLiteral("Quorvel"));
+    // Shown by the tray as soon as there is one, also when it appears later.
+    if (m_icon)
+        m_icon->show();
+}
+
+TrayIcon::~TrayIcon()
+{
+    if (m_icon) {
+        m_icon->hide();
+        m_icon->setContextMenu(nullptr);
+    }
+}
+
+void TrayIcon::setLook(const QIcon &icon, const QString &toolTip)
+{
+    m_iconNow = icon;
+    m_toolTip = toolTip;
+    if (m_icon) {
+        m_icon->setIcon(icon);
+        m_icon->setToolTip(toolTip);
+    }
+}
+
+int TrayIcon::levelOf(const PassObservation &pass)
+{
+    int level = 0;
+    for (const PointObservation &p : pass.points) {
+        if (p.outcome == Outcome::NotAnswered)
+            return 2;
+        if (p.outcome == Outcome::NotResolved)
+            level = 1;
+    }
+    return level;
+}
+
+QIcon TrayIcon::levelIcon(int level)
+{
+    static QIcon icons[3];
+    level = std::clamp(level, 0, 2);
+    if (!icons[level].isNull())
+        return icons[level];
+    // Level 0 is the program icon as it is (blue); the others keep its light and shade in
+    // red, or in grey for the white of 未接続端末アリ.
+    QImage image =
+        applicationIcon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
+    if (level > 0) {
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.alpha() == 0)
+                    continue;
+                const int saturation = level == 2 ? c.hslSaturation() : 0;
+                image.setPixelColor(x, y, QColor::fromHsl(0, saturation, c.lightness(), c.alpha()));
+            }
+        }
+    }
+    icons[level] = QIcon(QPixmap::fromImage(image));
+    return icons[level];
+}
+
+void TrayIcon::showPass(const PassObservation &pass)
+{
+    m_level = levelOf(pass);
+    QStringList lines{QStringLiteral("Quorvel：") + QString::fromUtf8(kLevelWords[m_level])};
+    for (const PointObservation &p : pass.points)
+        if (p.outcome != Outcome::NotInUse)
+            lines.append(
+                QStringLiteral("%1 (%2)：%3").arg(p.name, p.address, stateWord(p.outcome)));
+    setLook(levelIcon(m_level), lines.join(u'\n'));
+}
+
+void TrayIcon::setCommandsEnabled(bool enabled)
+{
+    m_commandsEnabled = enabled;
+    refreshItems();
+}
+
+QWidget *TrayIcon::networkDialog() const
+{
+    if (QWidget *w = m_program.windows().window(WindowId::Setting))
+        return w;
+    QWidget *w = m_program.windows().window(WindowId::Initialize);
+    return w && w->isVisible() ? w : nullptr;
+}
+
+void TrayIcon::refreshItems()
+{
+    // The views are hidden while a network dialog is open; before the first configuration
+    // there is no view to show at all.
+    const bool views = m_commandsEnabled && !networkDialog() &&
+                       (m_program.exists(WindowId::CUI) || m_program.exists(WindowId::GUI));
+    mnuTrayCUI->setEnabled(views);
+    mnuTrayGUI->setEnabled(views);
+    mnuTrayExit->setEnabled(m_commandsEnabled);
+    const bool graphic = m_program.state.intViewMode != 0;
+    mnuTrayCUI->setChecked(!graphic);
+    mnuTrayGUI->setChecked(graphic);
+}
+
+void TrayIcon::activate()
+{
+    QWidget *w = networkDialog();
+    if (!w && !m_program.ending() &&
+        (m_program.exists(WindowId::CUI) || m_program.exists(WindowId::GUI)))
+        w = &m_program.activeView();
+    if (!w)
+        return;
+    if (w->isMinimized())
+        w->showNormal();
+    else
+        w->show();
+    w->raise();
+    w->activateWindow();
+}
+
+void TrayIcon::showView(bool graphic)
+{
+    refreshItems();
+    if (!mnuTrayCUI->isEnabled() || m_program.ending())
+        return;
+    if (graphic != (m_program.state.intViewMode != 0))
+        m_program.switchView(graphic);
+    activate();
+    refreshItems();
+}
+
+void TrayIcon::exitProgram()
+{
+    if (!m_commandsEnabled || m_program.ending())
+        return;
+    // From a network dialog nothing unconfirmed is saved; from a view it is the view's
+    // own close, with both files written.
+    if (networkDialog() || (!m_program.exists(WindowId::CUI) && !m_program.exists(WindowId::GUI)))
+        m_program.run().quit(0);
+    else
+        m_program.activeView().close();
+}
+
+} // namespace quorvel

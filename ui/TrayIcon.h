@@ -1,0 +1,65 @@
+#pragma once
+
+#include "core/StateChanges.h"
+
+#include <QIcon>
+#include <QMenu>
+#include <QObject>
+#include <QSystemTrayIcon>
+
+#include <memory>
+
+class QAction;
+
+namespace quorvel
+{
+
+class Program;
+
+// The program's icon in the desktop's tray, coloured by the summary level of the last pass
+// whichever view is shown, with each watched point's state in its tooltip. Its menu holds
+// the two views and 終了; a click brings the window the user is working in to the front.
+// Where the desktop has no tray the icon is simply never shown.
+class TrayIcon : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TrayIcon(Program &program);
+    ~TrayIcon() override;
+
+    void showPass(const PassObservation &pass);
+    // Follows the view commands of the monitor views.
+    void setCommandsEnabled(bool enabled);
+
+    int level() const { return m_level; }
+    QString toolTip() const { return m_toolTip; }
+    QIcon icon() const { return m_iconNow; }
+    QMenu *menu() const { return m_menu.get(); }
+
+    QAction *mnuTrayCUI = nullptr, *mnuTrayGUI = nullptr, *mnuTrayExit = nullptr;
+
+    // A click on the icon.
+    void activate();
+
+    // 0 正常, 1 未接続端末アリ, 2 警告！, by the rule of the graphic view's summary.
+    static int levelOf(const PassObservation &pass);
+    static QIcon levelIcon(int level);
+
+private:
+    void refreshItems();
+    void setLook(const QIcon &icon, const QString &toolTip);
+    void showView(bool graphic);
+    void exitProgram();
+    QWidget *networkDialog() const;
+
+    Program &m_program;
+    std::unique_ptr<QMenu> m_menu;
+    // None on the platforms that never have a tray (offscreen).
+    std::unique_ptr<QSystemTrayIcon> m_icon;
+    QIcon m_iconNow;
+    QString m_toolTip;
+    int m_level = 0;
+    bool m_commandsEnabled = true;
+};
+
+} // namespace quorvel

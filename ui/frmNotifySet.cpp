@@ -1,0 +1,91 @@
+#include "ui/frmNotifySet.h"
+
+#include "ui/Alerts.h"
+#include "ui/Controls.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+
+namespace quorvel
+{
+
+frmNotifySet::frmNotifySet(Program &program) : Form(program, WindowId::NotifySet)
+{
+    setObjectName(QStringLiteral("frmNotifySet"));
+    setWindowTitle(QStringLiteral("通知設定"));
+    setWindowFlags(fixedWindowFlags(false));
+    setFont(uiFont(9.75));
+    setFixedSize(px(4440), px(2280));
+    chkNotify = control<QCheckBox>(this, "chkNotify", 240, 240, 3960, 315,
+                                   QStringLiteral("接続の変化をデスクトップに通知する"));
+    lblDownAfter =
+        control<QLabel>(this, "lblDownAfter", 480, 720, 1095, 255, QStringLiteral("応答なしが"));
+    lblDownAfter->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    spnDownAfter = control<QSpinBox>(this, "spnDownAfter", 1680, 660, 735, 375);
+    spnDownAfter->setRange(kDownAfterMin, kDownAfterMax);
+    lblTimes = control<QLabel>(this, "lblTimes", 2520, 720, 1800, 255,
+                               QStringLiteral("回続いたら通知する"));
+    chkTray = control<QCheckBox>(this, "chkTray", 240, 1200, 3960, 315,
+                                 QStringLiteral("トレイにアイコンを表示する"));
+    cmdUpdate =
+        control<QPushButton>(this, "cmdUpdate", 960, 1680, 1095, 375, QStringLiteral("更新"));
+    cmdCancel =
+        control<QPushButton>(this, "cmdCancel", 2400, 1680, 1095, 375, QStringLiteral("Cancel"));
+    cmdUpdate->setAutoDefault(false);
+    cmdCancel->setAutoDefault(false);
+    setTabOrder(chkNotify, spnDownAfter);
+    setTabOrder(spnDownAfter, chkTray);
+    setTabOrder(chkTray, cmdUpdate);
+    setTabOrder(cmdUpdate, cmdCancel);
+    connect(chkNotify, &QCheckBox::toggled, this, &frmNotifySet::chkNotify_Click);
+    connect(cmdUpdate, &QPushButton::clicked, this, &frmNotifySet::cmdUpdate_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmNotifySet::cmdCancel_Click);
+}
+
+void frmNotifySet::Form_Load()
+{
+    centreWhenShown();
+    m_program.setViewCommandsEnabled(false);
+    const Options &o = m_program.alerts().options();
+    chkNotify->setChecked(o.notify);
+    spnDownAfter->setValue(o.downAfter);
+    chkTray->setChecked(o.trayIcon);
+    chkNotify_Click();
+    cmdUpdate->setFocus();
+}
+
+// The count only matters while notifications are on.
+void frmNotifySet::chkNotify_Click()
+{
+    const bool on = chkNotify->isChecked();
+    lblDownAfter->setEnabled(on);
+    spnDownAfter->setEnabled(on);
+    lblTimes->setEnabled(on);
+}
+
+void frmNotifySet::cmdUpdate_Click()
+{
+    // A half-typed count is taken as the spin box shows it, within 1 to 10.
+    spnDownAfter->interpretText();
+    const Options o{chkNotify->isChecked(), spnDownAfter->value(), chkTray->isChecked()};
+    if (FileResult r = m_program.alerts().apply(o); !r) {
+        // The input stays; Cancel is the way out.
+        m_program.ask(this, r.error, QStringLiteral("Quorvel"), MsgButtons::Ok, MsgIcon::Critical);
+        return;
+    }
+    close();
+}
+
+void frmNotifySet::cmdCancel_Click()
+{
+    close();
+}
+
+void frmNotifySet::Form_Unload()
+{
+    m_program.setViewCommandsEnabled(true);
+}
+
+} // namespace quorvel
