@@ -4,6 +4,7 @@
 #include "ui/Program.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -47,8 +48,12 @@ TrayIcon::TrayIcon(Program &program) : m_program(program), m_menu(std::make_uniq
     mnuTrayGUI = item("mnuTrayGUI", QStringLiteral("画像表示"));
     m_menu->addSeparator();
     mnuTrayExit = item("mnuTrayExit", QStringLiteral("終了"));
-    mnuTrayCUI->setCheckable(true);
-    mnuTrayGUI->setCheckable(true);
+    // The view shown has its mark, as in the views' own 表示 menu.
+    auto *views = new QActionGroup(this);
+    for (QAction *a : {mnuTrayCUI, mnuTrayGUI}) {
+        a->setCheckable(true);
+        views->addAction(a);
+    }
     connect(mnuTrayCUI, &QAction::triggered, this, [this] { showView(false); });
     connect(mnuTrayGUI, &QAction::triggered, this, [this] { showView(true); });
     connect(mnuTrayExit, &QAction::triggered, this, &TrayIcon::exitProgram);
