@@ -8,6 +8,7 @@
 #include "ui/frmCUI.h"
 #include "ui/frmGUI.h"
 #include "ui/frmInitialize.h"
+#include "ui/frmNotifySet.h"
 #include "ui/frmSetting.h"
 #include "ui/frmTimerSet.h"
 
@@ -269,6 +270,13 @@ const Scene kScenes[] = {
          f.program->start();
          f.program->cui().mnuAbout->trigger();
          return &f.program->about();
+     }},
+    {"notification settings dialog",
+     [](UiFixture &f) -> QWidget * {
+         f.writeConfig();
+         f.program->start();
+         f.program->cui().mnuNotifySet->trigger();
+         return f.program->windows().find<frmNotifySet>();
      }},
 };
 
