@@ -1,5 +1,6 @@
 #include "config/ItemReader.h"
 
+#include "config/FileMessages.h"
 #include "core/NumberText.h"
 
 namespace quorvel
@@ -43,6 +44,24 @@ void ItemReader::skipBlanksAndLineEnds()
     }
 }
 
+QString ItemReader::restOfItem() const
+{
+    qsizetype end = m_pos;
+    while (end < m_text.size() && m_text[end] != u',' && m_text[end] != u'\r' &&
+           m_text[end] != u'\n')
+        ++end;
+    return m_text.mid(m_pos, end - m_pos);
+}
+
+std::nullopt_t ItemReader::fail(int line, const QString &reason)
+{
+    m_error = reason;
+    m_errorLine = line;
+    m_pos = m_text.size();
+    m_afterComma = false;
+    return std::nullopt;
+}
+
 bool ItemReader::atEnd()
 {
     if (m_afterComma)
@@ -66,24 +85,35 @@ std::optional<ItemReader::Item> ItemReader::next()
         return std::nullopt;
     }
     if (m_text[m_pos] == u'"') {
-        const qsizetype close = m_text.indexOf(u'"', m_pos + 1);
-        if (close < 0) {
-            m_error = QStringLiteral("引用符（\"）が閉じられていません");
-            m_pos = m_text.size();
-            return std::nullopt;
-        }
+        // The program never writes a line end inside an item: a quote still open at the
+        // end of its line is a quote that was never closed.
+        qsizetype close = m_pos + 1;
+        while (close < m_text.size() && m_text[close] != u'"' && m_text[close] != u'\r' &&
+               m_text[close] != u'\n')
+            ++close;
+        if (close >= m_text.size() || m_text[close] != u'"')
+            return fail(item.line, QStringLiteral("引用符（\"）が閉じられていません"));
         item.value = m_text.mid(m_pos + 1, close - m_pos - 1);
         item.quoted = true;
-        m_line += int(item.value.count(u'\n'));
         m_pos = close + 1;
-        // Anything between the closing quote and the separator is ignored.
-        while (m_pos < m_text.size() && m_text[m_pos] != u',' && !atLineEnd())
-            ++m_pos;
+        skipSpace();
+        // Text between the closing quote and the separator would be lost on reading.
+        if (m_pos < m_text.size() && m_text[m_pos] != u',' && !atLineEnd())
+            return fail(
+                item.line,
+                QStringLiteral("引用符（\"）で囲まれた項目「%1」の後に余分な文字「%2」があります")
+                    .arg(quotedItem(item.value), quotedItem(restOfItem())));
     } else {
         const qsizetype start = m_pos;
-        while (m_pos < m_text.size() && m_text[m_pos] != u',' && !atLineEnd())
-            ++m_pos;
-        item.value = m_text.mid(start, m_pos - start).trimmed();
+        const QString value = restOfItem();
+        m_pos = start + value.size();
+        item.value = value.trimmed();
+        // It would be written back in quotes and then read only up to this quote.
+        if (item.value.contains(u'"'))
+            return fail(
+                item.line,
+                QStringLiteral("引用符（\"）で囲まれていない項目「%1」の中に引用符があります")
+                    .arg(quotedItem(item.value)));
     }
     if (m_pos < m_text.size() && m_text[m_pos] == u',') {
         ++m_pos;
@@ -98,7 +128,8 @@ std::optional<double> ItemReader::toNumber(const Item &item, QString *reason)
 {
     const auto value = item.quoted ? std::nullopt : readNumberText(item.value, true);
     if (!value && reason)
-        *reason = QStringLiteral("数値が入るべき項目「%1」が数値ではありません").arg(item.value);
+        *reason = QStringLiteral("数値が入るべき項目「%1」が数値ではありません")
+                      .arg(quotedItem(item.value));
     return value;
 }
 
@@ -112,9 +143,7 @@ std::optional<long long> ItemReader::toWhole(const Item &item, long long min, lo
     if (whole < double(min) || whole > double(max)) {
         if (reason)
             *reason = QStringLiteral("数値「%1」が範囲（%2～%3）を超えています")
-                          .arg(item.value)
-                          .arg(min)
-                          .arg(max);
+                          .arg(quotedItem(item.value), QString::number(min), QString::number(max));
         return std::nullopt;
     }
     return static_cast<long long>(whole);

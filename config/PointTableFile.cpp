@@ -9,11 +9,11 @@ namespace quorvel
 QString formatPointTable(const PublicModule &state)
 {
     QString text;
+    // Joined piece by piece: a name holding "%1" must not be taken for a place holder.
     for (int i = 0; i < kPointCount; ++i) {
-        text += QStringLiteral("\"%1\",\"%2\",%3,%4\r\n")
-                    .arg(state.strPoint[i][0], state.strPoint[i][1])
-                    .arg(state.intPoint[i][0])
-                    .arg(state.intPoint[i][1]);
+        text += u'"' + state.strPoint[i][0] + QStringLiteral("\",\"") + state.strPoint[i][1] +
+                QStringLiteral("\",") + QString::number(state.intPoint[i][0]) + u',' +
+                QString::number(state.intPoint[i][1]) + QStringLiteral("\r\n");
     }
     return text;
 }
@@ -43,13 +43,13 @@ FileResult parsePointTable(const QString &text, const QString &fileName, PublicM
             const auto item = reader.next();
             if (!item) {
                 if (!reader.error().isEmpty())
-                    return FileResult::failure(
-                        malformedFileMessage(fileName, reader.line(), reader.error()));
+                    return FileResult::badContent(
+                        malformedFileMessage(fileName, reader.errorLine(), reader.error()));
                 if (k == 0)
-                    return FileResult::failure(malformedFileMessage(
+                    return FileResult::badContent(malformedFileMessage(
                         fileName, recordLine,
                         QStringLiteral("監視ポイントが6件必要ですが%1件しかありません").arg(n)));
-                return FileResult::failure(malformedFileMessage(
+                return FileResult::badContent(malformedFileMessage(
                     fileName, items[0].line,
                     QStringLiteral("項目が4つ必要ですが%1つしかありません").arg(k)));
             }
@@ -58,10 +58,10 @@ FileResult parsePointTable(const QString &text, const QString &fileName, PublicM
         QString reason;
         const auto flag = ItemReader::toWhole(items[2], -32768, 32767, &reason);
         if (!flag)
-            return FileResult::failure(malformedFileMessage(fileName, items[2].line, reason));
+            return FileResult::badContent(malformedFileMessage(fileName, items[2].line, reason));
         const auto role = ItemReader::toWhole(items[3], -32768, 32767, &reason);
         if (!role)
-            return FileResult::failure(malformedFileMessage(fileName, items[3].line, reason));
+            return FileResult::badContent(malformedFileMessage(fileName, items[3].line, reason));
         loaded.strPoint[n][0] = items[0].value;
         loaded.strPoint[n][1] = items[1].value;
         loaded.intPoint[n][0] = int16_t(*flag);

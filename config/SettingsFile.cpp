@@ -1,5 +1,6 @@
 #include "config/SettingsFile.h"
 
+#include "config/FileMessages.h"
 #include "config/ItemReader.h"
 #include "core/PublicModule.h"
 
@@ -60,11 +61,13 @@ FileResult parseSettings(const QString &text, const QString &fileName, PublicMod
     for (int k = 0; k < 16; ++k) {
         const auto item = reader.next();
         if (!item) {
-            const QString reason =
-                reader.error().isEmpty()
-                    ? QStringLiteral("項目が16個必要ですが%1個しかありません").arg(k)
-                    : reader.error();
-            return FileResult::failure(malformedFileMessage(fileName, reader.line(), reason));
+            if (!reader.error().isEmpty())
+                return FileResult::badContent(
+                    malformedFileMessage(fileName, reader.errorLine(), reader.error()));
+            // Short of items: named at the line of the last item there is.
+            return FileResult::badContent(malformedFileMessage(
+                fileName, k > 0 ? items[k - 1].line : 1,
+                QStringLiteral("項目が16個必要ですが%1個しかありません").arg(k)));
         }
         items[k] = *item;
     }
@@ -97,7 +100,8 @@ FileResult parseSettings(const QString &text, const QString &fileName, PublicMod
             return;
         }
         if (v)
-            reason = QStringLiteral("数値「%1」が範囲を超えています").arg(items[k].value);
+            reason =
+                QStringLiteral("数値「%1」が範囲を超えています").arg(quotedItem(items[k].value));
         bad = k;
     };
     whole16(0, s.intInterval);
@@ -117,7 +121,7 @@ FileResult parseSettings(const QString &text, const QString &fileName, PublicMod
     whole32(14, s.intGuiLeft);
     number(15, s.vntGuiTop);
     if (bad >= 0)
-        return FileResult::failure(malformedFileMessage(fileName, items[bad].line, reason));
+        return FileResult::badContent(malformedFileMessage(fileName, items[bad].line, reason));
     if (checkRanges) {
         if (s.intInterval < 1 || s.intInterval > 60)
             s.intInterval = 60;

@@ -1,5 +1,5 @@
+#include "DecodeCheck.h"
 #include "config/SettingsFile.h"
-#include "config/TextCodec.h"
 #include "core/PublicModule.h"
 
 #include <cstdint>
@@ -8,8 +8,11 @@ using namespace quorvel;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QString text =
-        decodeConfigText(QByteArray(reinterpret_cast<const char *>(data), int(size)));
+    const DecodedText decoded =
+        checkedDecode(QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
+    if (!decoded.ok)
+        return 0;
+    const QString &text = decoded.text;
     PublicModule state;
     state.applyDefaultSettings();
     const FileResult r = parseSettings(text, kSettingsFileName, state, true);

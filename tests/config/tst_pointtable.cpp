@@ -1,3 +1,4 @@
+#include "BadFiles.h"
 #include "FileOverride.h"
 #include "WorkDir.h"
 #include "config/PointTableFile.h"
@@ -30,6 +31,7 @@ class TestPointTable : public QObject
 private slots:
     void roundTrip();
     void emptyFileAndSave();
+    void percentSignsSurviveASave();
     void extraRecords_data();
     void extraRecords();
     void sixRecordReadIgnoresRest();
@@ -38,7 +40,11 @@ private slots:
     void shiftJisFile();
     void malformed_data();
     void malformed();
+    void badFiles_data();
+    void badFiles();
     void saveIntoReadOnlyFolder();
+    void saveFailureMessage_data();
+    void saveFailureMessage();
 };
 
 void TestPointTable::roundTrip()
@@ -56,6 +62,21 @@ void TestPointTable::roundTrip()
     QCOMPARE(s.strPoint[6][0], QString("keep")); // reading stopped after the sixth record
     QVERIFY(SavePointTable(s));
     QCOMPARE(WorkDir::read(kPointTableFileName), kSix);
+}
+
+void TestPointTable::percentSignsSurviveASave()
+{
+    WorkDir dir;
+    PublicModule s;
+    s.strPoint[2][0] = "pc%1";
+    s.strPoint[2][1] = "%2";
+    s.intPoint[2][0] = 1;
+    QVERIFY(SavePointTable(s));
+    QVERIFY(WorkDir::read(kPointTableFileName).contains("\"pc%1\",\"%2\",1,0\r\n"));
+    PublicModule back;
+    QVERIFY(LoadPointTable(back, true));
+    QCOMPARE(back.strPoint[2][0], QString("pc%1"));
+    QCOMPARE(back.strPoint[2][1], QString("%2"));
 }
 
 void TestPointTable::emptyFileAndSave()
@@ -182,6 +203,87 @@ void TestPointTable::malformed()
     QCOMPARE(WorkDir::read(kPointTableFileName), bytes);
 }
 
+Q_DECLARE_METATYPE(quorvel::BadKind)
+
+void TestPointTable::badFiles_data()
+{
+    QTest::addColumn<BadKind>("kind");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("parts"); // each must stand in the message
+    QTest::addColumn<bool>("malformed");    // may be set aside and started afresh
+    const QByteArray head = kSix.left(kSix.indexOf("\"pc01\""));
+    const QByteArray tail = kSix.mid(kSix.indexOf("\"未使用\""));
+    auto line3 = [&](const QByteArray &record) { return head + record + "\r\n" + tail; };
+    const qsizetype stray = head.size() + 5;
+    QFile cp932(QUORVEL_TEST_DATA "/Environment-cp932.ini");
+    cp932.open(QIODevice::ReadOnly);
+
+    QTest::newRow("stray byte in UTF-8")
+        << BadKind::Bytes << line3("\"pc01\xFF\",\"DHCPにより割り当て\",1,2")
+        << QStringList{"3行目", QString("UTF-8として読むと先頭から%1バイト目").arg(stray + 1)}
+        << true;
+    QTest::newRow("UTF-8 BOM, then CP932")
+        << BadKind::Bytes << "\xEF\xBB\xBF" + cp932.readAll()
+        << QStringList{"1行目", "UTF-8として読むと先頭から5バイト目"} << true;
+    QTest::newRow("FIFO") << BadKind::Fifo << QByteArray()
+                          << QStringList{"ファイルではなく名前付きパイプ（FIFO）です"} << false;
+    QTest::newRow("link to /dev/zero") << BadKind::DevZeroLink << QByteArray()
+                                       << QStringList{"ファイルではなくデバイスです"} << false;
+    QTest::newRow("folder") << BadKind::Folder << QByteArray()
+                            << QStringList{"ファイルではなくフォルダです"} << false;
+    QTest::newRow("unreadable") << BadKind::Unreadable << kSix
+                                << QStringList{"アクセスする権限がありません"} << false;
+    QTest::newRow("2 MiB file") << BadKind::Bytes << kSix + QByteArray(2 * 1024 * 1024, ' ')
+                                << QStringList{"大きすぎる"} << true;
+    QTest::newRow("1 MB item") << BadKind::Bytes
+                               << line3("\"pc01\",\"a\"," + QByteArray(1000000, '7') + ",2")
+                               << QStringList{"3行目", "「" + QString(40, '7') + "…」"} << true;
+    QTest::newRow("quote inside an unquoted item")
+        << BadKind::Bytes << line3("端\"末1,\"127.0.0.2\",0,2")
+        << QStringList{"3行目", "「端\"末1」"} << true;
+    QTest::newRow("text after a closing quote")
+        << BadKind::Bytes << line3("\"端\"末1,\"127.0.0.2\",0,2")
+        << QStringList{"3行目", "「端」の後に余分な文字「末1」"} << true;
+    QTest::newRow("unterminated quote: its own line")
+        << BadKind::Bytes << line3("\"pc01,127.0.0.2,0,2")
+        << QStringList{"3行目", "閉じられていません"} << true;
+    QTest::newRow("control character shown as an escape")
+        << BadKind::Bytes << line3("\"pc01\",\"a\",1\x1A,2") << QStringList{"3行目", "「1\\x1A」"}
+        << true;
+    QTest::newRow("replacement character shown as an escape")
+        << BadKind::Bytes << line3("\"pc01\",\"a\",\xEF\xBF\xBD,2")
+        << QStringList{"3行目", "「\\uFFFD」"} << true;
+}
+
+void TestPointTable::badFiles()
+{
+    QFETCH(BadKind, kind);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, parts);
+    QFETCH(bool, malformed);
+    WorkDir dir;
+    makeBadFile(kPointTableFileName, kind, bytes);
+    const auto before = folderSnapshot();
+    PublicModule s;
+    s.strPoint[0][0] = "before";
+    FileResult r;
+    {
+        FileOverrideOff off;
+        r = LoadPointTable(s, true);
+    }
+    QVERIFY(!r.ok);
+    QCOMPARE(r.malformed, malformed);
+    QVERIFY2(r.error.contains(dir.path() + "/Environment.ini"), qPrintable(r.error));
+    for (const QString &part : parts)
+        QVERIFY2(r.error.contains(part), qPrintable(r.error));
+    // Short enough to lay out at once; nothing invisible in it.
+    QVERIFY2(r.error.size() < 300, qPrintable(r.error.left(300)));
+    for (QChar c : r.error)
+        QVERIFY(c.unicode() >= 0x20 && c != QChar::ReplacementCharacter);
+    QCOMPARE(s.strPoint[0][0], QString("before"));
+    QCOMPARE(folderSnapshot(), before); // the file as it was, nothing else written
+}
+
 void TestPointTable::saveIntoReadOnlyFolder()
 {
     WorkDir dir;
@@ -199,6 +301,33 @@ void TestPointTable::saveIntoReadOnlyFolder()
     QVERIFY2(r.error.contains("Environment.ini"), qPrintable(r.error));
     QCOMPARE(WorkDir::read(kPointTableFileName), kSix);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 1); // no stray temporary file
+}
+
+void TestPointTable::saveFailureMessage_data()
+{
+    QTest::addColumn<bool>("earlier");
+    QTest::newRow("an earlier file stays") << true;
+    QTest::newRow("first save: no earlier file") << false;
+}
+
+void TestPointTable::saveFailureMessage()
+{
+    QFETCH(bool, earlier);
+    WorkDir dir;
+    if (earlier)
+        WorkDir::write(kPointTableFileName, kSix);
+    PublicModule s;
+    dir.setReadOnly(true);
+    FileResult r;
+    {
+        FileOverrideOff off;
+        r = SavePointTable(s);
+    }
+    dir.setReadOnly(false);
+    QVERIFY(!r.ok);
+    QVERIFY2(r.error.contains("（アクセスする権限がありません）"), qPrintable(r.error));
+    QCOMPARE(r.error.contains("前回保存した内容はそのまま残っています"), earlier);
+    QCOMPARE(QFileInfo::exists(kPointTableFileName), earlier);
 }
 
 QTEST_GUILESS_MAIN(TestPointTable)

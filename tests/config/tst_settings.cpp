@@ -1,3 +1,4 @@
+#include "BadFiles.h"
 #include "FileOverride.h"
 #include "WorkDir.h"
 #include "config/SettingsFile.h"
@@ -35,6 +36,8 @@ private slots:
     void farLeftEdgeSurvives();
     void malformed_data();
     void malformed();
+    void badFiles_data();
+    void badFiles();
     void saveIntoReadOnlyFolder();
 };
 
@@ -180,6 +183,77 @@ void TestSettings::malformed()
     QVERIFY2(r.error.contains("Quorvel.ini") && r.error.contains(expect), qPrintable(r.error));
     QCOMPARE(int(s.intInterval), 33);
     QCOMPARE(WorkDir::read(kSettingsFileName), bytes);
+}
+
+Q_DECLARE_METATYPE(quorvel::BadKind)
+
+void TestSettings::badFiles_data()
+{
+    QTest::addColumn<BadKind>("kind");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("parts"); // each must stand in the message
+    QTest::addColumn<bool>("malformed");    // may be set aside and started afresh
+    const QByteArray line1 = "60,0,0,0,0,0,1,128\r\n";
+    const QByteArray line3 = "3570,3660,0,0\r\n";
+    QTest::newRow("stray byte in UTF-8")
+        << BadKind::Bytes << line1 + "5055\xFF,4150,0,0\r\n" + line3
+        << QStringList{"2行目", "UTF-8として読むと先頭から25バイト目"} << true;
+    // Full-width digits in CP932 after a UTF-8 byte order mark.
+    QTest::newRow("UTF-8 BOM, then CP932")
+        << BadKind::Bytes << "\xEF\xBB\xBF\x82\x55\x82\x4F" + line1.mid(2) + kDefaults.mid(20)
+        << QStringList{"1行目", "UTF-8として読むと先頭から4バイト目"} << true;
+    QTest::newRow("FIFO") << BadKind::Fifo << QByteArray()
+                          << QStringList{"ファイルではなく名前付きパイプ（FIFO）です"} << false;
+    QTest::newRow("link to /dev/zero") << BadKind::DevZeroLink << QByteArray()
+                                       << QStringList{"ファイルではなくデバイスです"} << false;
+    QTest::newRow("unreadable") << BadKind::Unreadable << kDefaults
+                                << QStringList{"アクセスする権限がありません"} << false;
+    QTest::newRow("2 MiB file") << BadKind::Bytes << kDefaults + QByteArray(2 * 1024 * 1024, '\n')
+                                << QStringList{"大きすぎる"} << true;
+    QTest::newRow("1 MB item") << BadKind::Bytes
+                               << line1 + QByteArray(1000000, '9') + ",4150,0,0\r\n" + line3
+                               << QStringList{"2行目", "「" + QString(40, '9') + "…」"} << true;
+    QTest::newRow("quote inside an unquoted item")
+        << BadKind::Bytes << line1 + "5055,41\"50,0,0\r\n" + line3
+        << QStringList{"2行目", "「41\"50」"} << true;
+    QTest::newRow("unterminated quote: its own line")
+        << BadKind::Bytes << line1 + "5055,4150,0,0\r\n\"3570,3660,0,0\r\n"
+        << QStringList{"3行目", "閉じられていません"} << true;
+    QTest::newRow("short of items: the last line there is")
+        << BadKind::Bytes << line1 + "5055,4150,0,0\r\n3570,3660\r\n"
+        << QStringList{"3行目", "16個必要ですが14個"} << true;
+    QTest::newRow("control character shown as an escape")
+        << BadKind::Bytes << "60\x1A" + kDefaults.mid(2) << QStringList{"1行目", "「60\\x1A」"}
+        << true;
+}
+
+void TestSettings::badFiles()
+{
+    QFETCH(BadKind, kind);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, parts);
+    QFETCH(bool, malformed);
+    WorkDir dir;
+    makeBadFile(kSettingsFileName, kind, bytes);
+    const auto before = folderSnapshot();
+    PublicModule s;
+    s.applyDefaultSettings();
+    s.intInterval = 33;
+    FileResult r;
+    {
+        FileOverrideOff off;
+        r = LoadSettings(s, true);
+    }
+    QVERIFY(!r.ok);
+    QCOMPARE(r.malformed, malformed);
+    QVERIFY2(r.error.contains(dir.path() + "/Quorvel.ini"), qPrintable(r.error));
+    for (const QString &part : parts)
+        QVERIFY2(r.error.contains(part), qPrintable(r.error));
+    QVERIFY2(r.error.size() < 300, qPrintable(r.error.left(300)));
+    for (QChar c : r.error)
+        QVERIFY(c.unicode() >= 0x20 && c != QChar::ReplacementCharacter);
+    QCOMPARE(int(s.intInterval), 33);
+    QCOMPARE(folderSnapshot(), before); // the file as it was, nothing else written
 }
 
 void TestSettings::saveIntoReadOnlyFolder()
