@@ -1,4 +1,5 @@
 // Quorvel: watches the connection state of a small office network.
+#include "app/PrivilegedStart.h"
 #include "config/Resolver.h"
 #include "core/IcmpProber.h"
 #include "core/Version.h"
@@ -48,6 +49,8 @@ QString lockPath()
 
 int main(int argc, char **argv)
 {
+    // Before Qt reads any environment variable or loads any plugin.
+    quorvel::UniqueFd rawSocket = quorvel::privilegedStart();
     preferX11();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvel"));
@@ -55,7 +58,7 @@ int main(int argc, char **argv)
     QApplication::setQuitOnLastWindowClosed(false);
     quorvel::useJapaneseFonts();
 
-    quorvel::IcmpProber prober;
+    quorvel::IcmpProber prober(quorvel::IcmpProber::SocketChoice::Auto, std::move(rawSocket));
     quorvel::SystemResolver resolver;
     quorvel::SystemClock clock;
     quorvel::QtMessageBoxes messages;

@@ -1,5 +1,6 @@
 // Figures for bench/run. Runs inside the private namespace that bench/run prepares:
 // 127.0.0.1-6 answer, 127.0.0.21-26 are silent.
+#include "bench/FloodBench.h"
 #include "config/Resolver.h"
 #include "core/Clock.h"
 #include "core/DailyLog.h"
@@ -235,6 +236,8 @@ int main(int argc, char **argv)
     const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     if (mode == QLatin1String("--soak"))
         return soak();
+    if (mode == QLatin1String("--flood"))
+        return floodBench();
     if (mode == QLatin1String("--startup") && argc > 2)
         return startup(QString::fromLocal8Bit(argv[2]), 9);
     if (mode == QLatin1String("--rss") && argc > 2)

@@ -2,20 +2,18 @@
 
 #include "core/NumberText.h"
 
-#include <QElapsedTimer>
-
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <linux/errqueue.h>
+#include <linux/filter.h>
 #include <linux/icmp.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/random.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <atomic>
-#include <vector>
 
 namespace quorvel
 {
@@ -23,212 +21,17 @@ namespace quorvel
 namespace
 {
 
-constexpr uint8_t kEchoReply = 0;
-constexpr uint8_t kDestUnreachable = 3;
-constexpr uint8_t kEchoRequest = 8;
-constexpr uint8_t kTimeExceeded = 11;
-constexpr uint8_t kParameterProblem = 12;
-constexpr size_t kIcmpHeader = 8;
-
-std::atomic<uint16_t> g_sequence{1};
-std::atomic<uint16_t> g_rawIdentifier{0};
-
-uint16_t read16(const uint8_t *p)
-{
-    return uint16_t((p[0] << 8) | p[1]);
-}
-uint32_t read32(const uint8_t *p)
-{
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
-
-// Checks an IPv4 header at data and gives its length, or 0 when it is not a usable one.
-size_t ipHeaderLength(const uint8_t *data, size_t size)
-{
-    if (size < 20 || (data[0] >> 4) != 4)
-        return 0;
-    const size_t ihl = size_t(data[0] & 0x0F) * 4;
-    if (ihl < 20 || ihl > size)
-        return 0;
-    return ihl;
-}
-
-// Does the quoted original datagram (IP header + at least 8 bytes) hold our request?
-bool quotesOurRequest(const uint8_t *data, size_t size, const EchoExpectation &expected,
-                      bool checkIdentifier)
-{
-    const size_t ihl = ipHeaderLength(data, size);
-    if (ihl == 0 || size < ihl + kIcmpHeader || data[9] != IPPROTO_ICMP)
-        return false;
-    if (read32(data + 16) != expected.destination)
-        return false;
-    const uint8_t *icmp = data + ihl;
-    if (icmp[0] != kEchoRequest)
-        return false;
-    if (checkIdentifier && read16(icmp + 4) != expected.identifier)
-        return false;
-    return read16(icmp + 6) == expected.sequence;
-}
-
-bool isErrorType(uint8_t type)
-{
-    return type == kDestUnreachable || type == kTimeExceeded || type == kParameterProblem;
-}
-
-struct Pending {
-    UniqueFd fd;
-    bool raw = false;
-    EchoExpectation expected;
-    bool done = false;
-    bool answered = false;
-};
-
-void drainPing(Pending &p)
-{
-    uint8_t buf[1500];
-    for (;;) {
-        sockaddr_in from{};
-        socklen_t fromLen = sizeof from;
-        const ssize_t n =
-            recvfrom(p.fd.get(), buf, sizeof buf, 0, reinterpret_cast<sockaddr *>(&from), &fromLen);
-        if (n < 0)
-            return;
-        const IcmpMatch m =
-            parsePingSocketMessage(buf, size_t(n), ntohl(from.sin_addr.s_addr), p.expected);
-        if (m == IcmpMatch::Reply) {
-            p.done = p.answered = true;
-            return;
-        }
-    }
-}
-
-void drainPingErrors(Pending &p)
-{
-    for (;;) {
-        uint8_t data[576];
-        uint8_t control[512];
-        sockaddr_in from{};
-        iovec iov{data, sizeof data};
-        msghdr msg{};
-        msg.msg_name = &from;
-        msg.msg_namelen = sizeof from;
-        msg.msg_iov = &iov;
-        msg.msg_iovlen = 1;
-        msg.msg_control = control;
-        msg.msg_controllen = sizeof control;
-        const ssize_t n = recvmsg(p.fd.get(), &msg, MSG_ERRQUEUE | MSG_DONTWAIT);
-        if (n < 0)
-            return;
-        for (cmsghdr *c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
-            if (c->cmsg_level != SOL_IP || c->cmsg_type != IP_RECVERR)
-                continue;
-            sock_extended_err ee;
-            std::memcpy(&ee, CMSG_DATA(c), sizeof ee);
-            const IcmpMatch m = parsePingSocketError(data, size_t(n), ee.ee_origin, p.expected);
-            if (m == IcmpMatch::Error)
-                p.done = true; // time exceeded, unreachable: no reply will come
-        }
-    }
-}
-
-void drainRaw(Pending &p)
-{
-    uint8_t buf[1500];
-    for (;;) {
-        const ssize_t n = recv(p.fd.get(), buf, sizeof buf, 0);
-        if (n < 0)
-            return;
-        const IcmpMatch m = parseRawIcmpPacket(buf, size_t(n), p.expected);
-        if (m == IcmpMatch::Reply) {
-            p.done = p.answered = true;
-            return;
-        }
-        if (m == IcmpMatch::Error)
-            p.done = true;
-    }
-}
-
-} // namespace
-
-uint16_t icmpChecksum(const uint8_t *data, size_t size)
-{
-    uint32_t sum = 0;
-    for (size_t i = 0; i + 1 < size; i += 2)
-        sum += read16(data + i);
-    if (size & 1)
-        sum += uint32_t(data[size - 1]) << 8;
-    while (sum >> 16)
-        sum = (sum & 0xFFFF) + (sum >> 16);
-    return uint16_t(~sum);
-}
-
-size_t buildEchoRequest(uint8_t *out, size_t capacity, uint16_t identifier, uint16_t sequence)
-{
-    const size_t size = kIcmpHeader + kEchoDataSize;
-    if (capacity < size)
-        return 0;
-    out[0] = kEchoRequest;
-    out[1] = 0;
-    out[2] = out[3] = 0;
-    out[4] = uint8_t(identifier >> 8);
-    out[5] = uint8_t(identifier);
-    out[6] = uint8_t(sequence >> 8);
-    out[7] = uint8_t(sequence);
-    std::memcpy(out + kIcmpHeader, kEchoData, kEchoDataSize);
-    const uint16_t sum = icmpChecksum(out, size);
-    out[2] = uint8_t(sum >> 8);
-    out[3] = uint8_t(sum);
-    return size;
-}
-
-IcmpMatch parseRawIcmpPacket(const uint8_t *data, size_t size, const EchoExpectation &expected)
-{
-    const size_t ihl = ipHeaderLength(data, size);
-    if (ihl == 0 || data[9] != IPPROTO_ICMP || size < ihl + kIcmpHeader)
-        return IcmpMatch::None;
-    const uint8_t *icmp = data + ihl;
-    const size_t icmpSize = size - ihl;
-    if (icmp[0] == kEchoReply && icmp[1] == 0) {
-        if (read32(data + 12) == expected.destination && read16(icmp + 4) == expected.identifier &&
-            read16(icmp + 6) == expected.sequence)
-            return IcmpMatch::Reply;
-        return IcmpMatch::None;
-    }
-    if (isErrorType(icmp[0]) &&
-        quotesOurRequest(icmp + kIcmpHeader, icmpSize - kIcmpHeader, expected, true))
-        return IcmpMatch::Error;
-    return IcmpMatch::None;
-}
-
-IcmpMatch parsePingSocketMessage(const uint8_t *data, size_t size, uint32_t source,
-                                 const EchoExpectation &expected)
-{
-    if (size < kIcmpHeader)
-        return IcmpMatch::None;
-    if (data[0] == kEchoReply && data[1] == 0 && source == expected.destination &&
-        read16(data + 6) == expected.sequence)
-        return IcmpMatch::Reply;
-    return IcmpMatch::None;
-}
-
-IcmpMatch parsePingSocketError(const uint8_t *quoted, size_t size, uint8_t origin,
-                               const EchoExpectation &expected)
-{
-    // The error queue hands back our own request (ICMP header first).
-    if (origin != SO_EE_ORIGIN_ICMP && origin != SO_EE_ORIGIN_LOCAL)
-        return IcmpMatch::None;
-    if (size < kIcmpHeader || quoted[0] != kEchoRequest || read16(quoted + 6) != expected.sequence)
-        return IcmpMatch::None;
-    return IcmpMatch::Error;
-}
-
-int effectiveTtl(int ttl)
-{
-    return (ttl >= 1 && ttl <= 255) ? ttl : 128;
-}
-
-namespace
-{
+constexpr int kEchoReply = 0;
+constexpr int kDestUnreachable = 3;
+constexpr int kTimeExceeded = 11;
+constexpr int kParameterProblem = 12;
+// Packets read at once from the raw socket, and room for each: an ICMP error quotes at
+// most 576 bytes; anything longer is not about our 17-byte requests.
+constexpr unsigned kBatch = 16;
+constexpr size_t kPacketRoom = 576;
+// Before a pass, what the raw socket queued since the last one is thrown away, for at most
+// this long.
+constexpr int kDiscardMs = 10;
 
 // The system refuses ICMP sockets to this user: EACCES/EPERM for a ping socket when our
 // group is outside net.ipv4.ping_group_range, EPERM for a raw socket without CAP_NET_RAW;
@@ -244,7 +47,121 @@ bool setOption(int fd, int level, int name, const void *value, socklen_t size)
     return setsockopt(fd, level, name, value, size) == 0;
 }
 
+// Requests leave without the Don't Fragment flag: flags 0, as the echo request asks.
+bool allowFragments(int fd)
+{
+    const int dont = IP_PMTUDISC_DONT;
+    return setOption(fd, IPPROTO_IP, IP_MTU_DISCOVER, &dont, sizeof dont);
+}
+
+uint16_t randomWord()
+{
+    uint16_t value = 0;
+    if (getrandom(&value, sizeof value, GRND_NONBLOCK) == sizeof value)
+        return value;
+    // No entropy yet (very early boot): the whole process id mixed with the clock.
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const uint32_t mixed = uint32_t(getpid()) * 2654435761u ^ uint32_t(now.tv_nsec);
+    return uint16_t(mixed ^ (mixed >> 16));
+}
+
+bool timeLeft(const QElapsedTimer &clock)
+{
+    return clock.elapsed() < kProbeTimeoutMs;
+}
+
 } // namespace
+
+struct IcmpProber::Probe {
+    EchoExpectation expected;
+    UniqueFd pingSocket; // on the ping path a socket of its own
+    bool raw = false;    // sent through the prober's one raw socket
+    bool sent = false;
+    bool done = false;
+    bool answered = false;
+};
+
+namespace
+{
+
+void readPingReplies(int fd, EchoExpectation expected, bool &done, bool &answered,
+                     const QElapsedTimer &clock)
+{
+    uint8_t buf[kPacketRoom];
+    while (timeLeft(clock)) {
+        sockaddr_in from{};
+        socklen_t fromLen = sizeof from;
+        const ssize_t n =
+            recvfrom(fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr *>(&from), &fromLen);
+        if (n < 0)
+            return;
+        if (parsePingSocketMessage(buf, size_t(n), ntohl(from.sin_addr.s_addr), expected) ==
+            IcmpMatch::Reply) {
+            done = answered = true;
+            return;
+        }
+    }
+}
+
+void readPingErrors(int fd, EchoExpectation expected, bool &done, const QElapsedTimer &clock)
+{
+    while (timeLeft(clock)) {
+        uint8_t data[kPacketRoom];
+        uint8_t control[512];
+        sockaddr_in destination{}; // the error queue names the request's destination here
+        iovec iov{data, sizeof data};
+        msghdr msg{};
+        msg.msg_name = &destination;
+        msg.msg_namelen = sizeof destination;
+        msg.msg_iov = &iov;
+        msg.msg_iovlen = 1;
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+        const ssize_t n = recvmsg(fd, &msg, MSG_ERRQUEUE | MSG_DONTWAIT);
+        if (n < 0)
+            return;
+        for (cmsghdr *c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+            if (c->cmsg_level != SOL_IP || c->cmsg_type != IP_RECVERR)
+                continue;
+            sock_extended_err ee;
+            std::memcpy(&ee, CMSG_DATA(c), sizeof ee);
+            if (parsePingSocketError(data, size_t(n), ntohl(destination.sin_addr.s_addr),
+                                     ee.ee_origin, expected) == IcmpMatch::Error)
+                done = true; // time exceeded, unreachable: no reply will come
+        }
+    }
+}
+
+} // namespace
+
+bool pingSocketAllowed()
+{
+    const UniqueFd fd(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP));
+    return fd.valid();
+}
+
+UniqueFd openRawIcmpSocket()
+{
+    return UniqueFd(socket(AF_INET, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_ICMP));
+}
+
+IcmpProber::IcmpProber(SocketChoice choice, UniqueFd rawSocket)
+    : m_choice(choice), m_raw(std::move(rawSocket)), m_rawIdentifier(randomWord()),
+      m_sequence(randomWord())
+{
+    // A socket handed over at start queues nothing for others until the first pass; a
+    // failure here is told then, when rawSocketReady() tries again.
+    if (m_raw && rawSocketReady())
+        attachFilter(m_sequence, 0);
+    m_trouble = {};
+}
+
+void IcmpProber::setNextIdentifiers(uint16_t rawIdentifier, uint16_t sequence)
+{
+    m_rawIdentifier = rawIdentifier;
+    m_sequence = sequence;
+}
 
 void IcmpProber::failed(int error)
 {
@@ -253,115 +170,235 @@ void IcmpProber::failed(int error)
                  error};
 }
 
-UniqueFd IcmpProber::openSocket(SocketKind &kind)
+UniqueFd IcmpProber::openPingSocket(int &error)
 {
-    if (m_choice != SocketChoice::RawOnly) {
-        UniqueFd fd(socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_ICMP));
-        if (fd) {
-            kind = SocketKind::Ping;
-            return fd;
-        }
-        const int error = errno;
-        if (!refusedToUser(error) || m_choice == SocketChoice::PingOnly) {
-            failed(error);
-            return {};
-        }
-    }
-    UniqueFd fd(socket(AF_INET, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_ICMP));
-    if (!fd) {
-        failed(errno);
-        return {};
-    }
-    kind = SocketKind::Raw;
+    UniqueFd fd(socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_ICMP));
+    error = fd ? 0 : errno;
     return fd;
+}
+
+// The raw socket, opened if need be, with the kernel's ICMP type filter (echo replies and
+// errors only) and without the Don't Fragment flag.
+bool IcmpProber::rawSocketReady()
+{
+    if (!m_raw) {
+        m_raw = openRawIcmpSocket();
+        if (!m_raw) {
+            failed(errno);
+            return false;
+        }
+        m_rawConfigured = false;
+    }
+    if (m_rawConfigured)
+        return true;
+    icmp_filter types{};
+    types.data = ~((1U << kEchoReply) | (1U << kDestUnreachable) | (1U << kTimeExceeded) |
+                   (1U << kParameterProblem));
+    if (!setOption(m_raw.get(), SOL_RAW, ICMP_FILTER, &types, sizeof types) ||
+        !allowFragments(m_raw.get())) {
+        m_trouble = {ProbeTrouble::Kind::SocketFailed, errno};
+        return false;
+    }
+    m_rawConfigured = true;
+    return true;
+}
+
+// A request whose socket cannot carry its own time-to-live or options is not sent.
+bool IcmpProber::sendPing(Probe &probe, int ttl)
+{
+    const int fd = probe.pingSocket.get();
+    const int on = 1;
+    if (!setOption(fd, IPPROTO_IP, IP_TTL, &ttl, sizeof ttl) ||
+        !setOption(fd, SOL_IP, IP_RECVERR, &on, sizeof on) || !allowFragments(fd))
+        return false;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(probe.expected.destination);
+    uint8_t packet[64];
+    // The kernel puts the socket's own identifier and checksum in.
+    const size_t len = buildEchoRequest(packet, sizeof packet, 0, probe.expected.sequence);
+    // EACCES for a broadcast address, EPERM from a local filter, ENETUNREACH ...
+    if (sendto(fd, packet, len, 0, reinterpret_cast<sockaddr *>(&to), sizeof to) < 0)
+        return false;
+    sockaddr_in self{};
+    socklen_t selfLen = sizeof self;
+    if (getsockname(fd, reinterpret_cast<sockaddr *>(&self), &selfLen) != 0)
+        return false;
+    probe.expected.identifier = ntohs(self.sin_port);
+    return true;
+}
+
+bool IcmpProber::sendRaw(Probe &probe, int ttl)
+{
+    if (!setOption(m_raw.get(), IPPROTO_IP, IP_TTL, &ttl, sizeof ttl))
+        return false;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(probe.expected.destination);
+    uint8_t packet[64];
+    const size_t len =
+        buildEchoRequest(packet, sizeof packet, probe.expected.identifier, probe.expected.sequence);
+    return sendto(m_raw.get(), packet, len, 0, reinterpret_cast<sockaddr *>(&to), sizeof to) >= 0;
+}
+
+bool IcmpProber::attachFilter(uint16_t firstSequence, uint16_t count)
+{
+    std::vector<sock_filter> code = rawSocketFilter(m_rawIdentifier, firstSequence, count);
+    const sock_fprog program{uint16_t(code.size()), code.data()};
+    return setOption(m_raw.get(), SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program);
+}
+
+void IcmpProber::discardQueued()
+{
+    QElapsedTimer clock;
+    clock.start();
+    static thread_local uint8_t scratch[kPacketRoom];
+    while (clock.elapsed() < kDiscardMs) {
+        if (recv(m_raw.get(), scratch, sizeof scratch, MSG_DONTWAIT | MSG_TRUNC) < 0)
+            return;
+    }
+}
+
+void IcmpProber::readRaw(std::vector<Probe> &probes, const QElapsedTimer &clock)
+{
+    static thread_local uint8_t room[kBatch][kPacketRoom];
+    mmsghdr messages[kBatch];
+    iovec parts[kBatch];
+    while (timeLeft(clock)) {
+        for (unsigned k = 0; k < kBatch; ++k) {
+            parts[k] = {room[k], kPacketRoom};
+            messages[k] = {};
+            messages[k].msg_hdr.msg_iov = &parts[k];
+            messages[k].msg_hdr.msg_iovlen = 1;
+        }
+        const int n = recvmmsg(m_raw.get(), messages, kBatch, MSG_DONTWAIT, nullptr);
+        if (n <= 0)
+            return;
+        for (int k = 0; k < n; ++k) {
+            if (messages[k].msg_hdr.msg_flags & MSG_TRUNC)
+                continue;
+            for (Probe &p : probes) {
+                if (!p.raw || !p.sent || p.done)
+                    continue;
+                const IcmpMatch m = parseRawIcmpPacket(room[k], messages[k].msg_len, p.expected);
+                if (m != IcmpMatch::None) {
+                    p.done = true;
+                    p.answered = m == IcmpMatch::Reply;
+                    break;
+                }
+            }
+        }
+    }
 }
 
 QVector<bool> IcmpProber::probeAll(const QVector<ProbeRequest> &requests)
 {
-    QVector<bool> verdicts(requests.size(), false);
-    std::vector<Pending> pending(size_t(requests.size()));
-    QElapsedTimer clock;
-    clock.start();
     m_trouble = {};
     m_lastKind = SocketKind::None;
+    std::vector<Probe> probes(size_t(requests.size()));
+    const uint16_t firstSequence = m_sequence;
 
+    // Every request gets its socket and sequence before anything is sent.
+    bool useRaw = m_choice == SocketChoice::RawOnly || (m_choice == SocketChoice::Auto && m_raw);
+    bool anyRaw = false;
     for (qsizetype k = 0; k < requests.size(); ++k) {
         const auto address = readDottedAddress(requests[k].address);
         if (!address)
             continue; // not an address: nothing is sent
-        Pending &p = pending[size_t(k)];
-        SocketKind kind = SocketKind::None;
-        p.fd = openSocket(kind);
-        if (!p.fd)
-            continue;
-        m_lastKind = kind;
-        p.raw = kind == SocketKind::Raw;
-        // A request that cannot carry its own time-to-live is not sent: verdict 0.
-        const int ttl = effectiveTtl(requests[k].ttl);
-        bool ready = setOption(p.fd.get(), IPPROTO_IP, IP_TTL, &ttl, sizeof ttl);
-        if (p.raw) {
-            icmp_filter filter{};
-            filter.data = ~((1U << kEchoReply) | (1U << kDestUnreachable) | (1U << kTimeExceeded) |
-                            (1U << kParameterProblem));
-            ready = ready && setOption(p.fd.get(), SOL_RAW, ICMP_FILTER, &filter, sizeof filter);
-            p.expected.identifier = uint16_t((getpid() << 4) + g_rawIdentifier.fetch_add(1));
-        } else {
-            const int on = 1;
-            ready = ready && setOption(p.fd.get(), SOL_IP, IP_RECVERR, &on, sizeof on);
-        }
-        if (!ready) {
-            p.fd.reset();
-            continue;
-        }
+        Probe &p = probes[size_t(k)];
         p.expected.destination = *address;
-        p.expected.sequence = g_sequence.fetch_add(1);
-
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_addr.s_addr = htonl(*address);
-        uint8_t packet[64];
-        const size_t len =
-            buildEchoRequest(packet, sizeof packet, p.expected.identifier, p.expected.sequence);
-        if (sendto(p.fd.get(), packet, len, 0, reinterpret_cast<sockaddr *>(&to), sizeof to) < 0) {
-            // EACCES for a broadcast address, EPERM from a local filter, ENETUNREACH ...
-            p.fd.reset();
-            continue;
+        p.expected.sequence = m_sequence++;
+        if (!useRaw) {
+            int error = 0;
+            p.pingSocket = openPingSocket(error);
+            if (p.pingSocket) {
+                m_lastKind = SocketKind::Ping;
+                continue;
+            }
+            if (m_choice == SocketChoice::Auto && refusedToUser(error)) {
+                useRaw = true;
+            } else {
+                failed(error);
+                continue;
+            }
         }
-        if (!p.raw) {
-            sockaddr_in self{};
-            socklen_t selfLen = sizeof self;
-            if (getsockname(p.fd.get(), reinterpret_cast<sockaddr *>(&self), &selfLen) == 0)
-                p.expected.identifier = ntohs(self.sin_port);
+        if (!rawSocketReady())
+            continue;
+        p.raw = anyRaw = true;
+        p.expected.identifier = m_rawIdentifier;
+        m_lastKind = SocketKind::Raw;
+    }
+
+    if (anyRaw) {
+        // Only replies and errors about this batch's requests are queued from now on.
+        if (attachFilter(firstSequence, uint16_t(m_sequence - firstSequence))) {
+            discardQueued();
+        } else {
+            m_trouble = {ProbeTrouble::Kind::SocketFailed, errno};
+            for (Probe &p : probes)
+                p.raw = false;
         }
     }
 
+    QElapsedTimer clock;
+    clock.start();
+    for (qsizetype k = 0; k < requests.size(); ++k) {
+        Probe &p = probes[size_t(k)];
+        const int ttl = effectiveTtl(requests[k].ttl);
+        if (p.pingSocket)
+            p.sent = sendPing(p, ttl);
+        else if (p.raw)
+            p.sent = sendRaw(p, ttl);
+    }
+
+    std::vector<pollfd> fds;
+    std::vector<Probe *> owners; // nullptr: the raw socket
     for (;;) {
-        std::vector<pollfd> fds;
-        std::vector<Pending *> owners;
-        for (Pending &p : pending) {
-            if (p.fd && !p.done) {
-                fds.push_back({p.fd.get(), POLLIN, 0});
-                owners.push_back(&p);
+        fds.clear();
+        owners.clear();
+        bool rawWaiting = false;
+        for (Probe &p : probes) {
+            if (!p.sent || p.done)
+                continue;
+            if (p.raw) {
+                rawWaiting = true;
+                continue;
             }
+            fds.push_back({p.pingSocket.get(), POLLIN, 0});
+            owners.push_back(&p);
+        }
+        if (rawWaiting) {
+            fds.push_back({m_raw.get(), POLLIN, 0});
+            owners.push_back(nullptr);
         }
         const qint64 left = kProbeTimeoutMs - clock.elapsed();
         if (fds.empty() || left <= 0)
             break;
-        const int ready = poll(fds.data(), fds.size(), int(left));
-        if (ready < 0 && errno != EINTR)
+        if (poll(fds.data(), fds.size(), int(left)) < 0 && errno != EINTR)
             break;
         for (size_t j = 0; j < fds.size(); ++j) {
-            Pending &p = *owners[j];
+            Probe *p = owners[j];
+            if (!p) {
+                if (fds[j].revents) // a pending error, too, is taken by reading
+                    readRaw(probes, clock);
+                continue;
+            }
             if (fds[j].revents & POLLERR)
-                drainPingErrors(p);
-            if (!p.done && (fds[j].revents & POLLIN))
-                p.raw ? drainRaw(p) : drainPing(p);
+                readPingErrors(p->pingSocket.get(), p->expected, p->done, clock);
+            if (!p->done && (fds[j].revents & POLLIN))
+                readPingReplies(p->pingSocket.get(), p->expected, p->done, p->answered, clock);
         }
     }
 
+    QVector<bool> verdicts(requests.size(), false);
     for (qsizetype k = 0; k < requests.size(); ++k)
-        verdicts[k] = pending[size_t(k)].answered;
+        verdicts[k] = probes[size_t(k)].answered;
     return verdicts;
+}
+
+int effectiveTtl(int ttl)
+{
+    return (ttl >= 1 && ttl <= 255) ? ttl : 128;
 }
 
 } // namespace quorvel

@@ -1,67 +1,63 @@
 #pragma once
 
+#include "core/IcmpPacket.h"
 #include "core/Prober.h"
 #include "core/UniqueFd.h"
 
-#include <cstddef>
+#include <QElapsedTimer>
+
 #include <cstdint>
+#include <vector>
 
 namespace quorvel
 {
 
-// The echo request's payload: the nine bytes "Echo data".
-inline constexpr char kEchoData[] = "Echo data";
-inline constexpr size_t kEchoDataSize = 9;
-inline constexpr int kProbeTimeoutMs = 200;
+// May this process open ping sockets (net.ipv4.ping_group_range)?
+bool pingSocketAllowed();
 
-enum class IcmpMatch { None, Reply, Error };
+// A raw ICMP socket (root or CAP_NET_RAW); invalid with errno set when it cannot be opened.
+UniqueFd openRawIcmpSocket();
 
-// What a probe waits for: its destination, identifier and sequence (host byte order).
-struct EchoExpectation {
-    uint32_t destination = 0;
-    uint16_t identifier = 0;
-    uint16_t sequence = 0;
-};
-
-// A packet read from a raw ICMP socket, starting at its IPv4 header. Reply only for an
-// echo reply from the destination with our identifier and sequence; Error for an ICMP
-// error (unreachable, time exceeded) quoting our request; None for anything else, also
-// for truncated or malformed packets.
-IcmpMatch parseRawIcmpPacket(const uint8_t *data, size_t size, const EchoExpectation &expected);
-
-// A message read from a ping socket (ICMP header first; the kernel has already matched the
-// identifier). Reply only for an echo reply with our sequence from the destination.
-IcmpMatch parsePingSocketMessage(const uint8_t *data, size_t size, uint32_t source,
-                                 const EchoExpectation &expected);
-
-// Our own request as the ping socket's error queue hands it back with an ICMP error
-// (origin is sock_extended_err.ee_origin). Error when it is the request we sent.
-IcmpMatch parsePingSocketError(const uint8_t *quoted, size_t size, uint8_t origin,
-                               const EchoExpectation &expected);
-
-// Builds the echo request; returns its length. The checksum is filled in.
-size_t buildEchoRequest(uint8_t *out, size_t capacity, uint16_t identifier, uint16_t sequence);
-
-uint16_t icmpChecksum(const uint8_t *data, size_t size);
-
-// ICMP over Linux sockets: an unprivileged ping socket when the system allows it, else a
-// raw socket. All requests of a batch are sent first and answered in one 200 ms wait.
+// ICMP over Linux sockets: one unprivileged ping socket per request when the system allows
+// them, else one raw socket for all requests, kept for the prober's life. All requests of a
+// batch are sent first and answered in one 200 ms wait, whatever else arrives meanwhile.
 class IcmpProber : public Prober
 {
 public:
     enum class SocketChoice { Auto, PingOnly, RawOnly };
     enum class SocketKind { None, Ping, Raw };
-    explicit IcmpProber(SocketChoice choice = SocketChoice::Auto) : m_choice(choice) {}
+    // rawSocket: a raw ICMP socket opened while the process still had the right to (the
+    // program opens it first thing and then gives up its privileges). Auto uses it for every
+    // request; without one, Auto tries ping sockets and opens a raw socket only when the
+    // system refuses them.
+    explicit IcmpProber(SocketChoice choice = SocketChoice::Auto, UniqueFd rawSocket = {});
 
     QVector<bool> probeAll(const QVector<ProbeRequest> &requests) override;
     ProbeTrouble trouble() const override { return m_trouble; }
     // The kind of socket the last batch used; None when it opened none.
     SocketKind lastSocketKind() const { return m_lastKind; }
 
+    // The identifier of raw requests (random for each prober) and the sequence of the next
+    // request. Tests set them to aim forged traffic at the prober.
+    uint16_t rawIdentifier() const { return m_rawIdentifier; }
+    void setNextIdentifiers(uint16_t rawIdentifier, uint16_t sequence);
+
 private:
-    UniqueFd openSocket(SocketKind &kind);
+    struct Probe;
+    UniqueFd openPingSocket(int &error);
+    bool rawSocketReady();
+    bool sendPing(Probe &probe, int ttl);
+    bool sendRaw(Probe &probe, int ttl);
+    bool attachFilter(uint16_t firstSequence, uint16_t count);
+    void discardQueued();
+    void readRaw(std::vector<Probe> &probes, const QElapsedTimer &clock);
     void failed(int error);
+
     SocketChoice m_choice;
+    UniqueFd m_raw;
+    bool m_rawConfigured = false;
+    uint16_t m_rawIdentifier = 0;
+    uint16_t m_sequence = 0;
     ProbeTrouble m_trouble;
     SocketKind m_lastKind = SocketKind::None;
 };

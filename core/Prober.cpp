@@ -1,39 +1,9 @@
 #include "core/Prober.h"
 
-#include <cerrno>
-#include <cstring>
+#include "core/SystemError.h"
 
 namespace quorvel
 {
-
-QString systemReason(int error)
-{
-    const QString system = QString::fromLocal8Bit(strerror(error));
-    QString japanese;
-    switch (error) {
-    case EMFILE:
-        japanese = QStringLiteral("開いているファイルが多すぎます");
-        break;
-    case ENFILE:
-        japanese = QStringLiteral("システム全体で開いているファイルが多すぎます");
-        break;
-    case ENOMEM:
-    case ENOBUFS:
-        japanese = QStringLiteral("メモリが足りません");
-        break;
-    case EACCES:
-    case EPERM:
-        japanese = QStringLiteral("許可されていません");
-        break;
-    case EPROTONOSUPPORT:
-    case EAFNOSUPPORT:
-        japanese = QStringLiteral("このシステムはICMPソケットに対応していません");
-        break;
-    default:
-        return system;
-    }
-    return japanese + QStringLiteral("（") + system + QStringLiteral("）");
-}
 
 QString probeTroubleMessage(const ProbeTrouble &trouble, const QString &programPath)
 {
@@ -41,17 +11,25 @@ QString probeTroubleMessage(const ProbeTrouble &trouble, const QString &programP
     case ProbeTrouble::Kind::None:
         break;
     case ProbeTrouble::Kind::NotPermitted:
-        return QStringLiteral("ICMPエコー要求を送信する権限がないため、監視ポイントの状態を確認でき"
-                              "ません（%1）。\n"
-                              "一般ユーザーに許可するには、次のどちらかを実行してください：\n"
-                              "  sudo sysctl -w net.ipv4.ping_group_range=\"0 2147483647\"\n"
-                              "  sudo setcap cap_net_raw+ep %2")
-            .arg(QString::fromLocal8Bit(strerror(trouble.error)), programPath);
+        return QStringLiteral(
+                   "ICMPエコー要求を送信する権限がないため、監視ポイントの状態を確認できません"
+                   "（%1）。\n"
+                   "お勧めは、一般ユーザーにpingソケットを許可することです：\n"
+                   "  sudo sysctl -w net.ipv4.ping_group_range=\"0 2147483647\"\n"
+                   "再起動後も有効にするには、/etc/sysctl.d/ の設定ファイルに\n"
+                   "  net.ipv4.ping_group_range = 0 2147483647\n"
+                   "と書いてください。\n"
+                   "それができない場合は、このプログラムにrawソケットの権限を与えます：\n"
+                   "  sudo setcap cap_net_raw+ep %2\n"
+                   "この権限は、このファイルを実行できるすべてのユーザーに与えられます。"
+                   "そのためプログラムは、起動の直後にrawソケットを1つだけ開き、"
+                   "その後すべての権限を手放します。")
+            .arg(systemErrorText(trouble.error), programPath);
     case ProbeTrouble::Kind::SocketFailed:
         return QStringLiteral(
                    "ICMPソケットを開けないため、監視ポイントの状態を確認できません：%1。\n"
                    "監視は続けます。")
-            .arg(systemReason(trouble.error));
+            .arg(systemErrorText(trouble.error));
     }
     return QString();
 }

@@ -36,9 +36,6 @@ public:
 // named in the advice for NotPermitted.
 QString probeTroubleMessage(const ProbeTrouble &trouble, const QString &programPath);
 
-// The system's reason for errno error, in Japanese where the program knows it.
-QString systemReason(int error);
-
 // Time-to-live actually put on the wire for a stored value.
 int effectiveTtl(int ttl);
 

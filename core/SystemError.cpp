@@ -25,6 +25,16 @@ QString systemErrorText(int error)
         return QStringLiteral("ファイルではなくフォルダです");
     case EIO:
         return QStringLiteral("入出力エラーが発生しました");
+    case EMFILE:
+        return QStringLiteral("開いているファイルが多すぎます");
+    case ENFILE:
+        return QStringLiteral("システム全体で開いているファイルが多すぎます");
+    case ENOMEM:
+    case ENOBUFS:
+        return QStringLiteral("メモリが足りません");
+    case EPROTONOSUPPORT:
+    case EAFNOSUPPORT:
+        return QStringLiteral("このシステムはICMPソケットに対応していません");
     default:
         return QString::fromLocal8Bit(std::strerror(error));
     }

@@ -1,4 +1,4 @@
-#include "core/IcmpProber.h"
+#include "core/IcmpPacket.h"
 
 #include <cstdint>
 
@@ -19,6 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     parseRawIcmpPacket(data, size, expected);
     parsePingSocketMessage(data, size, expected.destination, expected);
     for (uint8_t origin : {0, 1, 2})
-        parsePingSocketError(data, size, origin, expected);
+        parsePingSocketError(data, size, expected.destination, origin, expected);
     return 0;
 }

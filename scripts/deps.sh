@@ -1,6 +1,6 @@
 # Sourced by the project's scripts: installs the Debian packages they need when missing.
 QUORVEL_PACKAGES=(cmake g++ make qt6-base-dev fonts-ipafont-gothic nftables iproute2 util-linux
-                  xvfb xauth imagemagick desktop-file-utils clang libclang-rt-14-dev
+                  libcap2-bin xvfb xauth imagemagick desktop-file-utils clang libclang-rt-14-dev
                   dbus-daemon python3-dbus python3-gi)
 
 quorvel_install_deps() {

@@ -3,9 +3,13 @@
 
 #include <QTest>
 
+#include <linux/filter.h>
+#include <sys/socket.h>
+
 using namespace quorvel;
 
 Q_DECLARE_METATYPE(quorvel::IcmpMatch)
+Q_DECLARE_METATYPE(uint32_t)
 
 namespace
 {
@@ -25,7 +29,25 @@ QByteArray ipHeader(uint32_t src, uint32_t dst, int ihlWords = 5)
     return h;
 }
 
-QByteArray icmp(uint8_t type, uint16_t id, uint16_t seq)
+// An IPv4 packet of header and payload, its total length filled in.
+QByteArray ipPacket(QByteArray header, const QByteArray &payload)
+{
+    const int total = int(header.size() + payload.size());
+    header[2] = char(total >> 8);
+    header[3] = char(total);
+    return header + payload;
+}
+
+QByteArray withChecksum(QByteArray m)
+{
+    m[2] = m[3] = 0;
+    const uint16_t sum = icmpChecksum(reinterpret_cast<const uint8_t *>(m.constData()), m.size());
+    m[2] = char(sum >> 8);
+    m[3] = char(sum);
+    return m;
+}
+
+QByteArray icmp(uint8_t type, uint16_t id, uint16_t seq, const QByteArray &data = "Echo data")
 {
     QByteArray m(8, '\0');
     m[0] = char(type);
@@ -33,14 +55,30 @@ QByteArray icmp(uint8_t type, uint16_t id, uint16_t seq)
     m[5] = char(id);
     m[6] = char(seq >> 8);
     m[7] = char(seq);
-    return m + QByteArray("Echo data");
+    return withChecksum(m + data);
+}
+
+QByteArray reply(uint32_t src, uint16_t id, uint16_t seq, const QByteArray &data = "Echo data")
+{
+    return ipPacket(ipHeader(src, 1), icmp(0, id, seq, data));
+}
+
+QByteArray errorMessage(uint8_t type, uint32_t dst, uint16_t id, uint16_t seq)
+{
+    QByteArray e(8, '\0');
+    e[0] = char(type);
+    return withChecksum(e + ipPacket(ipHeader(0x7F000001, dst), icmp(8, id, seq)).left(28));
 }
 
 QByteArray errorQuoting(uint8_t type, uint32_t router, uint32_t dst, uint16_t id, uint16_t seq)
 {
-    QByteArray e(8, '\0');
-    e[0] = char(type);
-    return ipHeader(router, 0x7F000001) + e + ipHeader(0x7F000001, dst) + icmp(8, id, seq).left(8);
+    return ipPacket(ipHeader(router, 0x7F000001), errorMessage(type, dst, id, seq));
+}
+
+QByteArray badChecksum(QByteArray packet)
+{
+    packet[22] = char(packet[22] ^ 0x01); // the ICMP checksum behind a 20-byte header
+    return packet;
 }
 
 } // namespace
@@ -51,7 +89,12 @@ class TestIcmpParse : public QObject
 private slots:
     void rawPacket_data();
     void rawPacket();
+    void pingSocketMessage_data();
     void pingSocketMessage();
+    void pingSocketError_data();
+    void pingSocketError();
+    void kernelFilter_data();
+    void kernelFilter();
     void echoRequestLayout();
     void dottedAddressForProbe_data();
     void dottedAddressForProbe();
@@ -62,35 +105,49 @@ void TestIcmpParse::rawPacket_data()
     QTest::addColumn<QByteArray>("packet");
     QTest::addColumn<IcmpMatch>("match");
     const uint32_t d = kExpected.destination;
-    QTest::newRow("our reply") << ipHeader(d, 1) + icmp(0, 0x1234, 0x42) << IcmpMatch::Reply;
+    QTest::newRow("our reply") << reply(d, 0x1234, 0x42) << IcmpMatch::Reply;
     QTest::newRow("reply with IP options")
-        << ipHeader(d, 1, 7) + icmp(0, 0x1234, 0x42) << IcmpMatch::Reply;
-    QTest::newRow("other identifier") << ipHeader(d, 1) + icmp(0, 0x1235, 0x42) << IcmpMatch::None;
-    QTest::newRow("other sequence") << ipHeader(d, 1) + icmp(0, 0x1234, 0x43) << IcmpMatch::None;
-    QTest::newRow("from another host")
-        << ipHeader(0x7F000009, 1) + icmp(0, 0x1234, 0x42) << IcmpMatch::None;
+        << ipPacket(ipHeader(d, 1, 7), icmp(0, 0x1234, 0x42)) << IcmpMatch::Reply;
+    QTest::newRow("other identifier") << reply(d, 0x1235, 0x42) << IcmpMatch::None;
+    QTest::newRow("other sequence") << reply(d, 0x1234, 0x43) << IcmpMatch::None;
+    QTest::newRow("from another host") << reply(0x7F000009, 0x1234, 0x42) << IcmpMatch::None;
+    QTest::newRow("bad checksum") << badChecksum(reply(d, 0x1234, 0x42)) << IcmpMatch::None;
+    QTest::newRow("other data") << reply(d, 0x1234, 0x42, "Echo dat!") << IcmpMatch::None;
+    QTest::newRow("data cut short") << reply(d, 0x1234, 0x42, "Echo dat") << IcmpMatch::None;
+    QTest::newRow("data with more after it")
+        << reply(d, 0x1234, 0x42, "Echo data!") << IcmpMatch::None;
+    QTest::newRow("no data") << reply(d, 0x1234, 0x42, "") << IcmpMatch::None;
+    QTest::newRow("bytes past the total length")
+        << reply(d, 0x1234, 0x42) + QByteArray(6, '\0') << IcmpMatch::Reply;
+    QTest::newRow("total length past the bytes")
+        << reply(d, 0x1234, 0x42).left(36) + QByteArray(1, '\0') << IcmpMatch::None;
     QTest::newRow("our own request looped back")
-        << ipHeader(1, d) + icmp(8, 0x1234, 0x42) << IcmpMatch::None;
+        << ipPacket(ipHeader(1, d), icmp(8, 0x1234, 0x42)) << IcmpMatch::None;
     QTest::newRow("time exceeded for us")
         << errorQuoting(11, 0x7F000063, d, 0x1234, 0x42) << IcmpMatch::Error;
     QTest::newRow("unreachable for us")
         << errorQuoting(3, 0x7F000063, d, 0x1234, 0x42) << IcmpMatch::Error;
+    QTest::newRow("parameter problem for us")
+        << errorQuoting(12, 0x7F000063, d, 0x1234, 0x42) << IcmpMatch::Error;
+    QTest::newRow("error with a bad checksum")
+        << badChecksum(errorQuoting(11, 0x7F000063, d, 0x1234, 0x42)) << IcmpMatch::None;
     QTest::newRow("error for another program")
         << errorQuoting(11, 0x7F000063, d, 0x9999, 0x42) << IcmpMatch::None;
+    QTest::newRow("error for another sequence")
+        << errorQuoting(11, 0x7F000063, d, 0x1234, 0x43) << IcmpMatch::None;
     QTest::newRow("error for another destination")
         << errorQuoting(11, 0x7F000063, 0x7F000006, 0x1234, 0x42) << IcmpMatch::None;
     QTest::newRow("truncated error")
         << errorQuoting(11, 0x7F000063, d, 0x1234, 0x42).left(40) << IcmpMatch::None;
     QTest::newRow("empty") << QByteArray() << IcmpMatch::None;
-    QTest::newRow("truncated icmp")
-        << (ipHeader(d, 1) + icmp(0, 0x1234, 0x42)).left(24) << IcmpMatch::None;
-    QByteArray badIhl = ipHeader(d, 1) + icmp(0, 0x1234, 0x42);
+    QTest::newRow("truncated icmp") << reply(d, 0x1234, 0x42).left(24) << IcmpMatch::None;
+    QByteArray badIhl = reply(d, 0x1234, 0x42);
     badIhl[0] = char(0x4F); // claims 60 bytes of header
     QTest::newRow("header longer than packet") << badIhl.left(40) << IcmpMatch::None;
-    QByteArray tinyIhl = ipHeader(d, 1) + icmp(0, 0x1234, 0x42);
+    QByteArray tinyIhl = reply(d, 0x1234, 0x42);
     tinyIhl[0] = char(0x42);
     QTest::newRow("header shorter than minimum") << tinyIhl << IcmpMatch::None;
-    QByteArray v6 = ipHeader(d, 1) + icmp(0, 0x1234, 0x42);
+    QByteArray v6 = reply(d, 0x1234, 0x42);
     v6[0] = char(0x65);
     QTest::newRow("not IPv4") << v6 << IcmpMatch::None;
     QTest::newRow("garbage") << QByteArray(64, '\xff') << IcmpMatch::None;
@@ -105,17 +162,115 @@ void TestIcmpParse::rawPacket()
              match);
 }
 
+void TestIcmpParse::pingSocketMessage_data()
+{
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<uint32_t>("source");
+    QTest::addColumn<IcmpMatch>("match");
+    const uint32_t d = kExpected.destination;
+    // The kernel has matched the identifier: it is whatever the socket's port is.
+    QTest::newRow("our reply") << icmp(0, 0x7777, 0x42) << d << IcmpMatch::Reply;
+    QTest::newRow("from another host") << icmp(0, 0x7777, 0x42) << 0x7F000009u << IcmpMatch::None;
+    QTest::newRow("other sequence") << icmp(0, 0x7777, 0x41) << d << IcmpMatch::None;
+    QTest::newRow("other data") << icmp(0, 0x7777, 0x42, "Other dat") << d << IcmpMatch::None;
+    QTest::newRow("data cut short") << icmp(0, 0x7777, 0x42, "Echo") << d << IcmpMatch::None;
+    QTest::newRow("header cut short") << icmp(0, 0x7777, 0x42).left(7) << d << IcmpMatch::None;
+}
+
 void TestIcmpParse::pingSocketMessage()
 {
-    const QByteArray reply = icmp(0, 0x7777, 0x42); // the kernel matched the identifier
-    auto parse = [](const QByteArray &m, uint32_t src) {
-        return parsePingSocketMessage(reinterpret_cast<const uint8_t *>(m.constData()),
-                                      size_t(m.size()), src, kExpected);
-    };
-    QCOMPARE(parse(reply, kExpected.destination), IcmpMatch::Reply);
-    QCOMPARE(parse(reply, 0x7F000009), IcmpMatch::None);
-    QCOMPARE(parse(icmp(0, 0x7777, 0x41), kExpected.destination), IcmpMatch::None);
-    QCOMPARE(parse(reply.left(7), kExpected.destination), IcmpMatch::None);
+    QFETCH(QByteArray, message);
+    QFETCH(uint32_t, source);
+    QFETCH(IcmpMatch, match);
+    QCOMPARE(parsePingSocketMessage(reinterpret_cast<const uint8_t *>(message.constData()),
+                                    size_t(message.size()), source, kExpected),
+             match);
+}
+
+void TestIcmpParse::pingSocketError_data()
+{
+    QTest::addColumn<QByteArray>("quoted");
+    QTest::addColumn<uint32_t>("destination");
+    QTest::addColumn<int>("origin");
+    QTest::addColumn<IcmpMatch>("match");
+    const uint32_t d = kExpected.destination;
+    const QByteArray ours = icmp(8, 0x1234, 0x42);
+    QTest::newRow("our request") << ours << d << 2 << IcmpMatch::Error;
+    QTest::newRow("our request, local error") << ours << d << 1 << IcmpMatch::Error;
+    QTest::newRow("another destination") << ours << 0x7F000006u << 2 << IcmpMatch::None;
+    QTest::newRow("another identifier") << icmp(8, 0x1235, 0x42) << d << 2 << IcmpMatch::None;
+    QTest::newRow("another sequence") << icmp(8, 0x1234, 0x43) << d << 2 << IcmpMatch::None;
+    QTest::newRow("not a request") << icmp(0, 0x1234, 0x42) << d << 2 << IcmpMatch::None;
+    QTest::newRow("not from ICMP") << ours << d << 3 << IcmpMatch::None;
+    QTest::newRow("header cut short") << ours.left(7) << d << 2 << IcmpMatch::None;
+}
+
+void TestIcmpParse::pingSocketError()
+{
+    QFETCH(QByteArray, quoted);
+    QFETCH(uint32_t, destination);
+    QFETCH(int, origin);
+    QFETCH(IcmpMatch, match);
+    QCOMPARE(parsePingSocketError(reinterpret_cast<const uint8_t *>(quoted.constData()),
+                                  size_t(quoted.size()), destination, uint8_t(origin), kExpected),
+             match);
+}
+
+void TestIcmpParse::kernelFilter_data()
+{
+    QTest::addColumn<QByteArray>("packet");
+    QTest::addColumn<int>("firstSequence");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("kept");
+    const uint32_t d = kExpected.destination, r = 0x7F000063;
+    QTest::newRow("our reply") << reply(d, 0x1234, 0x42) << 0x40 << 4 << true;
+    QTest::newRow("first of the batch") << reply(d, 0x1234, 0x40) << 0x40 << 4 << true;
+    QTest::newRow("last of the batch") << reply(d, 0x1234, 0x43) << 0x40 << 4 << true;
+    QTest::newRow("after the batch") << reply(d, 0x1234, 0x44) << 0x40 << 4 << false;
+    QTest::newRow("before the batch") << reply(d, 0x1234, 0x3F) << 0x40 << 4 << false;
+    QTest::newRow("batch across the wrap") << reply(d, 0x1234, 0x0001) << 0xFFFE << 4 << true;
+    QTest::newRow("past the wrapped batch") << reply(d, 0x1234, 0x0002) << 0xFFFE << 4 << false;
+    QTest::newRow("other identifier") << reply(d, 0x1235, 0x42) << 0x40 << 4 << false;
+    QTest::newRow("no batch yet") << reply(d, 0x1234, 0x40) << 0x40 << 0 << false;
+    QTest::newRow("reply with IP options")
+        << ipPacket(ipHeader(d, 1, 7), icmp(0, 0x1234, 0x42)) << 0x40 << 4 << true;
+    QTest::newRow("time exceeded for us")
+        << errorQuoting(11, r, d, 0x1234, 0x42) << 0x40 << 4 << true;
+    QTest::newRow("unreachable for us") << errorQuoting(3, r, d, 0x1234, 0x42) << 0x40 << 4 << true;
+    QTest::newRow("parameter problem for us")
+        << errorQuoting(12, r, d, 0x1234, 0x42) << 0x40 << 4 << true;
+    QTest::newRow("error for another program")
+        << errorQuoting(11, r, d, 0x9999, 0x42) << 0x40 << 4 << false;
+    QTest::newRow("error for another batch")
+        << errorQuoting(11, r, d, 0x1234, 0x50) << 0x40 << 4 << false;
+    QTest::newRow("echo request") << ipPacket(ipHeader(1, d), icmp(8, 0x1234, 0x42)) << 0x40 << 4
+                                  << false;
+    QTest::newRow("redirect") << ipPacket(ipHeader(r, 1), icmp(5, 0x1234, 0x42)) << 0x40 << 4
+                              << false;
+    QTest::newRow("cut short") << reply(d, 0x1234, 0x42).left(25) << 0x40 << 4 << false;
+}
+
+// The filter runs in the kernel on a datagram socket pair as it would on the raw socket.
+void TestIcmpParse::kernelFilter()
+{
+    QFETCH(QByteArray, packet);
+    QFETCH(int, firstSequence);
+    QFETCH(int, count);
+    QFETCH(bool, kept);
+    int pair[2];
+    QCOMPARE(socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0, pair), 0);
+    const UniqueFd sender(pair[0]), receiver(pair[1]);
+    std::vector<sock_filter> code =
+        rawSocketFilter(0x1234, uint16_t(firstSequence), uint16_t(count));
+    const sock_fprog program{uint16_t(code.size()), code.data()};
+    QCOMPARE(setsockopt(receiver.get(), SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program), 0);
+    QCOMPARE(send(sender.get(), packet.constData(), size_t(packet.size()), 0),
+             ssize_t(packet.size()));
+    char buf[1024];
+    const ssize_t n = recv(receiver.get(), buf, sizeof buf, MSG_DONTWAIT);
+    QCOMPARE(n >= 0, kept);
+    if (kept)
+        QCOMPARE(QByteArray(buf, int(n)), packet);
 }
 
 void TestIcmpParse::echoRequestLayout()

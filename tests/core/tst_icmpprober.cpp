@@ -124,6 +124,10 @@ void TestIcmpProber::notPermitted()
     const QString message = probeTroubleMessage(prober.trouble(), QStringLiteral("/opt/quorvel"));
     QVERIFY2(message.contains(QStringLiteral("ping_group_range")), qPrintable(message));
     QVERIFY2(message.contains(QStringLiteral("/opt/quorvel")), qPrintable(message));
+    // The ping group range first; the capability route after it, with what it hands out.
+    QVERIFY2(message.indexOf(QStringLiteral("ping_group_range")) <
+                 message.indexOf(QStringLiteral("setcap")),
+             qPrintable(message));
 }
 
 QTEST_GUILESS_MAIN(TestIcmpProber)

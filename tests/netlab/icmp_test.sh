@@ -8,6 +8,19 @@ source "$(dirname "$0")/enter.sh" "-m -n" "real-network tests need root to creat
 set -e
 source "$here/lab.sh"
 lab_up
+# The router counts the echo requests it forwards, and those with Don't Fragment set.
+ip netns exec q_router nft -f - <<'NFT'
+table ip wire {
+    counter requests {}
+    counter dont_fragment {}
+    chain forwarded {
+        type filter hook forward priority 0;
+        icmp type echo-request counter name requests
+        icmp type echo-request ip frag-off & 0x4000 != 0 counter name dont_fragment
+    }
+}
+NFT
+wire_count() { ip netns exec q_router nft list counter ip wire "$1" | sed -n 's/.*packets \([0-9]*\).*/\1/p'; }
 # A copy the unprivileged user can run.
 bin=$(mktemp -d)
 chmod 755 "$bin"
@@ -61,6 +74,15 @@ bad=$(cat "$bin/a" "$bin/b" | awk '!/verdicts=-1,0,-1 /' | wc -l)
 bad=$((bad + $(awk '!/verdicts=0,-1 /' "$bin/c" | wc -l)))
 [ "$bad" -eq 0 ] || { echo "FAIL concurrent probing changed $bad verdicts"; cat "$bin/a" "$bin/b" "$bin/c"; fails=$((fails+1)); }
 echo "concurrent rounds: $(cat "$bin/a" "$bin/b" "$bin/c" | wc -l)"
+
+# Both socket kinds sent requests through the router above, none with Don't Fragment.
+requests=$(wire_count requests)
+df=$(wire_count dont_fragment)
+if [ "$requests" -gt 0 ] && [ "$df" -eq 0 ]; then
+    echo "ok   $requests requests forwarded, none with Don't Fragment"
+else
+    echo "FAIL $df of $requests forwarded requests carried Don't Fragment"; fails=$((fails+1))
+fi
 
 rm -rf "$bin"
 [ "$fails" -eq 0 ]

@@ -1,6 +1,8 @@
 // Probes the addresses given on the command line with the real prober, one batch per
 // round, and prints one line per round: the socket kind, the verdicts and the time taken.
-//   netprobe [--ttl N] [--rounds N] [--raw|--ping] ADDRESS...
+//   netprobe [--ttl N] [--rounds N] [--raw|--ping] [--ids IDENTIFIER SEQUENCE] ADDRESS...
+// --ids fixes the raw identifier and the first sequence, so that forged traffic can aim
+// at them.
 #include "core/IcmpProber.h"
 
 #include <QElapsedTimer>
@@ -35,12 +37,16 @@ int main(int argc, char **argv)
     int rounds = 1;
     auto kind = IcmpProber::SocketChoice::Auto;
     QVector<ProbeRequest> requests;
+    int identifier = -1, sequence = 0;
     for (int k = 1; k < argc; ++k) {
         if (!std::strcmp(argv[k], "--ttl") && k + 1 < argc)
             ttl = std::atoi(argv[++k]);
         else if (!std::strcmp(argv[k], "--rounds") && k + 1 < argc)
             rounds = std::atoi(argv[++k]);
-        else if (!std::strcmp(argv[k], "--raw"))
+        else if (!std::strcmp(argv[k], "--ids") && k + 2 < argc) {
+            identifier = std::atoi(argv[++k]);
+            sequence = std::atoi(argv[++k]);
+        } else if (!std::strcmp(argv[k], "--raw"))
             kind = IcmpProber::SocketChoice::RawOnly;
         else if (!std::strcmp(argv[k], "--ping"))
             kind = IcmpProber::SocketChoice::PingOnly;
@@ -50,6 +56,8 @@ int main(int argc, char **argv)
     for (ProbeRequest &r : requests)
         r.ttl = ttl;
     IcmpProber prober(kind);
+    if (identifier >= 0)
+        prober.setNextIdentifiers(uint16_t(identifier), uint16_t(sequence));
     for (int round = 0; round < rounds; ++round) {
         QElapsedTimer t;
         t.start();
