@@ -7,6 +7,7 @@
 #include "ui/frmAbout.h"
 #include "ui/frmCUI.h"
 #include "ui/frmGUI.h"
+#include "ui/frmHistory.h"
 #include "ui/frmInitialize.h"
 #include "ui/frmNotifySet.h"
 #include "ui/frmSetting.h"
@@ -277,6 +278,13 @@ const Scene kScenes[] = {
          f.program->start();
          f.program->cui().mnuNotifySet->trigger();
          return f.program->windows().find<frmNotifySet>();
+     }},
+    {"connection history",
+     [](UiFixture &f) -> QWidget * {
+         writeMixedConfig(f, 0);
+         f.program->start();
+         f.program->cui().mnuHistory->trigger();
+         return &f.program->history();
      }},
 };
 
