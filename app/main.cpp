@@ -59,7 +59,9 @@ int main(int argc, char **argv)
     quorvel::useJapaneseFonts();
 
     quorvel::IcmpProber prober(quorvel::IcmpProber::SocketChoice::Auto, std::move(rawSocket));
-    quorvel::SystemResolver resolver;
+    // Never deleted: a look-up abandoned at the end (a name server that does not answer)
+    // may still run on its own thread while the program ends.
+    auto &resolver = *new quorvel::SystemResolver;
     quorvel::SystemClock clock;
     quorvel::QtMessageBoxes messages;
     quorvel::Services services{prober,

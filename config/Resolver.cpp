@@ -49,24 +49,32 @@ QVector<QStringList> ConcurrentResolver::lookupAll(const QStringList &names)
     return results;
 }
 
-FileResult ResolvePointIP(PublicModule &state, Resolver &resolver)
+NameLookup namesToLookUp(const PublicModule &state)
 {
-    QStringList names;
-    QVector<int> points;
+    NameLookup l;
     for (int i = 0; i < kPointCount; ++i) {
         if (state.intPoint[i][0] != 1 || state.strPoint[i][0] == kMarkerUnused)
             continue;
-        names << state.strPoint[i][0];
-        points << i;
+        l.names << state.strPoint[i][0];
+        l.points << i;
     }
-    if (!names.isEmpty()) {
-        const QVector<QStringList> found = resolver.lookupAll(names);
-        for (qsizetype k = 0; k < points.size(); ++k) {
-            const QStringList addresses = found.value(k);
-            state.strPoint[points[k]][1] =
-                addresses.isEmpty() ? kMarkerUnknownHost : addresses.last();
-        }
+    return l;
+}
+
+void applyLookups(PublicModule &state, const NameLookup &lookup, const QVector<QStringList> &found)
+{
+    for (qsizetype k = 0; k < lookup.points.size(); ++k) {
+        const QStringList addresses = found.value(k);
+        state.strPoint[lookup.points[k]][1] =
+            addresses.isEmpty() ? kMarkerUnknownHost : addresses.last();
     }
+}
+
+FileResult ResolvePointIP(PublicModule &state, Resolver &resolver)
+{
+    const NameLookup lookup = namesToLookUp(state);
+    if (!lookup.names.isEmpty())
+        applyLookups(state, lookup, resolver.lookupAll(lookup.names));
     return SavePointTable(state);
 }
 

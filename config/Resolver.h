@@ -35,6 +35,15 @@ public:
     QStringList lookupOne(const QString &name) const override;
 };
 
+// The names to look up: every point 0 to 5 with DHCP flag 1 and a name other than "未使用".
+struct NameLookup {
+    QStringList names;
+    QVector<int> points; // the point of each name
+};
+NameLookup namesToLookUp(const PublicModule &state);
+// The last address each name resolved to, or "Unknown Host", into the point's address.
+void applyLookups(PublicModule &state, const NameLookup &lookup, const QVector<QStringList> &found);
+
 // For every point 0 to 5 with DHCP flag 1 and a name other than "未使用": the last address
 // the name resolves to, or "Unknown Host". Then the point table file is rewritten.
 FileResult ResolvePointIP(PublicModule &state, Resolver &resolver);

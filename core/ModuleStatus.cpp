@@ -74,31 +74,39 @@ void showGraphic(GraphicViewSink &view, int i, Outcome outcome, const QString &a
 
 } // namespace
 
-PassResult CheckStatus(PublicModule &state, Prober &prober, ViewProvider &views, DailyLog *log)
+PassPlan planPass(const PublicModule &state)
 {
-    PassResult result;
-    const bool logging = state.intLogging == 1 && log;
-    if (logging)
-        log->open(state.intViewMode);
-    const bool graphic = state.graphicViewActive();
-
-    // Decide which points are probed, then send all their requests at once.
-    QVector<ProbeRequest> requests;
-    QVector<int> probedPoint;
+    PassPlan plan;
+    plan.viewMode = state.intViewMode;
+    plan.graphic = state.graphicViewActive();
+    plan.logging = state.intLogging == 1;
     for (int i = 0; i < kPointCount; ++i) {
-        const QString &address = state.strPoint[i][1];
+        plan.name[i] = state.strPoint[i][0];
+        const QString &address = plan.address[i] = state.strPoint[i][1];
         if (address.compare(kMarkerNotMonitoring, Qt::CaseInsensitive) == 0) {
-            result.outcome[i] = Outcome::NotInUse;
+            plan.outcome[i] = Outcome::NotInUse;
         } else if (address.compare(kMarkerUnknownHost, Qt::CaseInsensitive) == 0) {
-            result.outcome[i] = Outcome::NotResolved;
+            plan.outcome[i] = Outcome::NotResolved;
         } else {
-            requests.append({address, state.intTTL});
-            probedPoint.append(i);
+            plan.requests.append({address, state.intTTL});
+            plan.probedPoint.append(i);
         }
     }
-    const QVector<bool> verdicts = requests.isEmpty() ? QVector<bool>() : prober.probeAll(requests);
-    for (qsizetype k = 0; k < probedPoint.size(); ++k)
-        result.outcome[probedPoint[k]] =
+    return plan;
+}
+
+PassResult finishPass(PublicModule &state, const PassPlan &plan, const QVector<bool> &verdicts,
+                      ViewProvider &views, DailyLog *log)
+{
+    PassResult result;
+    const bool logging = plan.logging && log;
+    if (logging)
+        log->open(plan.viewMode);
+    const bool graphic = plan.graphic;
+    for (int i = 0; i < kPointCount; ++i)
+        result.outcome[i] = plan.outcome[i];
+    for (qsizetype k = 0; k < plan.probedPoint.size(); ++k)
+        result.outcome[plan.probedPoint[k]] =
             verdicts.value(k) ? Outcome::Answered : Outcome::NotAnswered;
 
     int level = 0;
@@ -111,13 +119,13 @@ PassResult CheckStatus(PublicModule &state, Prober &prober, ViewProvider &views,
             else if (outcome == Outcome::NotAnswered)
                 level = 2;
         }
-        const QString address = state.strPoint[i][1];
+        const QString &address = plan.address[i];
         if (graphic)
             showGraphic(views.graphicView(), i, outcome, address);
         else
             showText(views.textView(), i, outcome, address);
         if (logging && outcome != Outcome::NotInUse)
-            log->writePoint(state.strPoint[i][0], address, outcome != Outcome::Answered);
+            log->writePoint(plan.name[i], address, outcome != Outcome::Answered);
         state.intPingResult[i] = outcome == Outcome::Answered ? -1 : 0;
     }
 
@@ -134,6 +142,14 @@ PassResult CheckStatus(PublicModule &state, Prober &prober, ViewProvider &views,
         result.logError = log->error();
     }
     return result;
+}
+
+PassResult CheckStatus(PublicModule &state, Prober &prober, ViewProvider &views, DailyLog *log)
+{
+    const PassPlan plan = planPass(state);
+    const QVector<bool> verdicts =
+        plan.requests.isEmpty() ? QVector<bool>() : prober.probeAll(plan.requests);
+    return finishPass(state, plan, verdicts, views, log);
 }
 
 } // namespace quorvel

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "core/Prober.h"
+
 #include <QString>
+#include <QVector>
 #include <cstdint>
 
 namespace quorvel
@@ -61,9 +64,27 @@ struct PassResult {
     QString logError; // non-empty when the day's log could not be written
 };
 
-// One monitoring pass over points 0 to 5: probes what is to be probed, writes the active
-// view, and appends the block to the day's log when logging is on (log may be null only
-// when logging is off).
+// A pass as it begins: the point table, view mode and log switch as they stand then, the
+// outcomes known without a probe, and one probe request per point to be probed.
+struct PassPlan {
+    QString name[6], address[6];
+    Outcome outcome[6] = {}; // final for the points that are not probed
+    QVector<ProbeRequest> requests;
+    QVector<int> probedPoint; // the point of each request
+    int viewMode = 0;
+    bool graphic = false; // the graphic view is written
+    bool logging = false;
+};
+PassPlan planPass(const PublicModule &state);
+
+// The end of a pass once the verdicts of its requests are in (in the order of the
+// requests): outcomes applied in index order to intPingResult, the view of the plan's mode
+// written, and the block appended to the day's log when logging was on (log may be null
+// only when logging is off).
+PassResult finishPass(PublicModule &state, const PassPlan &plan, const QVector<bool> &verdicts,
+                      ViewProvider &views, DailyLog *log);
+
+// One monitoring pass over points 0 to 5, its probes sent at once and waited for here.
 PassResult CheckStatus(PublicModule &state, Prober &prober, ViewProvider &views, DailyLog *log);
 
 } // namespace quorvel

@@ -54,12 +54,6 @@ protected:
             event->ignore();
             return;
         }
-        if (!m_programClose && m_program.working()) {
-            // Closed while a look-up keeps the event loop running: close after it.
-            m_program.closeAfterWork(this);
-            event->ignore();
-            return;
-        }
         m_unloading = true;
         Form_Unload();
         m_program.forget(m_id);

@@ -15,48 +15,25 @@
 #include <QCoreApplication>
 #include <QTimer>
 
-#include <chrono>
-#include <future>
-#include <utility>
-
 namespace quorvel
 {
 
-namespace
-{
-
-// Waits for the look-ups on a worker thread while the windows keep painting and the timer
-// keeps ticking (a tick starts nothing while this work runs); user input waits its turn.
-class ResponsiveResolver : public Resolver
-{
-public:
-    explicit ResponsiveResolver(Resolver &inner) : m_inner(inner) {}
-    QVector<QStringList> lookupAll(const QStringList &names) override
-    {
-        auto pending =
-            std::async(std::launch::async, [this, names] { return m_inner.lookupAll(names); });
-        while (pending.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
-        return pending.get();
-    }
-
-private:
-    Resolver &m_inner;
-};
-
-} // namespace
-
 Program::Program(const Services &services)
-    : m_services(services), m_log(services.clock), m_runHistory(services.clock.now()), m_run(*this),
+    : m_services(services), m_runHistory(services.clock.now()), m_run(*this),
+      m_monitor(std::make_unique<Monitor>(state, services.prober, services.resolver, services.clock,
+                                          *this, services.work)),
       m_alerts(std::make_unique<Alerts>(*this))
 {
     connect(&m_run, &RunLifecycle::runFinished, this, &Program::programFinished);
+    connect(m_monitor.get(), &Monitor::troubleRaised, this, &Program::scheduleReports);
+    connect(m_monitor.get(), &Monitor::passFinished, this, &Program::passFinished);
 }
 
 Program::~Program()
 {
     // Windows still open when the run ends go without their unload handlers.
     m_run.setEnding();
+    m_monitor->stop();
     m_windows.deleteAll();
     m_alerts.reset();
 }
@@ -206,76 +183,22 @@ WindowGeometry Program::guiGeometry()
     return gui().outerGeometry();
 }
 
-void Program::runPass()
+void Program::passFinished(const PassReport &pass)
 {
-    if (m_busy > 0)
-        return;
-    workStarted();
-    const PassResult r = CheckStatus(state, m_services.prober, *this, &m_log);
-    workEnded();
-    const QDateTime passTime = m_services.clock.now();
-    m_runHistory.record(passTime, state, r);
+    PassResult r;
+    for (const PointReport &p : pass.points)
+        r.outcome[p.point] = p.outcome;
+    r.level = pass.level;
+    m_runHistory.record(pass.time, state, r);
     emit passRecorded();
-    if (r.logError.isEmpty())
-        m_troubles.clear(Trouble::Log);
-    else
-        m_troubles.raise(Trouble::Log, r.logError + QStringLiteral("監視は続けます。"));
-    const ProbeTrouble icmp = m_services.prober.trouble();
-    m_alerts->passDone(observePass(r, state, passTime, bool(icmp)));
-    if (icmp)
-        m_troubles.raise(Trouble::Icmp,
-                         probeTroubleMessage(icmp, QCoreApplication::applicationFilePath()));
-    scheduleReports();
-}
-
-void Program::resolveNames()
-{
-    if (m_busy > 0 || state.intDHCP != 0)
-        return;
-    workStarted();
-    ResponsiveResolver resolver(m_services.resolver);
-    const FileResult r = ResolvePointIP(state, resolver);
-    workEnded();
-    m_troubles.note(Trouble::SavePointTable, r);
-    scheduleReports();
-}
-
-void Program::workStarted()
-{
-    ++m_busy;
-}
-
-void Program::workEnded()
-{
-    if (--m_busy > 0)
-        return;
-    if (m_run.terminatePending() || !m_closeAfterWork.isEmpty())
-        QTimer::singleShot(0, this, &Program::afterWork);
-}
-
-void Program::closeAfterWork(QWidget *window)
-{
-    m_closeAfterWork.append(window);
-}
-
-void Program::afterWork()
-{
-    if (m_busy > 0)
-        return; // the next end of work comes back here
-    const QList<QPointer<QWidget>> closing = std::exchange(m_closeAfterWork, {});
-    for (const QPointer<QWidget> &w : closing)
-        if (w)
-            w->close();
-    m_run.resumeAfterWork();
+    m_alerts->passDone(observePass(r, state, pass.time, bool(m_services.prober.trouble())));
 }
 
 void Program::tick()
 {
-    // A tick during a pass or while a message box is open starts nothing.
-    if (busy() || ending())
-        return;
-    resolveNames();
-    runPass();
+    // Ticks go on while any dialog or message box is open.
+    if (!ending())
+        m_monitor->tick();
 }
 
 MsgAnswer Program::ask(QWidget *parent, const QString &text, const QString &title,
@@ -290,13 +213,13 @@ MsgAnswer Program::ask(QWidget *parent, const QString &text, const QString &titl
 
 void Program::report(Trouble kind, const QString &text)
 {
-    m_troubles.raise(kind, text);
+    troubles().raise(kind, text);
     scheduleReports();
 }
 
 void Program::scheduleReports()
 {
-    if (m_flushScheduled || !m_troubles.pending())
+    if (m_flushScheduled || !troubles().pending())
         return;
     m_flushScheduled = true;
     QTimer::singleShot(0, this, &Program::flushReports);
@@ -305,8 +228,8 @@ void Program::scheduleReports()
 void Program::flushReports()
 {
     m_flushScheduled = false;
-    if (busy())
-        return; // shown when the work or the box that is open now has ended
+    if (m_boxesOpen > 0 || m_monitor->passRunning())
+        return; // shown when the box that is open now or the pass has ended
     QWidget *parent = nullptr;
     for (WindowId id : {WindowId::Setting, WindowId::Initialize, WindowId::GUI, WindowId::CUI})
         if (QWidget *w = m_windows.window(id); w && w->isVisible() && !parent)
@@ -317,8 +240,8 @@ void Program::flushReports()
 void Program::showReportsNow(QWidget *parent)
 {
     m_flushScheduled = false;
-    while (m_troubles.pending()) {
-        const Troubles::Report r = m_troubles.takeNext();
+    while (troubles().pending()) {
+        const Troubles::Report r = troubles().takeNext();
         ask(parent, r.text, QStringLiteral("Quorvel"), MsgButtons::Ok, MsgIcon::Exclamation);
     }
 }

@@ -9,6 +9,7 @@
 #include "core/Prober.h"
 #include "core/PublicModule.h"
 #include "core/RunHistory.h"
+#include "monitor/Monitor.h"
 #include "monitor/Troubles.h"
 #include "ui/MessageBoxes.h"
 #include "ui/RunLifecycle.h"
@@ -20,6 +21,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 
 class QWidget;
 
@@ -43,6 +45,7 @@ struct Services {
     MessageBoxes &messages;
     std::function<bool(const QUrl &)> openUrl; // the desktop's browser
     QString lockPath;                          // single-instance lock file
+    BlockingWork work = BlockingWork::WorkerThreads;
 };
 
 // The running program: the shared state, the windows, and the steps that windows share.
@@ -94,23 +97,19 @@ public:
     WindowGeometry cuiGeometry();
     WindowGeometry guiGeometry();
 
-    // Monitoring work; none of these starts inside another.
-    void runPass();
-    // With DHCP in use, looks the point names up and saves the point table.
-    void resolveNames();
+    // The monitoring work, which runs beside the windows.
+    Monitor &monitor() { return *m_monitor; }
+    void runPass() { m_monitor->runPass(); }
+    // With DHCP in use, looks the point names up; the pass asked for next follows them.
+    void resolveNames() { m_monitor->resolveNames(); }
     void tick();
-    bool busy() const { return m_busy > 0 || m_boxesOpen > 0; }
-    // True while a pass or a name resolution runs.
-    bool working() const { return m_busy > 0; }
-    // A user's close that arrives during work is carried out once the work has ended.
-    void closeAfterWork(QWidget *window);
 
     // A modal question or warning, shown at once.
     MsgAnswer ask(QWidget *parent, const QString &text, const QString &title,
                   MsgButtons buttons = MsgButtons::Ok, MsgIcon icon = MsgIcon::Exclamation);
     // Troubles found by background work are shown once the work has ended, each once until
     // it clears.
-    Troubles &troubles() { return m_troubles; }
+    Troubles &troubles() { return m_monitor->troubles(); }
     void report(Trouble kind, const QString &text);
     void scheduleReports();
     // Shows every report still queued, parented to the given window.
@@ -140,21 +139,16 @@ signals:
 
 private:
     void flushReports();
-    void workStarted();
-    void workEnded();
-    void afterWork();
+    void passFinished(const PassReport &pass);
 
     Services m_services;
-    DailyLog m_log;
     RunHistory m_runHistory;
     WindowRegistry m_windows;
     RunLifecycle m_run;
-    Troubles m_troubles;
+    std::unique_ptr<Monitor> m_monitor;
     std::unique_ptr<Alerts> m_alerts;
     bool m_viewCommandsEnabled = true;
-    int m_busy = 0;
     int m_boxesOpen = 0;
-    QList<QPointer<QWidget>> m_closeAfterWork;
     bool m_flushScheduled = false;
 };
 

@@ -25,9 +25,16 @@ bool RunLifecycle::holdInstanceLock()
     return true;
 }
 
+void RunLifecycle::setEnding()
+{
+    // Monitoring stops with the run: no pass or look-up result arrives after this.
+    m_ending = true;
+    m_program.monitor().stop();
+}
+
 void RunLifecycle::closeSequence(WindowId closing)
 {
-    m_ending = true;
+    setEnding();
     saveBoth();
     const WindowId other = closing == WindowId::CUI ? WindowId::GUI : WindowId::CUI;
     for (WindowId id :
@@ -53,7 +60,7 @@ FileResult RunLifecycle::saveBoth()
 void RunLifecycle::quit(int status)
 {
     m_exitStatus = status;
-    m_ending = true;
+    setEnding();
     QTimer::singleShot(0, this, &RunLifecycle::finish);
 }
 
@@ -78,10 +85,6 @@ void RunLifecycle::terminateRequested()
 {
     if (m_finished)
         return;
-    if (m_program.working()) {
-        m_terminatePending = true; // carried out when the pass or look-up has ended
-        return;
-    }
     m_terminated = true;
     const WindowRegistry &w = m_program.windows();
     // In the environment or point settings dialog nothing unconfirmed is saved.
@@ -98,12 +101,6 @@ void RunLifecycle::terminateRequested()
         m_program.windows().unload(WindowId::CUI);
     else
         m_program.windows().unload(WindowId::GUI);
-}
-
-void RunLifecycle::resumeAfterWork()
-{
-    if (std::exchange(m_terminatePending, false))
-        terminateRequested();
 }
 
 } // namespace quorvel

@@ -37,12 +37,9 @@ public:
     void lastWindowGone();
 
     bool ending() const { return m_ending; }
-    void setEnding() { m_ending = true; }
+    void setEnding();
     bool finished() const { return m_finished; }
     int exitStatus() const { return m_exitStatus; }
-    // An end from outside that came during monitoring work, carried out once it has ended.
-    bool terminatePending() const { return m_terminatePending; }
-    void resumeAfterWork();
 
 signals:
     void runFinished(int status);
@@ -55,7 +52,6 @@ private:
     bool m_ending = false;
     bool m_finished = false;
     bool m_terminated = false;
-    bool m_terminatePending = false;
     int m_exitStatus = 0;
 };
 

@@ -142,6 +142,7 @@ void frmSetting::cmdUpdate_Click()
     if (!save())
         return;
     m_program.alerts().rowsSaved(m_before, m_program.state);
+    m_program.monitor().userSavedPointRows();
     unloadForm();
 }
 

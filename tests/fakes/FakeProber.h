@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QStringList>
 
+#include <atomic>
+
 namespace quorvel
 {
 
@@ -28,7 +30,7 @@ public:
     QStringList answering;
     QStringList probed;
     QVector<int> ttls;
-    int batches = 0;
+    std::atomic<int> batches{0}; // batches may run on a worker thread
     ProbeTrouble failure;
 };
 

@@ -5,30 +5,83 @@
 #include <QHash>
 #include <QThread>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
 namespace quorvel
 {
 
 // Names resolve from a table; unknown names fail. delayMs makes every look-up slow,
-// with the names of one call looked up concurrently or one after another.
+// with the names of one call looked up concurrently or one after another. With held set,
+// every call waits until the test releases it (release()), like a name server that does
+// not answer; a call still waiting when the fake goes is let go, and the fake waits for it.
+// Calls may come from any thread.
 class FakeResolver : public Resolver
 {
 public:
+    ~FakeResolver() override
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_closing = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_inside == 0; });
+    }
     QVector<QStringList> lookupAll(const QStringList &names) override
     {
+        std::unique_lock<std::mutex> lock(m_mutex);
         ++calls;
-        looked << names;
-        QVector<QStringList> out;
+        m_looked << names;
+        ++m_inside;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return !held || m_permits > 0 || m_closing; });
+        if (m_permits > 0)
+            --m_permits;
+        const QHash<QString, QStringList> answers = table;
+        lock.unlock();
         if (delayMs > 0)
             QThread::msleep(concurrent ? delayMs : delayMs * names.size());
+        QVector<QStringList> out;
         for (const QString &n : names)
-            out << table.value(n);
+            out << answers.value(n);
+        lock.lock();
+        --m_inside;
+        m_changed.notify_all();
         return out;
     }
+    // Lets the next n waiting (or coming) calls answer.
+    void release(int n = 1)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_permits += n;
+        m_changed.notify_all();
+    }
+    // Calls waiting now.
+    int waiting() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_inside;
+    }
+    QStringList looked() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_looked;
+    }
+
+    // Set before any call.
     QHash<QString, QStringList> table;
-    QStringList looked;
-    int calls = 0;
     int delayMs = 0;
     bool concurrent = true;
+    bool held = false;
+    std::atomic<int> calls{0};
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    QStringList m_looked;
+    int m_inside = 0;
+    int m_permits = 0;
+    bool m_closing = false;
 };
 
 } // namespace quorvel

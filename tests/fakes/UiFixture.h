@@ -43,10 +43,13 @@ inline QByteArray pointTableFile(const QStringList &devices = {"\"pc01\",\"127.0
 }
 
 // A program in a temporary working folder with fake prober, resolver, clock and boxes.
+// Probes and look-ups run inline unless the test asks for worker threads.
 struct UiFixture {
     explicit UiFixture(const QString &base) : dir(base) { init(); }
+    explicit UiFixture(BlockingWork work) : work(work) { init(); }
     UiFixture() { init(); }
     WorkDir dir;
+    BlockingWork work = BlockingWork::Inline;
     FakeProber prober;
     FakeResolver resolver;
     FakeClock clock;
@@ -65,7 +68,7 @@ struct UiFixture {
                              opened << u;
                              return openResult;
                          },
-                         dir.path() + "/../" + QFileInfo(dir.path()).fileName() + ".lock"});
+                         dir.path() + "/../" + QFileInfo(dir.path()).fileName() + ".lock", work});
         program = std::make_unique<Program>(*services);
     }
     ~UiFixture()

@@ -13,7 +13,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTimer>
+#include <QSignalSpy>
 
 #include <cerrno>
 
@@ -50,12 +50,13 @@ private slots:
     void closeSequence();
     void environmentDialogFromView();
     void environmentDialogShowsValuesInForce();
-    void tickDuringMessageBoxStartsNoPass();
+    void ticksGoOnDuringMessageBox();
     void troublesToldOnce_data();
     void troublesToldOnce();
     void closeStillCompletesWhenSaveFails();
     void geometryRoundTrip();
-    void slowLookupKeepsEventsFlowing();
+    void lookupNeverHoldsTheWindows_data();
+    void lookupNeverHoldsTheWindows();
     void terminateRequest_data();
     void terminateRequest();
 };
@@ -221,7 +222,7 @@ void TestTextView::environmentDialogShowsValuesInForce()
     QVERIFY(d.optTerm[2]->isChecked());
 }
 
-void TestTextView::tickDuringMessageBoxStartsNoPass()
+void TestTextView::ticksGoOnDuringMessageBox()
 {
     UiFixture f;
     f.writeConfig();
@@ -235,7 +236,7 @@ void TestTextView::tickDuringMessageBoxStartsNoPass()
     };
     f.boxes.answers = {MsgAnswer::Cancel};
     f.program->initialize().cmdCancel->click();
-    QCOMPARE(batchesDuringBox, 0);
+    QCOMPARE(batchesDuringBox, 1);
     f.boxes.onShow = nullptr;
     const int before = f.prober.batches;
     f.program->cui().TimerToCheck_Timer();
@@ -314,32 +315,61 @@ void TestTextView::geometryRoundTrip()
     QCOMPARE(WorkDir::read("Quorvel.ini"), settings);
 }
 
-void TestTextView::slowLookupKeepsEventsFlowing()
+void TestTextView::lookupNeverHoldsTheWindows_data()
 {
-    UiFixture f;
+    QTest::addColumn<QString>("end");
+    QTest::newRow("the answers come, then the user closes") << "answer";
+    QTest::newRow("the user closes during the look-up") << "close";
+    QTest::newRow("an end from outside during the look-up") << "terminate";
+}
+
+void TestTextView::lookupNeverHoldsTheWindows()
+{
+    QFETCH(QString, end);
+    UiFixture f(BlockingWork::WorkerThreads);
     f.writeDhcpConfig();
+    WorkDir::write(
+        "Environment.ini",
+        pointTableFile({"\"pc01\",\"DHCPにより割り当て\",1,2", "\"b\",\"Not Monitoring\",0,2",
+                        "\"r\",\"127.0.0.4\",0,3", "\"p\",\"Not Monitoring\",0,4"}));
+    f.resolver.held = true; // a name server that does not answer
+    QSignalSpy passes(&f.program->monitor(), &Monitor::passFinished);
     f.program->start();
-    f.resolver.delayMs = 300; // a slow name server
-    bool handledMeanwhile = false;
-    int passesMeanwhile = -1;
-    QTimer::singleShot(50, f.program.get(), [&] {
-        handledMeanwhile = true;
-        const int before = f.prober.batches;
-        f.program->tick(); // starts nothing while the look-up runs
-        passesMeanwhile = f.prober.batches - before;
-        f.program->cui().close();        // the user's close waits for the look-up
-        f.program->terminateRequested(); // and so does an end from outside
-    });
-    const int before = f.prober.batches;
-    f.program->cui().TimerToCheck_Timer();
-    QVERIFY(handledMeanwhile);
-    QCOMPARE(passesMeanwhile, 0);
-    QCOMPARE(f.prober.batches, before + 1); // the tick's own pass still ran
-    QVERIFY(!f.program->finished());
+    // The view opens at once with the stored addresses; the first pass waits for the names.
+    frmCUI &v = f.program->cui();
+    QVERIFY(v.isVisible());
+    QCOMPARE(v.lblIPAddress[2]->text(), QString("DHCPにより割り当て"));
+    QTRY_COMPARE(f.resolver.waiting(), 1);
+    QCOMPARE(passes.size(), 0);
+    // A tick during the look-up starts no second one and watches the fixed addresses.
+    v.TimerToCheck_Timer();
+    QTRY_COMPARE(passes.size(), 1);
+    QCOMPARE(v.lblStatus[4]->text(), QString("接続確認"));
+    QCOMPARE(f.resolver.calls.load(), 1);
+    // The user's clicks are handled at once.
+    v.cmdTimerSet->click();
+    QVERIFY(f.program->timerSet().isVisible());
+    f.program->timerSet().cmdCancel->click();
+    UiFixture::settle();
+    if (end == "answer") {
+        f.resolver.release();
+        QTRY_COMPARE(passes.size(), 2); // the pass the look-up was started for
+        QCOMPARE(v.lblIPAddress[2]->text(), QString("127.0.0.2"));
+        QCOMPARE(v.lblStatus[2]->text(), QString("接続確認"));
+        QVERIFY(WorkDir::read("Environment.ini").contains("\"pc01\",\"127.0.0.2\",1,2"));
+    }
     QFile::remove("Quorvel.ini");
-    QTRY_VERIFY(f.program->finished());
+    if (end == "terminate")
+        f.program->terminateRequested();
+    else
+        v.close();
+    UiFixture::settle();
+    // Ending never waits for the name server.
+    QVERIFY(f.program->finished());
     QCOMPARE(f.program->exitStatus(), 0);
     QVERIFY(QFile::exists("Quorvel.ini"));
+    QCOMPARE(f.resolver.waiting(), end == "answer" ? 0 : 1);
+    QVERIFY(f.boxes.shown.isEmpty());
 }
 
 void TestTextView::terminateRequest_data()

@@ -1,0 +1,217 @@
+#include "monitor/Monitor.h"
+
+#include "config/PointTableFile.h"
+
+#include <QCoreApplication>
+
+#include <mutex>
+#include <thread>
+
+namespace quorvel
+{
+
+// Where a look-up thread delivers its results. The monitor cuts it off when it goes, so a
+// look-up that outlives it (a name server that never answers) delivers nothing.
+struct Monitor::LookupChannel {
+    std::mutex mutex;
+    Monitor *receiver = nullptr;
+};
+
+namespace
+{
+
+// What makes a look-up's results stale when it changes: the names, the DHCP flags and the
+// environment's DHCP choice.
+QStringList lookupRows(const PublicModule &s)
+{
+    QStringList rows{QString::number(s.intDHCP)};
+    for (int i = 0; i < kPointCount; ++i)
+        rows << s.strPoint[i][0] << QString::number(s.intPoint[i][0]);
+    return rows;
+}
+
+} // namespace
+
+Monitor::Monitor(PublicModule &state, Prober &prober, Resolver &resolver, const Clock &clock,
+                 ViewProvider &views, BlockingWork work)
+    : m_state(state), m_prober(prober), m_resolver(resolver), m_clock(clock), m_views(views),
+      m_work(work), m_log(clock), m_channel(std::make_shared<LookupChannel>())
+{
+    m_channel->receiver = this;
+    if (m_work == BlockingWork::WorkerThreads) {
+        m_probeThread.setObjectName(QStringLiteral("probes"));
+        m_probeWorker = new QObject;
+        m_probeWorker->moveToThread(&m_probeThread);
+        connect(&m_probeThread, &QThread::finished, m_probeWorker, &QObject::deleteLater);
+        m_probeThread.start();
+    }
+}
+
+Monitor::~Monitor()
+{
+    stop();
+    {
+        std::lock_guard<std::mutex> lock(m_channel->mutex);
+        m_channel->receiver = nullptr;
+    }
+    // A probe batch ends within its time-out; look-ups are abandoned, never waited for.
+    m_probeThread.quit();
+    m_probeThread.wait();
+}
+
+void Monitor::tick()
+{
+    resolveNames();
+    runPass();
+}
+
+void Monitor::resolveNames()
+{
+    if (m_stopped || m_state.intDHCP != 0 || m_lookupOut)
+        return;
+    const NameLookup lookup = namesToLookUp(m_state);
+    if (lookup.names.isEmpty()) {
+        m_troubles.note(Trouble::SavePointTable, SavePointTable(m_state));
+        troublesChanged();
+        return;
+    }
+    m_nextPassWaits = true;
+    startLookup(lookup);
+}
+
+void Monitor::runPass()
+{
+    if (m_stopped)
+        return;
+    if (std::exchange(m_nextPassWaits, false) && (m_lookupOut || m_resultsWaiting)) {
+        m_passAfterLookup = true; // runs when the results are in
+        return;
+    }
+    if (m_passOut) {
+        m_passQueued = true;
+        return;
+    }
+    startPass();
+}
+
+void Monitor::stop()
+{
+    m_stopped = true;
+}
+
+void Monitor::troublesChanged()
+{
+    if (m_troubles.pending())
+        emit troubleRaised();
+}
+
+void Monitor::startPass()
+{
+    m_plan = planPass(m_state);
+    const quint64 id = ++m_passId;
+    m_passOut = true;
+    if (m_plan.requests.isEmpty() || m_work == BlockingWork::Inline) {
+        passProbed(id, m_plan.requests.isEmpty() ? QVector<bool>()
+                                                 : m_prober.probeAll(m_plan.requests));
+        return;
+    }
+    Prober *prober = &m_prober;
+    const QVector<ProbeRequest> requests = m_plan.requests;
+    QMetaObject::invokeMethod(
+        m_probeWorker,
+        [this, prober, requests, id] {
+            const QVector<bool> verdicts = prober->probeAll(requests);
+            // The monitor waits for this thread before it goes: it is still there.
+            QMetaObject::invokeMethod(
+                this, [this, id, verdicts] { passProbed(id, verdicts); }, Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+}
+
+void Monitor::passProbed(quint64 id, const QVector<bool> &verdicts)
+{
+    if (m_stopped || id != m_passId || !m_passOut)
+        return;
+    m_passOut = false;
+    const PassResult r = finishPass(m_state, m_plan, verdicts, m_views, &m_log);
+    if (r.logError.isEmpty())
+        m_troubles.clear(Trouble::Log);
+    else
+        m_troubles.raise(Trouble::Log, r.logError + QStringLiteral("監視は続けます。"));
+    if (const ProbeTrouble icmp = m_prober.trouble())
+        m_troubles.raise(Trouble::Icmp,
+                         probeTroubleMessage(icmp, QCoreApplication::applicationFilePath()));
+
+    PassReport report;
+    report.time = m_clock.now();
+    report.level = r.level;
+    for (int i = 0; i < kPointCount; ++i)
+        report.points.append({i, m_plan.name[i], m_plan.address[i], r.outcome[i]});
+    emit passFinished(report);
+    troublesChanged();
+
+    if (m_stopped)
+        return;
+    if (m_resultsWaiting)
+        applyLookupResults();
+    if (m_passQueued && !m_passOut) {
+        m_passQueued = false;
+        startPass();
+    }
+}
+
+void Monitor::startLookup(const NameLookup &lookup)
+{
+    m_lookup = lookup;
+    m_rowsAtLookup = lookupRows(m_state);
+    const quint64 id = ++m_lookupId;
+    m_lookupOut = true;
+    if (m_work == BlockingWork::Inline) {
+        lookupDone(id, m_resolver.lookupAll(lookup.names));
+        return;
+    }
+    // getaddrinfo cannot be cancelled: a look-up thread is never joined, and the end of the
+    // run never waits for it (the global thread pool would be waited for at exit).
+    std::thread([channel = m_channel, resolver = &m_resolver, names = lookup.names, id] {
+        const QVector<QStringList> found = resolver->lookupAll(names);
+        std::lock_guard<std::mutex> lock(channel->mutex);
+        if (Monitor *m = channel->receiver)
+            QMetaObject::invokeMethod(
+                m, [m, id, found] { m->lookupDone(id, found); }, Qt::QueuedConnection);
+    }).detach();
+}
+
+void Monitor::lookupDone(quint64 id, const QVector<QStringList> &found)
+{
+    if (m_stopped || id != m_lookupId || !m_lookupOut)
+        return;
+    m_lookupOut = false;
+    m_found = found;
+    m_resultsWaiting = true;
+    if (!m_passOut)
+        applyLookupResults();
+}
+
+void Monitor::applyLookupResults()
+{
+    m_resultsWaiting = false;
+    if (lookupRows(m_state) != m_rowsAtLookup) {
+        // The rows changed since the look-up started: its results would overwrite newer
+        // rows. The pass it was started for gets a look-up of the rows as they are now.
+        if (m_passAfterLookup && m_state.intDHCP == 0) {
+            const NameLookup fresh = namesToLookUp(m_state);
+            if (!fresh.names.isEmpty()) {
+                startLookup(fresh);
+                return;
+            }
+        }
+    } else {
+        applyLookups(m_state, m_lookup, m_found);
+        m_troubles.note(Trouble::SavePointTable, SavePointTable(m_state));
+        troublesChanged();
+    }
+    if (std::exchange(m_passAfterLookup, false))
+        runPass();
+}
+
+} // namespace quorvel

@@ -1,0 +1,126 @@
+#pragma once
+
+#include "config/Resolver.h"
+#include "core/Clock.h"
+#include "core/DailyLog.h"
+#include "core/ModuleStatus.h"
+#include "core/Prober.h"
+#include "core/PublicModule.h"
+#include "monitor/Troubles.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QMetaType>
+#include <QObject>
+#include <QStringList>
+#include <QThread>
+
+#include <memory>
+
+namespace quorvel
+{
+
+// One point of a finished pass: the name and address it was probed by, and its outcome.
+struct PointReport {
+    int point = 0;
+    QString name, address;
+    Outcome outcome = Outcome::NotInUse;
+};
+
+// A finished pass: when it ended and its points 0 to 5 in index order.
+struct PassReport {
+    QDateTime time;
+    QList<PointReport> points;
+    int level = 0; // summary of the graphic view: 0 normal, 1 unresolved names, 2 warning
+};
+
+// Where the work that may block (probe batches, name look-ups) runs.
+enum class BlockingWork {
+    WorkerThreads, // beside the window thread, its results queued back to it
+    Inline         // on the calling thread: only for a prober and resolver that never wait
+};
+
+// The monitoring work that the windows drive and observe: passes, name look-ups, "resolve
+// first, then pass", and the troubles that background work finds. The window thread never
+// waits: a pass's probes run as one batch on a worker thread, look-ups on threads of their
+// own that are never joined, and every result comes back through the event loop.
+// Passes never overlap, and a look-up's results are applied (and the point table saved)
+// only between passes, and only when no name or DHCP flag changed since it started.
+class Monitor : public QObject
+{
+    Q_OBJECT
+public:
+    // The resolver outlives every look-up, also one abandoned when the run ends.
+    Monitor(PublicModule &state, Prober &prober, Resolver &resolver, const Clock &clock,
+            ViewProvider &views, BlockingWork work = BlockingWork::WorkerThreads);
+    ~Monitor() override;
+
+    // A timer tick: resolveNames(), then runPass().
+    void tick();
+    // With DHCP in use, starts the look-up of the point names, and the next pass asked for
+    // waits for its results; without names to look up the point table is saved at once.
+    // While a look-up is outstanding nothing starts, and the next pass runs at once with
+    // the addresses in force.
+    void resolveNames();
+    // A pass. One asked for while a pass runs follows it.
+    void runPass();
+    // From now on nothing starts and no result is applied (the run is ending).
+    void stop();
+
+    bool passRunning() const { return m_passOut; }
+    bool lookupRunning() const { return m_lookupOut; }
+    Troubles &troubles() { return m_troubles; }
+    // Tells troubleRaised() when a trouble waits to be shown.
+    void troublesChanged();
+
+    // The point settings dialog has stored and saved the user's rows.
+    void userSavedPointRows() { emit pointRowsSaved(); }
+
+signals:
+    // After every pass, once the active view and the day's log are written.
+    void passFinished(const quorvel::PassReport &pass);
+    // The user saved the point table rows in the point settings dialog: names, addresses
+    // and DHCP flags in the shared state may have changed.
+    void pointRowsSaved();
+    // A trouble waits in troubles() to be told to the user.
+    void troubleRaised();
+
+private:
+    struct LookupChannel;
+    void startPass();
+    void passProbed(quint64 id, const QVector<bool> &verdicts);
+    void startLookup(const NameLookup &lookup);
+    void lookupDone(quint64 id, const QVector<QStringList> &found);
+    void applyLookupResults();
+
+    PublicModule &m_state;
+    Prober &m_prober;
+    Resolver &m_resolver;
+    const Clock &m_clock;
+    ViewProvider &m_views;
+    const BlockingWork m_work;
+    DailyLog m_log;
+    Troubles m_troubles;
+    bool m_stopped = false;
+
+    QThread m_probeThread;
+    QObject *m_probeWorker = nullptr; // lives in m_probeThread
+    PassPlan m_plan;
+    quint64 m_passId = 0;
+    bool m_passOut = false;
+    bool m_passQueued = false;
+
+    std::shared_ptr<LookupChannel> m_channel;
+    NameLookup m_lookup;
+    QStringList m_rowsAtLookup; // names and DHCP flags when the look-up started
+    QVector<QStringList> m_found;
+    quint64 m_lookupId = 0;
+    bool m_lookupOut = false;
+    bool m_resultsWaiting = false;
+    bool m_nextPassWaits = false;
+    bool m_passAfterLookup = false;
+};
+
+} // namespace quorvel
+
+Q_DECLARE_METATYPE(quorvel::PassReport)

@@ -1,0 +1,318 @@
+#include "FakeClock.h"
+#include "FakeProber.h"
+#include "FakeResolver.h"
+#include "RecordingViews.h"
+#include "WorkDir.h"
+#include "config/PointTableFile.h"
+#include "monitor/Monitor.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+using namespace quorvel;
+
+namespace
+{
+
+const QString kDhcpMarker = QStringLiteral("DHCPにより割り当て");
+
+// A prober whose batches wait, while held, until the test lets them go; it counts how many
+// batches ever ran at the same time.
+class HeldProber : public FakeProber
+{
+public:
+    QVector<bool> probeAll(const QVector<ProbeRequest> &requests) override
+    {
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            ++m_inside;
+            maxAtOnce = qMax(maxAtOnce, m_inside);
+            m_changed.wait(lock, [this] { return !m_held || m_permits > 0; });
+            if (m_permits > 0)
+                --m_permits;
+        }
+        const QVector<bool> out = FakeProber::probeAll(requests);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        --m_inside;
+        return out;
+    }
+    void hold()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_held = true;
+    }
+    void release(int n = 1)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_permits += n;
+        m_changed.notify_all();
+    }
+    void open()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_held = false;
+        m_changed.notify_all();
+    }
+    int maxAtOnce = 0;
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_inside = 0;
+    int m_permits = 0;
+    bool m_held = false;
+};
+
+// DHCP in use: pc01 (point 2) is looked up by name, the router (point 4) has a fixed
+// address; the work runs on worker threads as in the program.
+struct MonitorFixture {
+    WorkDir dir;
+    FakeClock clock;
+    HeldProber prober;
+    FakeResolver resolver;
+    RecordingViews views;
+    PublicModule state;
+    std::unique_ptr<Monitor> monitor;
+    QList<PassReport> passes;
+
+    MonitorFixture()
+    {
+        QDir().mkdir("LOG");
+        state.applyDefaultSettings();
+        state.intDHCP = 0;
+        const QStringList rows[6] = {
+            {"インターネット", "127.0.0.9", "0"}, {"ループバック", "127.0.0.1", "0"},
+            {"pc01", kDhcpMarker, "1"},           {"未使用", "Not Monitoring", "0"},
+            {"router", "127.0.0.4", "0"},         {"未使用", "Not Monitoring", "0"}};
+        for (int i = 0; i < 6; ++i) {
+            state.strPoint[i][0] = rows[i][0];
+            state.strPoint[i][1] = rows[i][1];
+            state.intPoint[i][0] = int16_t(rows[i][2].toInt());
+            state.intPoint[i][1] = int16_t(i <= 3 ? qMin(i, 2) : i - 1);
+        }
+        SavePointTable(state);
+        prober.answering = {"127.0.0.1", "127.0.0.2", "127.0.0.4", "127.0.0.7"};
+        resolver.table = {{"pc01", {"127.0.0.2"}}, {"pc09", {"127.0.0.7"}}};
+        resolver.held = true;
+        monitor = std::make_unique<Monitor>(state, prober, resolver, clock, views);
+        QObject::connect(monitor.get(), &Monitor::passFinished,
+                         [this](const PassReport &p) { passes << p; });
+    }
+    ~MonitorFixture()
+    {
+        prober.open(); // the monitor waits for a batch still out
+        monitor.reset();
+    }
+    // Lets results that are on their way arrive: no pass out, and a look-up still out only
+    // while the name server holds it.
+    void settle()
+    {
+        if (ended) {
+            QTest::qWait(20); // nothing may arrive now
+            return;
+        }
+        for (int k = 0; k < 400; ++k) {
+            QTest::qWait(5);
+            if (!monitor->passRunning() && (!monitor->lookupRunning() || resolver.waiting() > 0))
+                break;
+        }
+    }
+    bool ended = false;
+};
+
+} // namespace
+
+class TestMonitor : public QObject
+{
+    Q_OBJECT
+private slots:
+    void lookups_data();
+    void lookups();
+    void lookupResultsWaitForThePass();
+    void passesNeverOverlap();
+    void troubleToldOnceOverSeveralPasses();
+    void noNamesToLookUpSavesAtOnce();
+    void passReport();
+};
+
+void TestMonitor::lookups_data()
+{
+    // Steps: "tick" a timer tick; "answer" the name server answers the oldest look-up;
+    // "rows" the user opens the point settings dialog, which writes other rows into the
+    // table, and saves them; "end" the run ends.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("passAddresses"); // point 2's address in each pass
+    QTest::addColumn<int>("lookups");
+    QTest::addColumn<QString>("finalAddress"); // point 2 in the table and its file
+    QTest::newRow("answer before the next tick")
+        << QStringList{"tick", "answer"} << QStringList{"127.0.0.2"} << 1 << "127.0.0.2";
+    QTest::newRow("look-up slower than two ticks: the ticks watch the fixed addresses")
+        << QStringList{"tick", "tick", "tick", "answer"}
+        << QStringList{kDhcpMarker, kDhcpMarker, "127.0.0.2"} << 1 << "127.0.0.2";
+    QTest::newRow("a tick after the answer looks up again")
+        << QStringList{"tick", "answer", "tick", "tick", "answer"}
+        << QStringList{"127.0.0.2", "127.0.0.2", "127.0.0.2"} << 2 << "127.0.0.2";
+    QTest::newRow("rows saved during the look-up: its stale results are dropped")
+        << QStringList{"tick", "rows", "answer", "answer"} << QStringList{"127.0.0.7"} << 2
+        << "127.0.0.7";
+    QTest::newRow("rows saved during the look-up, ticks go on")
+        << QStringList{"tick", "rows", "tick", "answer", "tick", "answer"}
+        << QStringList{kDhcpMarker, kDhcpMarker, "127.0.0.7"} << 2 << "127.0.0.7";
+    QTest::newRow("end during the look-up: nothing applied, no pass")
+        << QStringList{"tick", "end", "answer", "tick"} << QStringList{} << 1 << kDhcpMarker;
+}
+
+void TestMonitor::lookups()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, passAddresses);
+    QFETCH(int, lookups);
+    QFETCH(QString, finalAddress);
+    MonitorFixture f;
+    for (const QString &step : steps) {
+        if (step == "tick") {
+            f.monitor->tick();
+        } else if (step == "answer") {
+            QTRY_VERIFY(f.resolver.waiting() > 0);
+            f.resolver.release();
+        } else if (step == "rows") {
+            f.state.strPoint[2][0] = "pc09";
+            f.state.strPoint[2][1] = kDhcpMarker;
+            SavePointTable(f.state);
+            f.monitor->userSavedPointRows();
+        } else if (step == "end") {
+            f.monitor->stop();
+            f.ended = true;
+        }
+        f.settle();
+    }
+    QStringList seen;
+    for (const PassReport &p : f.passes)
+        seen << p.points[2].address;
+    QCOMPARE(seen, passAddresses);
+    QCOMPARE(f.resolver.calls.load(), lookups);
+    QCOMPARE(f.state.strPoint[2][1], finalAddress);
+    QVERIFY(WorkDir::read("Environment.ini").contains(("\"" + finalAddress + "\"").toUtf8()));
+    // The fixed address was watched in every pass.
+    QCOMPARE(f.prober.probed.count("127.0.0.4"), passAddresses.size());
+    QCOMPARE(f.prober.maxAtOnce, passAddresses.isEmpty() ? 0 : 1);
+}
+
+void TestMonitor::lookupResultsWaitForThePass()
+{
+    MonitorFixture f;
+    f.prober.hold();
+    f.monitor->tick(); // the look-up starts; its pass waits for it
+    f.monitor->tick(); // this pass runs now, and stays out
+    QTRY_VERIFY(f.monitor->passRunning());
+    f.resolver.release();
+    QTRY_VERIFY(!f.monitor->lookupRunning());
+    QTest::qWait(20);
+    // The answers are in, but the table changes only between passes.
+    QCOMPARE(f.state.strPoint[2][1], kDhcpMarker);
+    QVERIFY(!WorkDir::read("Environment.ini").contains("127.0.0.2"));
+    f.prober.release();
+    QTRY_COMPARE(f.passes.size(), 1);
+    QCOMPARE(f.passes[0].points[2].address, kDhcpMarker);
+    QCOMPARE(f.state.strPoint[2][1], QString("127.0.0.2"));
+    QVERIFY(WorkDir::read("Environment.ini").contains("127.0.0.2"));
+    f.prober.release(); // the pass the look-up was started for
+    QTRY_COMPARE(f.passes.size(), 2);
+    QCOMPARE(f.passes[1].points[2].address, QString("127.0.0.2"));
+    QCOMPARE(f.passes[1].points[2].outcome, Outcome::Answered);
+}
+
+void TestMonitor::passesNeverOverlap()
+{
+    MonitorFixture f;
+    f.state.intDHCP = 1;
+    f.prober.hold();
+    for (int k = 0; k < 3; ++k)
+        f.monitor->runPass(); // the second and third wait for the first; one follows it
+    QTRY_VERIFY(f.monitor->passRunning());
+    f.prober.release(5);
+    QTRY_COMPARE(f.passes.size(), 2);
+    QTest::qWait(20);
+    QCOMPARE(f.passes.size(), 2);
+    QCOMPARE(f.prober.maxAtOnce, 1);
+    QCOMPARE(f.resolver.calls.load(), 0);
+}
+
+void TestMonitor::troubleToldOnceOverSeveralPasses()
+{
+    MonitorFixture f;
+    f.state.intDHCP = 1;
+    f.prober.open();
+    QSignalSpy raised(f.monitor.get(), &Monitor::troubleRaised);
+    QDir("LOG").removeRecursively();
+    WorkDir::write("LOG", "a file where the folder belongs");
+    f.prober.failure = {ProbeTrouble::Kind::NotPermitted, EPERM};
+    // Nobody takes the reports (a box stays open): the passes go on all the same.
+    for (int k = 0; k < 4; ++k) {
+        f.monitor->tick();
+        QTRY_COMPARE(f.passes.size(), k + 1);
+    }
+    QList<Trouble> told;
+    while (f.monitor->troubles().pending())
+        told << f.monitor->troubles().takeNext().kind;
+    QCOMPARE(told, (QList<Trouble>{Trouble::Log, Trouble::Icmp}));
+    QVERIFY(raised.size() >= 1);
+    // Once the log can be written again and breaks anew, it is told again; ICMP is not.
+    QFile::remove("LOG");
+    QDir().mkdir("LOG");
+    f.monitor->tick();
+    QTRY_COMPARE(f.passes.size(), 5);
+    QDir("LOG").removeRecursively();
+    WorkDir::write("LOG", "again");
+    f.monitor->tick();
+    QTRY_COMPARE(f.passes.size(), 6);
+    told.clear();
+    while (f.monitor->troubles().pending())
+        told << f.monitor->troubles().takeNext().kind;
+    QCOMPARE(told, (QList<Trouble>{Trouble::Log}));
+}
+
+void TestMonitor::noNamesToLookUpSavesAtOnce()
+{
+    MonitorFixture f;
+    f.prober.open();
+    f.state.intPoint[2][0] = 0; // every address fixed, DHCP still in use
+    f.state.strPoint[2][1] = "127.0.0.2";
+    f.monitor->tick();
+    QVERIFY(WorkDir::read("Environment.ini").contains("\"pc01\",\"127.0.0.2\",0,2"));
+    QTRY_COMPARE(f.passes.size(), 1);
+    QCOMPARE(f.resolver.calls.load(), 0);
+}
+
+void TestMonitor::passReport()
+{
+    MonitorFixture f;
+    f.prober.open();
+    f.state.intDHCP = 1;
+    f.state.strPoint[5][0] = "printer";
+    f.state.strPoint[5][1] = "Unknown Host";
+    f.clock.current = QDateTime(QDate(2004, 4, 2), QTime(10, 0, 0));
+    f.monitor->runPass();
+    QTRY_COMPARE(f.passes.size(), 1);
+    const PassReport &p = f.passes[0];
+    QCOMPARE(p.time, QDateTime(QDate(2004, 4, 2), QTime(10, 0, 0)));
+    QCOMPARE(p.points.size(), 6);
+    const Outcome want[6] = {Outcome::NotAnswered, Outcome::Answered, Outcome::NotAnswered,
+                             Outcome::NotInUse,    Outcome::Answered, Outcome::NotResolved};
+    for (int i = 0; i < 6; ++i) {
+        QCOMPARE(p.points[i].point, i);
+        QCOMPARE(p.points[i].name, f.state.strPoint[i][0]);
+        QCOMPARE(p.points[i].address, f.state.strPoint[i][1]);
+        QCOMPARE(p.points[i].outcome, want[i]);
+    }
+    QCOMPARE(p.level, 0); // the text view is active: no summary
+    QCOMPARE(f.views.forPoint(4).filter("cui.status(4)=").value(0),
+             QString("cui.status(4)=接続確認"));
+}
+
+QTEST_GUILESS_MAIN(TestMonitor)
+#include "tst_monitor.moc"
