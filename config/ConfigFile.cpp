@@ -2,6 +2,7 @@
 
 #include "config/FileMessages.h"
 #include "config/TextCodec.h"
+#include "core/SystemError.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -73,15 +74,15 @@ FileResult readConfigFile(const QString &fileName, QString &text)
     };
     // Looked at before opening as well: opening a device can have effects of its own.
     if (::stat(path.constData(), &st) != 0)
-        return unreadable(fileName, errnoReason(errno));
+        return unreadable(fileName, systemErrorText(errno));
     if (!S_ISREG(st.st_mode))
         return notAFile(fileName, st.st_mode);
     // O_NONBLOCK: should a FIFO have taken the file's place meanwhile, open returns at once.
     const Descriptor fd(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.get() < 0)
-        return unreadable(fileName, errnoReason(errno));
+        return unreadable(fileName, systemErrorText(errno));
     if (::fstat(fd.get(), &st) != 0)
-        return unreadable(fileName, errnoReason(errno));
+        return unreadable(fileName, systemErrorText(errno));
     if (!S_ISREG(st.st_mode))
         return notAFile(fileName, st.st_mode);
     // Whatever the size says, no more than one byte past the limit is read.
@@ -94,7 +95,7 @@ FileResult readConfigFile(const QString &fileName, QString &text)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            return unreadable(fileName, errnoReason(errno));
+            return unreadable(fileName, systemErrorText(errno));
         if (n == 0)
             break;
         bytes.append(buffer, n);
@@ -129,7 +130,7 @@ FileResult writeConfigFile(const QString &fileName, const QString &text)
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush() ||
         !file.commit()) {
         const int error = errno;
-        const QString reason = error != 0 ? errnoReason(error) : file.errorString();
+        const QString reason = error != 0 ? systemErrorText(error) : file.errorString();
         file.cancelWriting();
         QString message = QStringLiteral("設定ファイル「%1」に書き込めません（%2）。")
                               .arg(shownPath(fileName), reason);

@@ -2,9 +2,6 @@
 
 #include <QDir>
 
-#include <cerrno>
-#include <cstring>
-
 namespace quorvel
 {
 
@@ -78,32 +75,6 @@ QString quotedItem(const QString &text)
     if (cut)
         shown += QStringLiteral("…");
     return shown;
-}
-
-QString errnoReason(int error)
-{
-    switch (error) {
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("アクセスする権限がありません");
-    case EROFS:
-        return QStringLiteral("読み取り専用のファイルシステムです");
-    case ENOSPC:
-        return QStringLiteral("ディスクの空き容量が足りません");
-    case EDQUOT:
-        return QStringLiteral("ディスクの使用量が上限に達しています");
-    case ENOENT:
-        return QStringLiteral("ファイルまたはフォルダが見つかりません");
-    case EISDIR:
-        return QStringLiteral("ファイルではなくフォルダです");
-    case EMFILE:
-    case ENFILE:
-        return QStringLiteral("開いているファイルが多すぎます");
-    case EIO:
-        return QStringLiteral("入出力エラーが発生しました");
-    default:
-        return QStringLiteral("システムのエラー：%1").arg(QString::fromLocal8Bit(strerror(error)));
-    }
 }
 
 } // namespace quorvel

@@ -16,8 +16,4 @@ QString shownPath(const QString &fileName);
 QString quotedItem(const QString &text);
 QString visibleText(const QString &text);
 
-// Why a file operation failed, in Japanese for the common causes; the system's own text
-// for the rest.
-QString errnoReason(int error);
-
 } // namespace quorvel

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 
 namespace quorvel
 {
@@ -17,6 +18,17 @@ MsgAnswer QtMessageBoxes::show(QWidget *parent, const QString &text, const QStri
     box->setIcon(icon == MsgIcon::Exclamation ? QMessageBox::Warning
                  : icon == MsgIcon::Critical  ? QMessageBox::Critical
                                               : QMessageBox::NoIcon);
+    if (buttons == MsgButtons::QuitOrStartAfresh) {
+        QPushButton *afresh =
+            box->addButton(QStringLiteral("ファイルを移して続ける"), QMessageBox::AcceptRole);
+        QPushButton *quit = box->addButton(QStringLiteral("終了"), QMessageBox::RejectRole);
+        box->setDefaultButton(quit);
+        box->setEscapeButton(quit);
+        box->exec();
+        const bool chosen = box && box->clickedButton() == afresh;
+        delete box;
+        return chosen ? MsgAnswer::StartAfresh : MsgAnswer::Quit;
+    }
     if (buttons == MsgButtons::OkCancel) {
         box->setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
         box->setDefaultButton(QMessageBox::Ok);

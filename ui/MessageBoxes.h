@@ -7,9 +7,11 @@ class QWidget;
 namespace quorvel
 {
 
-enum class MsgButtons { Ok, OkCancel };
+// QuitOrStartAfresh: "終了" (the default and the answer to Escape) or "ファイルを移して続ける"
+// for a configuration file that cannot be used.
+enum class MsgButtons { Ok, OkCancel, QuitOrStartAfresh };
 enum class MsgIcon { None, Exclamation, Critical };
-enum class MsgAnswer { Ok, Cancel };
+enum class MsgAnswer { Ok, Cancel, Quit, StartAfresh };
 
 // Every message box of the program goes through this seam, so that tests can answer.
 class MessageBoxes

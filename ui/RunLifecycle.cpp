@@ -1,5 +1,6 @@
 #include "ui/RunLifecycle.h"
 
+#include "config/BrokenFiles.h"
 #include "config/PointTableFile.h"
 #include "config/SettingsFile.h"
 #include "ui/Program.h"
@@ -22,6 +23,8 @@ bool RunLifecycle::holdInstanceLock()
     if (!lock->tryLock(0))
         return false;
     m_lock = std::move(lock);
+    // Only now, with no other copy able to be saving, may what a cut-short save left go.
+    removeInterruptedSaves();
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "ui/frmInitialize.h"
 
+#include "config/BrokenFiles.h"
+#include "config/FileMessages.h"
 #include "config/PointTableFile.h"
 #include "config/SettingsFile.h"
 #include "ui/Controls.h"
@@ -160,19 +162,20 @@ void frmInitialize::Form_Load()
 }
 
 // Both configuration files are there: load them, run the first pass, start the timer and
-// open the view used last. The window itself is never shown.
+// open the view used last. The window itself is never shown. A file that cannot be used
+// ends the run, or is set aside when the user chooses to start afresh.
 void frmInitialize::startMonitoring()
 {
     PublicModule &s = m_program.state;
-    FileResult r = LoadSettings(s, true);
-    if (r)
-        r = LoadPointTable(s, true);
-    if (!r) {
-        // Nothing is written: the file stays for the user to mend.
-        m_program.ask(nullptr, r.error + QStringLiteral("\nQuorvelを終了します。"),
-                      QStringLiteral("Quorvel"), MsgButtons::Ok, MsgIcon::Critical);
-        m_program.run().quit(1);
-        unloadForm();
+    if (FileResult r = LoadSettings(s, true); !r) {
+        if (!setAsideOrEnd(kSettingsFileName, r, QStringLiteral("既定の設定で監視を始めます")))
+            return;
+        s.applyDefaultSettings();
+    }
+    if (FileResult r = LoadPointTable(s, true); !r) {
+        if (setAsideOrEnd(kPointTableFileName, r,
+                          QStringLiteral("ネットワーク環境と監視ポイントを初めから設定します")))
+            showFirstStart();
         return;
     }
     s.intConfigured = 1;
@@ -181,6 +184,51 @@ void frmInitialize::startMonitoring()
     m_program.setTimerPeriod();
     m_program.showStartView();
     unloadForm();
+}
+
+// The network environment dialog of a first start, with the settings in force.
+void frmInitialize::showFirstStart()
+{
+    centreWhenShown();
+    selectCurrentChoices();
+    m_program.state.intConfigured = 0;
+}
+
+// Nothing has been written when this is asked. Returns false when the run ends.
+bool frmInitialize::setAsideOrEnd(const QString &fileName, const FileResult &failure,
+                                  const QString &afresh)
+{
+    auto end = [this](const QString &text) {
+        m_program.ask(nullptr, text + QStringLiteral("\nQuorvelを終了します。"),
+                      QStringLiteral("Quorvel"), MsgButtons::Ok, MsgIcon::Critical);
+        m_program.run().quit(1);
+        unloadForm();
+        return false;
+    };
+    // Only a file that was read can be set aside; one that cannot be read stays as it is.
+    if (!failure.malformed)
+        return end(failure.error);
+    const MsgAnswer answer = m_program.ask(
+        nullptr,
+        failure.error +
+            QStringLiteral("\n\nファイルを直してから起動し直すときは「終了」を選んでください"
+                           "（何も書き込みません）。\n「ファイルを移して続ける」を選ぶと、この"
+                           "ファイルを別の名前で残したうえで、") +
+            afresh + u'。',
+        QStringLiteral("Quorvel"), MsgButtons::QuitOrStartAfresh, MsgIcon::Critical);
+    if (answer != MsgAnswer::StartAfresh) {
+        m_program.run().quit(1);
+        unloadForm();
+        return false;
+    }
+    QString aside;
+    if (FileResult r = setAsideBrokenFile(fileName, m_program.clock().now(), &aside); !r)
+        return end(r.error);
+    m_program.ask(nullptr,
+                  QStringLiteral("設定ファイル「%1」を「%2」に移しました。\n%3。")
+                      .arg(shownPath(fileName), shownPath(aside), afresh),
+                  QStringLiteral("Quorvel"), MsgButtons::Ok, MsgIcon::None);
+    return true;
 }
 
 void frmInitialize::optTerm_Click(int index)

@@ -46,6 +46,8 @@ protected:
 
 private:
     void startMonitoring();
+    void showFirstStart();
+    bool setAsideOrEnd(const QString &fileName, const FileResult &failure, const QString &afresh);
 };
 
 } // namespace quorvel

@@ -232,7 +232,7 @@ void TestPointTable::badFiles_data()
     QTest::newRow("folder") << BadKind::Folder << QByteArray()
                             << QStringList{"ファイルではなくフォルダです"} << false;
     QTest::newRow("unreadable") << BadKind::Unreadable << kSix
-                                << QStringList{"アクセスする権限がありません"} << false;
+                                << QStringList{"アクセスが許可されていません"} << false;
     QTest::newRow("2 MiB file") << BadKind::Bytes << kSix + QByteArray(2 * 1024 * 1024, ' ')
                                 << QStringList{"大きすぎる"} << true;
     QTest::newRow("1 MB item") << BadKind::Bytes
@@ -325,7 +325,7 @@ void TestPointTable::saveFailureMessage()
     }
     dir.setReadOnly(false);
     QVERIFY(!r.ok);
-    QVERIFY2(r.error.contains("（アクセスする権限がありません）"), qPrintable(r.error));
+    QVERIFY2(r.error.contains("（アクセスが許可されていません）"), qPrintable(r.error));
     QCOMPARE(r.error.contains("前回保存した内容はそのまま残っています"), earlier);
     QCOMPARE(QFileInfo::exists(kPointTableFileName), earlier);
 }

@@ -207,7 +207,7 @@ void TestSettings::badFiles_data()
     QTest::newRow("link to /dev/zero") << BadKind::DevZeroLink << QByteArray()
                                        << QStringList{"ファイルではなくデバイスです"} << false;
     QTest::newRow("unreadable") << BadKind::Unreadable << kDefaults
-                                << QStringList{"アクセスする権限がありません"} << false;
+                                << QStringList{"アクセスが許可されていません"} << false;
     QTest::newRow("2 MiB file") << BadKind::Bytes << kDefaults + QByteArray(2 * 1024 * 1024, '\n')
                                 << QStringList{"大きすぎる"} << true;
     QTest::newRow("1 MB item") << BadKind::Bytes
