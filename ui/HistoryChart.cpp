@@ -105,7 +105,7 @@ int HistoryChart::nameWidth() const
     if (m_history)
         for (const HistoryRow &r : m_history->rows())
             w = std::max(w, fontMetrics().horizontalAdvance(r.name));
-    return std::min(w, 200);
+    return std::min(w, 200) + 2; // elidedText wants a little more than the advance
 }
 
 QRect HistoryChart::barsArea() const

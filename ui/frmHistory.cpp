@@ -90,6 +90,12 @@ frmHistory::frmHistory(Program &program) : Form(program, Id)
     lstOutages->setRootIsDecorated(false);
     lstOutages->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     lstOutages->header()->setStretchLastSection(false);
+    const int timeWidth =
+        lstOutages->fontMetrics().horizontalAdvance(QStringLiteral("24:00:00")) + 32;
+    lstOutages->header()->resizeSection(1, timeWidth);
+    lstOutages->header()->resizeSection(2, timeWidth);
+    lstOutages->header()->resizeSection(
+        3, lstOutages->fontMetrics().horizontalAdvance(QStringLiteral("23時間59分")) + 32);
     auto *outagesCaption = new QLabel(QStringLiteral("障害の一覧"));
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
@@ -103,7 +109,7 @@ frmHistory::frmHistory(Program &program) : Form(program, Id)
         {picTimeline, "picTimeline"}, {lstOutages, "lstOutages"}};
     for (const auto &[w, name] : names)
         w->setObjectName(QLatin1String(name));
-    resize(820, 540);
+    resize(780, 520);
 
     connect(cmdPrev, &QPushButton::clicked, this, &frmHistory::cmdPrev_Click);
     connect(cmdNext, &QPushButton::clicked, this, &frmHistory::cmdNext_Click);
