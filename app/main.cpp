@@ -1,5 +1,6 @@
 // Quorvel: watches the connection state of a small office network.
 #include "app/PrivilegedStart.h"
+#include "app/CommandLine.h"
 #include "config/Resolver.h"
 #include "core/IcmpProber.h"
 #include "core/Version.h"
@@ -51,10 +52,15 @@ int main(int argc, char **argv)
 {
     // Before Qt reads any environment variable or loads any plugin.
     quorvel::UniqueFd rawSocket = quorvel::privilegedStart();
+    if (const int status = quorvel::handleEarlyOptions(argc, argv); status >= 0)
+        return status;
     preferX11();
     QApplication app(argc, argv);
+    if (const int status = quorvel::checkRemainingArguments(QApplication::arguments()); status >= 0)
+        return status;
     QApplication::setApplicationName(QStringLiteral("Quorvel"));
     QApplication::setApplicationVersion(QString::fromLatin1(quorvel::versionText));
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(quorvel::applicationId));
     QApplication::setQuitOnLastWindowClosed(false);
     quorvel::useJapaneseFonts();
 

@@ -1,9 +1,18 @@
 #!/usr/bin/env python3
-"""Draws the status pictures and the application icon as XPM files (run by hand; the
-XPM files are committed and compiled in as Qt resources)."""
-import os
+"""Draws the status pictures and the application icon (run by hand; the files are committed).
 
-HERE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "pictures")
+The status pictures and the windows' icon are XPM files compiled in as Qt resources. The
+application icon is also written for the desktop's hicolor theme, from the same drawing: PNG at
+16 to 256 pixels and a scalable SVG."""
+import os
+import struct
+import zlib
+
+ROOT = os.path.dirname(os.path.abspath(__file__))
+HERE = os.path.join(ROOT, "pictures")
+ICONS = os.path.join(ROOT, "icons", "hicolor")
+ICON_NAME = "org.quorvel.Quorvel"
+ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
 
 
 class Canvas:
@@ -11,14 +20,19 @@ class Canvas:
         self.w, self.h = w, h
         self.px = [[None] * w for _ in range(h)]
 
+        self.shapes = []  # every rectangle painted, in order: the drawing at any scale
+
     def set(self, x, y, c):
         if 0 <= x < self.w and 0 <= y < self.h:
             self.px[y][x] = c
+            self.shapes.append((x, y, x, y, c))
 
     def rect(self, x0, y0, x1, y1, c):
         for y in range(y0, y1 + 1):
             for x in range(x0, x1 + 1):
-                self.set(x, y, c)
+                if 0 <= x < self.w and 0 <= y < self.h:
+                    self.px[y][x] = c
+        self.shapes.append((x0, y0, x1, y1, c))
 
     def frame(self, x0, y0, x1, y1, c):
         for x in range(x0, x1 + 1):
@@ -50,6 +64,55 @@ class Canvas:
         with open(os.path.join(HERE, name + ".xpm"), "w") as f:
             f.write("/* XPM */\nstatic const char *%s[] = {\n" % ident)
             f.write("\n".join(lines) + "\n" + ",\n".join(rows) + "\n};\n")
+
+
+    def colour_at(self, x, y):
+        """The colour at a point of the drawing in pixel units (every shape is pixel-aligned)."""
+        return self.px[int(y)][int(x)]
+
+    def save_svg(self, path):
+        rects = ['<rect x="%d" y="%d" width="%d" height="%d" fill="%s"/>'
+                 % (x0, y0, x1 - x0 + 1, y1 - y0 + 1, c) for x0, y0, x1, y1, c in self.shapes]
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w") as f:
+            f.write('<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" '
+                    'viewBox="0 0 %d %d" shape-rendering="crispEdges">\n'
+                    % (self.w, self.h, self.w, self.h))
+            f.write("\n".join(rects) + "\n</svg>\n")
+
+    def save_png(self, path, size):
+        """The drawing scaled to size × size pixels; each pixel averages 8 × 8 samples."""
+        n = 8
+        rows = []
+        for py in range(size):
+            row = bytearray([0])  # filter type none
+            for px in range(size):
+                r = g = b = a = 0
+                for sy in range(n):
+                    for sx in range(n):
+                        c = self.colour_at((px + (sx + 0.5) / n) * self.w / size,
+                                           (py + (sy + 0.5) / n) * self.h / size)
+                        if c:
+                            r += int(c[1:3], 16)
+                            g += int(c[3:5], 16)
+                            b += int(c[5:7], 16)
+                            a += 1
+                if a:
+                    row += bytes([round(r / a), round(g / a), round(b / a), round(255 * a / n / n)])
+                else:
+                    row += bytes(4)
+            rows.append(bytes(row))
+
+        def chunk(kind, data):
+            body = kind + data
+            return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(b"\x89PNG\r\n\x1a\n")
+            f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)))
+            f.write(chunk(b"IDAT", zlib.compress(b"".join(rows), 9)))
+            f.write(chunk(b"IEND", b""))
 
 
 def globe(name, sea, land):
@@ -107,6 +170,9 @@ def icon(name):
     computer(None, "#D4F0FF", "#2557FF", "#310096", "#48B8FF", x0=1, y0=1, canvas=c, scale=0.7)
     computer(None, "#D4F0FF", "#310096", "#310096", "#FFFFFF", x0=12, y0=10, canvas=c, scale=0.7)
     c.save(name)
+    c.save_svg(os.path.join(ICONS, "scalable", "apps", ICON_NAME + ".svg"))
+    for size in ICON_SIZES:
+        c.save_png(os.path.join(ICONS, "%dx%d" % (size, size), "apps", ICON_NAME + ".png"), size)
 
 
 globe("globe", "#0080FF", "#00FF80")

@@ -1,11 +1,21 @@
 # Sourced by the project's scripts: installs the Debian packages they need when missing.
-QUORVEL_PACKAGES=(cmake g++ make qt6-base-dev fonts-ipafont-gothic nftables iproute2 util-linux
+# What building and running need (scripts/run):
+QUORVEL_RUN_PACKAGES=(cmake g++ make qt6-base-dev fonts-ipafont-gothic)
+# ...and what the tests, the fuzzers and the package need as well (scripts/test, scripts/package):
+QUORVEL_PACKAGES=("${QUORVEL_RUN_PACKAGES[@]}" nftables iproute2 util-linux
                   libcap2-bin xvfb xauth imagemagick desktop-file-utils clang libclang-rt-14-dev
-                  dbus-daemon python3-dbus python3-gi)
+                  dbus-daemon python3-dbus python3-gi
+                  dpkg-dev file lintian appstream man-db)
 
+# quorvel_install_deps [PACKAGE...]: the test list and the packages named;
+# quorvel_install_deps --run: the run list alone.
 quorvel_install_deps() {
-    local missing=()
-    for p in "${QUORVEL_PACKAGES[@]}" "$@"; do
+    local missing=() wanted=("${QUORVEL_PACKAGES[@]}")
+    if [ "${1:-}" = --run ]; then
+        wanted=("${QUORVEL_RUN_PACKAGES[@]}")
+        shift
+    fi
+    for p in "${wanted[@]}" "$@"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" ||
             missing+=("$p")
     done

@@ -1,22 +1,53 @@
 #!/usr/bin/env bash
-# cmake --install lays out the program, help page, desktop entry and icon; the entry is valid.
-# Usage: install_test.sh BUILD_DIR
+# cmake --install lays out the launcher, the program, the help page, the desktop entry, the
+# metainfo, the icons and the manual pages; the entry and the metainfo are valid; the launcher
+# starts the program in its working folder and passes its arguments on.
+# Usage: install_test.sh BUILD_DIR APP_ID
 set -euo pipefail
+id=$2
 prefix=$(mktemp -d)
-trap 'rm -rf "$prefix"' EXIT
+home=$(mktemp -d)
+trap 'rm -rf "$prefix" "$home"' EXIT
 cmake --install "$1" --prefix "$prefix" >/dev/null
 fails=0
-for f in bin/quorvel bin/quorvel-launch share/quorvel/Quorvel.html \
-         share/applications/quorvel.desktop share/icons/hicolor/32x32/apps/quorvel.xpm; do
-    if [ -e "$prefix/$f" ]; then echo "ok   $f"; else echo "FAIL missing $f"; fails=$((fails+1)); fi
+fail() { echo "FAIL $*"; fails=$((fails+1)); }
+for f in bin/quorvel libexec/quorvel/quorvel share/quorvel/Quorvel.html \
+         share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
+         share/icons/hicolor/{16x16,24x24,32x32,48x48,64x64,128x128,256x256}/apps/$id.png \
+         share/icons/hicolor/scalable/apps/$id.svg \
+         share/man/man1/quorvel.1.gz share/man/ja/man1/quorvel.1.gz \
+         share/doc/quorvel/copyright share/doc/quorvel/changelog.gz; do
+    if [ -e "$prefix/$f" ]; then echo "ok   $f"; else fail "missing $f"; fi
 done
-[ -x "$prefix/bin/quorvel" ] && [ -x "$prefix/bin/quorvel-launch" ] || { echo "FAIL not executable"; fails=$((fails+1)); }
-desktop-file-validate "$prefix/share/applications/quorvel.desktop" || { echo "FAIL desktop entry"; fails=$((fails+1)); }
-# The launcher starts the program in a writable working folder of its own.
-home=$(mktemp -d)
-printf '#!/bin/sh\npwd > "%s/started-in"\n' "$home" >"$home/fake-quorvel"
-chmod +x "$home/fake-quorvel"
-HOME=$home XDG_DATA_HOME= "$prefix/bin/quorvel-launch" "$home/fake-quorvel"
-[ "$(cat "$home/started-in")" = "$home/.local/share/quorvel" ] || { echo "FAIL working folder"; fails=$((fails+1)); }
-rm -rf "$home"
+[ -x "$prefix/bin/quorvel" ] && [ -x "$prefix/libexec/quorvel/quorvel" ] || fail "not executable"
+# Each PNG is the size its folder says.
+for size in 16 24 32 48 64 128 256; do
+    got=$(od -An -tu1 -j16 -N8 "$prefix/share/icons/hicolor/${size}x${size}/apps/$id.png" |
+          awk '{print $3*256+$4 "x" $7*256+$8}')
+    [ "$got" = "${size}x${size}" ] || fail "icon ${size}x${size} is $got"
+done
+# No XPM for the desktop: the windows' XPM is compiled in.
+[ -z "$(find "$prefix" -name '*.xpm')" ] || fail "XPM installed"
+desktop-file-validate "$prefix/share/applications/$id.desktop" || fail "desktop entry"
+grep -qx "Icon=$id" "$prefix/share/applications/$id.desktop" || fail "icon not named by theme name"
+appstreamcli validate --no-net "$prefix/share/metainfo/$id.metainfo.xml" || fail "metainfo"
+grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" \
+    "$prefix/share/metainfo/$id.metainfo.xml" || fail "metainfo launchable"
+grep -q '<project_license>MIT</project_license>' "$prefix/share/metainfo/$id.metainfo.xml" ||
+    fail "metainfo licence"
+for page in man1 ja/man1; do
+    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z \
+               "$prefix/share/man/$page/quorvel.1.gz" 2>&1 >/dev/null |
+               grep -v "cannot adjust line\|can't break line" || true)
+    [ -z "$warnings" ] || fail "manual page $page: $warnings"
+done
+
+# The launcher, with a stand-in for the program that tells where and how it was started.
+printf '#!/bin/sh\npwd > "%s/started-in"\nprintf "%%s\\n" "$@" > "%s/arguments"\necho "$QUORVEL_LAUNCHER" > "%s/launcher"\n' \
+    "$home" "$home" "$home" >"$prefix/libexec/quorvel/quorvel"
+(cd "$home" && HOME=$home XDG_DATA_HOME= "$prefix/bin/quorvel" -platform offscreen "two words")
+[ "$(cat "$home/started-in")" = "$home/.local/share/quorvel" ] || fail "working folder"
+[ "$(cat "$home/arguments")" = "$(printf -- '-platform\noffscreen\ntwo words')" ] || fail "arguments"
+[ "$(cat "$home/launcher")" = "$prefix/bin/quorvel" ] || fail "QUORVEL_LAUNCHER"
+[ "$(ls "$home" | sort | tr '\n' ' ')" = "arguments launcher started-in " ] || fail "files left in the current folder"
 [ "$fails" -eq 0 ]

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# The real program's command line, inside a private network namespace: --version and --help
+# with no display at all, status 2 and a word on standard error for an unknown option, and
+# nothing written into the current folder.
+# Usage: cli_test.sh PROGRAM
+set -uo pipefail
+program=$1
+source "$(dirname "$0")/../netlab/enter.sh" "-n" "the command-line test runs the program in a private network namespace, which needs root" "$@"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+fails=0
+fail() { echo "FAIL $*"; fails=$((fails+1)); }
+nodisplay=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM LC_ALL=C.UTF-8)
+
+out=$("${nodisplay[@]}" "$program" --version 2>"$work.err"); status=$?
+[ "$status" -eq 0 ] && [ "$out" = "Quorvel 1.0.0" ] || fail "--version: status $status, '$out'"
+[ ! -s "$work.err" ] || fail "--version wrote to standard error: $(cat "$work.err")"
+out=$("${nodisplay[@]}" "$program" -platform xcb --help 2>&1); status=$?
+[ "$status" -eq 0 ] && [[ "$out" == "Usage: quorvel"* ]] || fail "--help: status $status, '$out'"
+out=$(env -u DISPLAY LC_ALL=ja_JP.UTF-8 "$program" -h 2>&1); status=$?
+[ "$status" -eq 0 ] && [[ "$out" == "使い方: quorvel"* ]] || fail "-h in Japanese: status $status, '$out'"
+
+# Unknown options reach the parser once QApplication has taken its own.
+export XDG_RUNTIME_DIR=$work.runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+out=$(LC_ALL=C.UTF-8 "$program" -platform offscreen --bogus 2>&1 >/dev/null); status=$?
+[ "$status" -eq 2 ] || fail "--bogus: status $status"
+[[ "$out" == *"unknown option '--bogus'"* ]] || fail "--bogus: '$out'"
+out=$(LC_ALL=C.UTF-8 "$program" -platform offscreen extra 2>&1 >/dev/null); status=$?
+[ "$status" -eq 2 ] && [[ "$out" == *"unexpected argument 'extra'"* ]] || fail "argument: status $status, '$out'"
+
+[ -z "$(ls -A "$work")" ] || fail "files in the current folder: $(ls -A "$work")"
+rm -rf "$work.err" "$work.runtime"
+[ "$fails" -eq 0 ]

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# The package installs with apt-get, quorvel --version runs from /usr/bin, and the package
+# removes cleanly. All of it happens in a throwaway root: an overlay over the machine's own /
+# whose changes live in memory, inside private mount and network namespaces, so neither the
+# machine's files nor its network are touched.
+# Usage: install_deb_test.sh FOLDER   (the folder holding quorvel_*.deb)
+set -uo pipefail
+source "$(dirname "$0")/../netlab/enter.sh" "-m -n" "installing the package into a throwaway root needs root" "$@"
+set -e
+deb=$(readlink -f "$(ls "$1"/quorvel_*.deb | head -1)")
+# Everything below lives in mounts of this private mount namespace, which vanish with it. The
+# clean-up only unmounts and removes the empty mount point: never a recursive delete, which
+# would reach through the mounts.
+scratch=$(mktemp -d)
+trap 'umount -R "$scratch" 2>/dev/null; rmdir "$scratch"' EXIT
+mount -t tmpfs -o mode=755 tmpfs "$scratch"
+mkdir "$scratch"/{upper,work,root}
+if ! mount -t overlay overlay -o "lowerdir=/,upperdir=$scratch/upper,workdir=$scratch/work" \
+        "$scratch/root" 2>/dev/null; then
+    echo "SKIP: no overlay file system for a throwaway root"
+    exit 77
+fi
+root=$scratch/root
+# A /dev of its own with the few devices apt-get and dpkg use, not the machine's.
+mount -t tmpfs -o mode=755 tmpfs "$root/dev"
+for node in "null 1 3" "zero 1 5" "full 1 7" "random 1 8" "urandom 1 9"; do
+    set -- $node
+    mknod -m 666 "$root/dev/$1" c "$2" "$3"
+done
+mount -t proc proc "$root/proc"
+mount -t tmpfs tmpfs "$root/tmp"
+mount -t tmpfs tmpfs "$root/run"
+cp "$deb" "$root/tmp/"
+fails=0
+fail() { echo "FAIL $*"; fails=$((fails+1)); }
+in_root() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/tmp/home LC_ALL=C.UTF-8 "$@"; }
+
+if in_root dpkg-query -W quorvel >/dev/null 2>&1; then
+    fail "quorvel is already installed on this machine: remove it first"
+    exit 1
+fi
+# A package of the machine that no one asked for would be installed alongside: apt-get says so.
+in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
+    "/tmp/$(basename "$deb")" >"$scratch/install.log" 2>&1 || { cat "$scratch/install.log"; exit 1; }
+grep -E '^(Setting up|Unpacking) ' "$scratch/install.log"
+newly=$(grep -c '^Setting up ' "$scratch/install.log" || true)
+[ "$newly" -eq 1 ] || fail "apt-get set up $newly packages, expected quorvel alone"
+
+files=$(in_root dpkg-query -L quorvel)
+[ -n "$files" ] || fail "dpkg knows no files of quorvel"
+[ "$(in_root dpkg-query -W -f='${Status}' quorvel)" = "install ok installed" ] || fail "not installed"
+out=$(in_root /usr/bin/quorvel --version 2>&1) || fail "quorvel --version failed"
+[ "$out" = "Quorvel 1.0.0" ] || fail "quorvel --version printed '$out'"
+out=$(in_root sh -c 'cd /tmp && quorvel --help') || fail "quorvel --help failed"
+[[ "$out" == "Usage: quorvel"* ]] || fail "quorvel --help printed '$out'"
+[ -z "$(find "$scratch/upper/usr/local" -mindepth 1 2>/dev/null)" ] || fail "files in /usr/local"
+
+in_root env DEBIAN_FRONTEND=noninteractive apt-get purge -y -q quorvel >"$scratch/remove.log" 2>&1 ||
+    { cat "$scratch/remove.log"; fail "apt-get purge"; }
+in_root dpkg-query -W -f='${Status}' quorvel 2>/dev/null | grep -q 'installed' && fail "still installed"
+left=()
+while read -r f; do
+    case "$f" in
+        /usr/libexec/quorvel*|/usr/share/quorvel*|/usr/share/doc/quorvel*|\
+        /usr/bin/quorvel|*/org.quorvel.*|*/quorvel.1.gz) [ -e "$root$f" ] && left+=("$f") ;;
+    esac
+done <<<"$files"
+[ ${#left[@]} -eq 0 ] || fail "left after removal: ${left[*]}"
+[ "$fails" -eq 0 ] && echo "ok   installed, ran from /usr/bin and removed in a throwaway root"
+[ "$fails" -eq 0 ]
