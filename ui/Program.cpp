@@ -189,7 +189,7 @@ void Program::passFinished(const PassReport &pass)
     for (const PointReport &p : pass.points)
         r.outcome[p.point] = p.outcome;
     r.level = pass.level;
-    m_runHistory.record(pass.time, state, r);
+    m_runHistory.record(pass);
     emit passRecorded();
     m_alerts->passDone(observePass(r, state, pass.time, bool(m_services.prober.trouble())));
 }

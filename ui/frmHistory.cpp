@@ -1,6 +1,6 @@
 #include "ui/frmHistory.h"
 
-#include "core/RunHistory.h"
+#include "monitor/RunHistory.h"
 #include "ui/HistoryChart.h"
 
 #include <QBoxLayout>

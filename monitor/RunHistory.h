@@ -7,8 +7,7 @@
 namespace quorvel
 {
 
-struct PublicModule;
-struct PassResult;
+struct PassReport;
 
 // What this run has seen, pass by pass, whether logging is on or not: the current day and
 // the one before it (a run that goes on past midnight). The day's file holds the passes
@@ -24,8 +23,8 @@ public:
 
     explicit RunHistory(const QDateTime &started);
 
-    // One finished pass: the names and address texts it used and the outcome of each point.
-    void record(const QDateTime &when, const PublicModule &state, const PassResult &result);
+    // One finished pass, by the names and address texts it used.
+    void record(const PassReport &pass);
     // This run's part of the day, or null for a day this run did not see.
     const Day *day(QDate date) const;
 

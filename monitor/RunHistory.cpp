@@ -1,7 +1,6 @@
-#include "core/RunHistory.h"
+#include "monitor/RunHistory.h"
 
-#include "core/ModuleStatus.h"
-#include "core/PublicModule.h"
+#include "monitor/Monitor.h"
 
 namespace quorvel
 {
@@ -12,17 +11,17 @@ RunHistory::RunHistory(const QDateTime &started)
     m_current.fileUntil = QTime(0, 0).secsTo(started.time());
 }
 
-void RunHistory::record(const QDateTime &when, const PublicModule &state, const PassResult &result)
+void RunHistory::record(const PassReport &pass)
 {
-    const QDate date = when.date();
+    const QDate date = pass.time.date();
     if (date != m_current.history.day()) {
         m_previous = m_current;
         m_current = Day{DayHistory(date), 0}; // this run saw the whole of the new day
     }
-    const qint32 seconds = QTime(0, 0).secsTo(when.time());
-    for (int i = 0; i < kPointCount; ++i) {
+    const qint32 seconds = QTime(0, 0).secsTo(pass.time.time());
+    for (const PointReport &p : pass.points) {
         PassState s = PassState::Answered;
-        switch (result.outcome[i]) {
+        switch (p.outcome) {
         case Outcome::NotInUse:
             continue;
         case Outcome::NotResolved:
@@ -35,7 +34,7 @@ void RunHistory::record(const QDateTime &when, const PublicModule &state, const 
             s = PassState::NotAnswered;
             break;
         }
-        m_current.history.addPass(state.strPoint[i][0], state.strPoint[i][1], s, seconds);
+        m_current.history.addPass(p.name, p.address, s, seconds);
     }
 }
 
