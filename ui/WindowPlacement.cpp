@@ -3,8 +3,13 @@
 #include "ui/Twips.h"
 
 #include <QGuiApplication>
+#include <QMainWindow>
 #include <QScreen>
 #include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace quorvel
 {
@@ -29,6 +34,89 @@ void placeOuter(QWidget *w, const QRect &outer)
     w->move(outer.topLeft()); // a top-level window's position is that of its frame
 }
 
+// Stored values may be anything a single-precision number holds: kept within what a
+// window can have before they become pixels.
+QRect outerFromTwips(const WindowGeometry &g)
+{
+    static constexpr double limit = double(QWIDGETSIZE_MAX) * kTwipsPerPixel;
+    auto bounded = [](double v) { return std::isfinite(v) ? std::clamp(v, -limit, limit) : 0.0; };
+    return twipRect(bounded(g.left), bounded(g.top), std::max(0.0, bounded(g.width)),
+                    std::max(0.0, bounded(g.height)));
+}
+
+// The smallest client size at which every control of the window can be seen.
+QSize minimumClient(const QWidget *w)
+{
+    QSize m = w->minimumSizeHint().expandedTo(QSize(0, 0));
+    const auto *main = qobject_cast<const QMainWindow *>(w);
+    if (!main || !main->centralWidget())
+        return m;
+    const QWidget *central = main->centralWidget();
+    QSize content = central->minimumSize().expandedTo(central->minimumSizeHint());
+    const QRect controls = central->childrenRect();
+    if (!controls.isEmpty())
+        content = content.expandedTo(QSize(controls.right() + 1, controls.bottom() + 1));
+    const int menu = main->menuWidget() ? main->menuWidget()->sizeHint().height() : 0;
+    return m.expandedTo(QSize(content.width(), content.height() + menu));
+}
+
+// A window can be reached when at least 40 px of its title bar (half its height) are on
+// an attached screen.
+bool reachable(const QRect &outer, int titleHeight)
+{
+    const QRect title(outer.left(), outer.top(), outer.width(), titleHeight);
+    for (const QScreen *screen : QGuiApplication::screens()) {
+        const QRect seen = title.intersected(screen->availableGeometry());
+        if (seen.width() >= qMin(40, outer.width()) && seen.height() >= (titleHeight + 1) / 2)
+            return true;
+    }
+    return false;
+}
+
+// The screen that shows most of the rectangle, else the nearest one.
+const QScreen *screenFor(const QRect &outer)
+{
+    const QScreen *best = QGuiApplication::primaryScreen();
+    qint64 bestScore = std::numeric_limits<qint64>::min();
+    for (const QScreen *screen : QGuiApplication::screens()) {
+        const QRect a = screen->availableGeometry();
+        const QRect seen = outer.intersected(a);
+        const QPoint d = a.center() - outer.center();
+        const qint64 score = seen.isEmpty() ? -(qint64(d.x()) * d.x() + qint64(d.y()) * d.y())
+                                            : qint64(seen.width()) * seen.height();
+        if (score > bestScore) {
+            bestScore = score;
+            best = screen;
+        }
+    }
+    return best;
+}
+
+// A size below the window's minimum grows to it; a window larger than its screen shrinks
+// to the screen (never below the minimum); a window that cannot be reached moves onto the
+// screen nearest to it.
+QRect corrected(const QWidget *w, QRect outer)
+{
+    const QScreen *screen = screenFor(outer);
+    if (!screen)
+        return outer;
+    const QMargins m = frameMargins(w);
+    const QSize frame(m.left() + m.right(), m.top() + m.bottom());
+    const QSize least = minimumClient(w) + frame;
+    const QRect area = screen->availableGeometry();
+    outer.setWidth(qMax(least.width(), qMin(outer.width(), area.width())));
+    outer.setHeight(qMax(least.height(), qMin(outer.height(), area.height())));
+    // The frame's top is the title bar where a window manager draws one.
+    const int titleHeight = qMax(m.top(), 20);
+    if (!reachable(outer, titleHeight)) {
+        outer.moveLeft(
+            qBound(area.left(), outer.left(), qMax(area.left(), area.right() + 1 - outer.width())));
+        outer.moveTop(
+            qBound(area.top(), outer.top(), qMax(area.top(), area.bottom() + 1 - outer.height())));
+    }
+    return outer;
+}
+
 } // namespace
 
 void centreOnScreen(QWidget *window)
@@ -46,9 +134,27 @@ void centreOnScreen(QWidget *window)
 void StoredPlacement::apply(QWidget *window, const WindowGeometry &stored)
 {
     m_stored = stored;
-    m_outer = twipRect(stored.left, stored.top, stored.width, stored.height);
+    m_outer = outerFromTwips(stored);
     m_applied = true;
     placeOuter(window, m_outer);
+}
+
+void StoredPlacement::correct(const QWidget *window)
+{
+    const QRect fixed = corrected(window, m_outer);
+    if (fixed == m_outer)
+        return;
+    // What is saved is the corrected place, so the window stays where it can be seen;
+    // a value that needed no correction stays as it was stored.
+    if (fixed.width() != m_outer.width())
+        m_stored.width = twips(fixed.width());
+    if (fixed.height() != m_outer.height())
+        m_stored.height = twips(fixed.height());
+    if (fixed.left() != m_outer.left())
+        m_stored.left = twips(fixed.left());
+    if (fixed.top() != m_outer.top())
+        m_stored.top = twips(fixed.top());
+    m_outer = fixed;
 }
 
 bool frameKnown(const QWidget *window)
@@ -60,8 +166,16 @@ void StoredPlacement::frameMayHaveChanged(QWidget *window)
 {
     if (!m_applied || m_frameSettled || !window->isVisible())
         return;
-    if (frameKnown(window))
+    // Corrected once it is on screen: a view that stays hidden all run keeps what was
+    // stored for it (its screen may be attached again next time).
+    if (!m_shown) {
+        m_shown = true;
+        correct(window);
+    }
+    if (frameKnown(window)) {
         m_frameSettled = true; // later moves are the user's
+        correct(window);       // the minimum outer size includes the frame now known
+    }
     if (window->frameGeometry() != m_outer)
         placeOuter(window, m_outer);
 }

@@ -15,7 +15,9 @@ bool frameKnown(const QWidget *window);
 
 // Keeps a view's stored outer geometry (frame and menu bar included, twips). A window
 // that has not been moved or resized since the geometry was applied reports the stored
-// values unchanged, so that a window never creeps from one run to the next.
+// values unchanged, so that a window never creeps from one run to the next. A stored size
+// below what the window needs, or a place where no attached screen shows its title bar,
+// is corrected when the window is first shown, and the corrected values are reported.
 class StoredPlacement
 {
 public:
@@ -26,10 +28,13 @@ public:
     void frameMayHaveChanged(QWidget *window);
 
 private:
+    void correct(const QWidget *window);
+
     WindowGeometry m_stored;
     QRect m_outer; // pixels
     bool m_applied = false;
     bool m_frameSettled = false;
+    bool m_shown = false;
 };
 
 } // namespace quorvel
