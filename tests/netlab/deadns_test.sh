@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# The real program under Xvfb while the name server never answers. Inside "unshare -m -n"
+# the test puts its own /etc/hosts and an /etc/resolv.conf naming 127.0.0.53, whose DNS
+# queries nftables drops, so that one look-up takes as long as glibc waits. Before that
+# look-up ends: the view is shown, a key press is answered, the points with fixed addresses
+# are probed at the interval, and SIGTERM ends the program with both files written.
+# Usage: deadns_test.sh PROGRAM NETRESOLVE
+set -uo pipefail
+program=$1
+netresolve=$2
+source "$(dirname "$0")/enter.sh" "-m -n" "the dead name server test needs root for its private namespaces" "$@"
+for tool in Xvfb xdotool openbox nft; do
+    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+set -e
+mount --make-rprivate /
+ip link set lo up
+work=$(mktemp -d)
+pids=()
+trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$work"' EXIT
+printf '127.0.0.1 localhost\n' >"$work/hosts"
+printf 'nameserver 127.0.0.53\noptions timeout:5 attempts:2\n' >"$work/resolv.conf"
+mount --bind "$work/hosts" /etc/hosts
+mount --bind "$work/resolv.conf" /etc/resolv.conf
+nft -f - <<'NFT'
+table ip deadns {
+    chain in { type filter hook input priority 0; ip daddr 127.0.0.53 udp dport 53 drop; ip daddr 127.0.0.53 tcp dport 53 drop; }
+}
+NFT
+fails=0
+fail() { echo "FAIL $*"; fails=$((fails+1)); }
+now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
+
+mkdir -m 700 "$work/runtime" "$work/run" "$work/measure"
+# DHCP in use: pc01 is looked up by name; the Internet host and the loopback are fixed.
+table() {
+    printf '%s\r\n' '"インターネット","127.0.0.9",0,0' '"ループバック","127.0.0.1",0,1' \
+        '"pc01","DHCPにより割り当て",1,2' '"未使用","Not Monitoring",0,2' \
+        '"未使用","Not Monitoring",0,3' '"未使用","Not Monitoring",0,4' >"$1/Environment.ini"
+}
+# How long the program's own look-up of that name takes here.
+table "$work/measure"
+t=$(now_ms)
+(cd "$work/measure" && "$netresolve")
+lookup_ms=$(( $(now_ms) - t ))
+grep -q '"pc01","Unknown Host"' "$work/measure/Environment.ini" || fail "pc01 should not resolve"
+echo "ok   a look-up takes ${lookup_ms} ms here"
+[ "$lookup_ms" -ge 3000 ] || { fail "the name server answered at once"; exit 1; }
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+export DISPLAY=:$(cat "$work/display")
+openbox >/dev/null 2>&1 &
+pids+=($!)
+
+export XDG_RUNTIME_DIR=$work/runtime
+unset QT_QPA_PLATFORM
+cd "$work/run"
+table .
+printf '2,0,1,1,1,0,1,128\r\n5055,4150,0,0\r\n3570,3660,0,0\r\n' >Quorvel.ini
+log=LOG/$(date +%Y%m%d).log
+
+start=$(now_ms)
+"$program" 2>"$work/stderr" &
+pid=$!
+pids+=($pid)
+deadline=$((start + lookup_ms))
+
+view=$(timeout 5 xdotool search --sync --onlyvisible --name '^Quorvel$' | head -1 || true)
+[ -n "$view" ] && echo "ok   view shown after $(( $(now_ms) - start )) ms" || fail "no view"
+# Tab from ネット環境設定 to 監視間隔設定, Space presses it.
+xdotool windowactivate --sync "$view" 2>/dev/null || xdotool windowfocus --sync "$view"
+xdotool key --clearmodifiers Tab space
+dialog=$(timeout 5 xdotool search --sync --onlyvisible --name '^監視時間設定$' | head -1 || true)
+[ -n "$dialog" ] && echo "ok   key press answered after $(( $(now_ms) - start )) ms" ||
+    fail "the key press got no interval dialog"
+passes() { cat "$log" 2>/dev/null | grep -c 'ループバック'; }
+for _ in $(seq 100); do
+    [ "$(passes)" -ge 2 ] && break
+    sleep 0.05
+done
+passes=$(passes)
+[ "$passes" -ge 2 ] && echo "ok   ${passes} passes over the fixed addresses after $(( $(now_ms) - start )) ms" ||
+    fail "the fixed addresses were not probed at the interval"
+grep -q 'pc01' "$log" 2>/dev/null && ! grep -q '"pc01","127' Environment.ini ||
+    fail "pc01 should be logged with the address in force"
+[ "$(now_ms)" -lt "$deadline" ] || fail "the checks above ended only after the look-up would have"
+
+rm Environment.ini Quorvel.ini
+kill -TERM "$pid"
+status=0
+wait "$pid" || status=$?
+took=$(( $(now_ms) - start ))
+[ "$status" -eq 0 ] && echo "ok   SIGTERM: status 0 after ${took} ms" || fail "SIGTERM status $status"
+[ "$(now_ms)" -lt "$deadline" ] || fail "the program ended only after the look-up would have"
+[ -f Environment.ini ] && [ -f Quorvel.ini ] && echo "ok   both files written" ||
+    fail "files not written on SIGTERM"
+grep -q $'^2,0,1,1,1,0,1,128\r$' Quorvel.ini || fail "settings written wrongly"
+[ "$fails" -eq 0 ] || cat "$work/stderr"
+[ "$fails" -eq 0 ]
