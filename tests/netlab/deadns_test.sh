@@ -67,19 +67,22 @@ pid=$!
 pids+=($pid)
 deadline=$((start + lookup_ms))
 
-view=$(timeout 5 xdotool search --sync --onlyvisible --name '^Quorvel$' | head -1 || true)
+left() { echo $(( (deadline - $(now_ms)) / 1000 + 1 )); }
+view=$(timeout "$(left)" xdotool search --sync --onlyvisible --name '^Quorvel$' | head -1 || true)
 [ -n "$view" ] && echo "ok   view shown after $(( $(now_ms) - start )) ms" || fail "no view"
-# Tab from ネット環境設定 to 監視間隔設定, Space presses it.
-xdotool windowactivate --sync "$view" 2>/dev/null || xdotool windowfocus --sync "$view"
+# The keys go to the view once it has the focus: Tab from ネット環境設定 to 監視間隔設定,
+# Space presses it.
+for _ in $(seq 50); do
+    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$view" ] && break
+    xdotool windowactivate "$view" 2>/dev/null || xdotool windowfocus "$view" 2>/dev/null || true
+    sleep 0.1
+done
 xdotool key --clearmodifiers Tab space
-dialog=$(timeout 5 xdotool search --sync --onlyvisible --name '^監視時間設定$' | head -1 || true)
+dialog=$(timeout "$(left)" xdotool search --sync --onlyvisible --name '^監視時間設定$' | head -1 || true)
 [ -n "$dialog" ] && echo "ok   key press answered after $(( $(now_ms) - start )) ms" ||
     fail "the key press got no interval dialog"
 passes() { cat "$log" 2>/dev/null | grep -c 'ループバック'; }
-for _ in $(seq 100); do
-    [ "$(passes)" -ge 2 ] && break
-    sleep 0.05
-done
+while [ "$(passes)" -lt 2 ] && [ "$(now_ms)" -lt "$deadline" ]; do sleep 0.05; done
 passes=$(passes)
 [ "$passes" -ge 2 ] && echo "ok   ${passes} passes over the fixed addresses after $(( $(now_ms) - start )) ms" ||
     fail "the fixed addresses were not probed at the interval"
