@@ -12,7 +12,9 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ifaddrs.h>
 #include <linux/icmp.h>
 #include <netinet/in.h>
 #include <random>
@@ -26,6 +28,32 @@ namespace quorvel
 
 namespace
 {
+
+// Forged traffic only inside the private network namespace that bench/run sets up (it exports
+// QUORVEL_IN_BENCH there), never on the machine's own network: every address of this namespace
+// must be on 127.0.0.0/8 (no address of a real link, nothing that could leave the machine).
+bool inOwnNetworkNamespace()
+{
+    if (!std::getenv("QUORVEL_IN_BENCH"))
+        return false;
+    ifaddrs *all = nullptr;
+    if (getifaddrs(&all) != 0)
+        return false;
+    bool loopbackOnly = true;
+    for (const ifaddrs *a = all; a; a = a->ifa_next) {
+        if (!a->ifa_addr)
+            continue;
+        if (a->ifa_addr->sa_family == AF_INET6)
+            loopbackOnly = loopbackOnly && std::strcmp(a->ifa_name, "lo") == 0;
+        if (a->ifa_addr->sa_family == AF_INET) {
+            const uint32_t v4 =
+                ntohl(reinterpret_cast<const sockaddr_in *>(a->ifa_addr)->sin_addr.s_addr);
+            loopbackOnly = loopbackOnly && (v4 >> 24) == 127;
+        }
+    }
+    freeifaddrs(all);
+    return loopbackOnly;
+}
 
 class NoViews : public ViewProvider, public TextViewSink, public GraphicViewSink
 {
@@ -138,6 +166,10 @@ FloodFigures passesUnderFlood(bool aimed)
 
 int floodBench()
 {
+    if (!inOwnNetworkNamespace()) {
+        std::fprintf(stderr, "the flood runs only inside bench/run's private network namespace\n");
+        return 1;
+    }
     const FloodFigures any = passesUnderFlood(false);
     const FloodFigures aimed = passesUnderFlood(true);
     std::printf("flood_pass_max_ms: %.1f\n", any.maxMs);

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ifaddrs.h>
 #include <linux/icmp.h>
 #include <netinet/in.h>
 #include <random>
@@ -27,6 +28,33 @@ using Clock = std::chrono::steady_clock;
 
 namespace
 {
+
+// Forged traffic only inside the private network namespace that tests/netlab/enter.sh sets up (it
+// exports QUORVEL_IN_LAB there), never on the machine's own network: every address of this
+// namespace must be on 127.0.0.0/8 (no address of a real link, nothing that could leave the
+// machine).
+bool inOwnNetworkNamespace()
+{
+    if (!std::getenv("QUORVEL_IN_LAB"))
+        return false;
+    ifaddrs *all = nullptr;
+    if (getifaddrs(&all) != 0)
+        return false;
+    bool loopbackOnly = true;
+    for (const ifaddrs *a = all; a; a = a->ifa_next) {
+        if (!a->ifa_addr)
+            continue;
+        if (a->ifa_addr->sa_family == AF_INET6)
+            loopbackOnly = loopbackOnly && std::strcmp(a->ifa_name, "lo") == 0;
+        if (a->ifa_addr->sa_family == AF_INET) {
+            const uint32_t v4 =
+                ntohl(reinterpret_cast<const sockaddr_in *>(a->ifa_addr)->sin_addr.s_addr);
+            loopbackOnly = loopbackOnly && (v4 >> 24) == 127;
+        }
+    }
+    freeifaddrs(all);
+    return loopbackOnly;
+}
 
 void putChecksum(uint8_t *icmp, size_t size)
 {
@@ -149,6 +177,10 @@ int flood(int seconds, const char *destination, int identifier, int first, int c
 
 int main(int argc, char **argv)
 {
+    if (!inOwnNetworkNamespace()) {
+        std::fprintf(stderr, "netpeer: runs only inside a private network namespace\n");
+        return 2;
+    }
     if (argc >= 4 && !std::strcmp(argv[1], "answer"))
         return answer(argv[2], std::atoi(argv[3]));
     if (argc >= 4 && !std::strcmp(argv[1], "flood")) {
