@@ -120,6 +120,8 @@ int soak()
     NullViews views;
     PublicModule answering = stateFor(1), silent = stateFor(21);
     answering.intLogging = silent.intLogging = 1;
+    // The first pass opens what the run keeps: the raw socket, the day's log.
+    CheckStatus(answering, prober, views, &log);
     const long fdBefore = openDescriptors();
     long rssAfter100 = 0;
     // The silent passes are spread over the run, one in every 34.
