@@ -1,5 +1,6 @@
 #include "ui/frmHistory.h"
 
+#include "core/SystemError.h"
 #include "monitor/RunHistory.h"
 #include "ui/HistoryChart.h"
 
@@ -18,7 +19,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 namespace quorvel
 {
@@ -29,27 +29,6 @@ namespace
 QString logPathOf(QDate day)
 {
     return QStringLiteral("LOG/%1.log").arg(day.toString(QStringLiteral("yyyyMMdd")));
-}
-
-QString reasonOf(int error)
-{
-    switch (error) {
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("アクセスが許可されていません");
-    case ENOENT:
-        return QStringLiteral("フォルダーが見つかりません");
-    case EROFS:
-        return QStringLiteral("読み取り専用のファイルシステムです");
-    case ENOSPC:
-        return QStringLiteral("ディスクに空きがありません");
-    case EISDIR:
-        return QStringLiteral("フォルダーです");
-    case EIO:
-        return QStringLiteral("入出力エラーが起きました");
-    default:
-        return QStringLiteral("エラー番号 %1").arg(error);
-    }
 }
 
 } // namespace
@@ -196,6 +175,10 @@ void frmHistory::loaded(const LogFileRead &read)
 
 void frmHistory::passFinished()
 {
+    // After midnight the day shown is no longer today: the next one may be picked.
+    const QDate last = today();
+    txtDate->setMaximumDate(last);
+    cmdNext->setEnabled(m_day < last);
     if (!loading() && m_program.runHistory().day(m_day))
         compose();
 }
@@ -268,7 +251,8 @@ void frmHistory::updateInfo()
                      .arg(kLogReadLimit >> 20);
         break;
     case LogFileRead::Failed:
-        parts << QStringLiteral("「%1」を読み込めません（%2）。").arg(file, reasonOf(m_error));
+        parts
+            << QStringLiteral("「%1」を読み込めません（%2）。").arg(file, systemErrorText(m_error));
         break;
     }
     if (m_shown.skipped() > 0)
@@ -316,7 +300,7 @@ bool frmHistory::saveTo(const QString &path)
     const int error = errno ? errno : EIO;
     m_program.ask(this,
                   QStringLiteral("「%1」に保存できません（%2）。")
-                      .arg(QDir::toNativeSeparators(path), reasonOf(error)),
+                      .arg(QDir::toNativeSeparators(path), systemErrorText(error)),
                   QStringLiteral("警告"));
     return false;
 }

@@ -91,6 +91,7 @@ private slots:
     void hoverDragAndDoubleClick();
     void todayLive_data();
     void todayLive();
+    void pastMidnight();
     void save();
     void fileThatIsNotRegular();
 };
@@ -273,6 +274,30 @@ void TestHistory::todayLive()
     QCOMPARE(h.lstOutages->topLevelItem(3)->text(2), QString("継続中"));
     QCOMPARE(h.lblInfo->text().contains("ログの記録はオフです"), logging == 0);
     QCOMPARE(h.shown().skipped(), 0);
+}
+
+void TestHistory::pastMidnight()
+{
+    // Logging off: what this run saw of each day stays with that day.
+    UiFixture f;
+    f.writeConfig(settingsFile(5, 0, 2, 0, 0, 1, 0));
+    f.clock.current = QDateTime(QDate(2004, 4, 1), QTime(23, 59, 55));
+    f.program->start();
+    frmHistory &h = openHistory(f);
+    QVERIFY(!h.cmdNext->isEnabled());
+    f.clock.current = QDateTime(QDate(2004, 4, 2), QTime(0, 0, 5));
+    f.program->tick();
+    QCOMPARE(h.day(), QDate(2004, 4, 1));
+    QCOMPARE(h.shown().row("pc01")->passes, 1);
+    QVERIFY(h.cmdNext->isEnabled());
+    h.cmdNext->click();
+    QTRY_VERIFY(!h.loading());
+    QCOMPARE(h.shown().row("pc01")->passes, 1);
+    QCOMPARE(h.shown().row("pc01")->runs.first().start, 5);
+    h.cmdPrev->click();
+    QTRY_VERIFY(!h.loading());
+    QCOMPARE(h.shown().row("pc01")->passes, 1);
+    QCOMPARE(h.shown().row("pc01")->runs.first().start, at(23, 59) + 55);
 }
 
 void TestHistory::save()
