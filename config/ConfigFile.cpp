@@ -1,12 +1,12 @@
 #include "config/ConfigFile.h"
 
 #include "config/FileMessages.h"
+#include "config/FileReplace.h"
 #include "config/TextCodec.h"
 #include "core/SystemError.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -59,6 +59,16 @@ public:
 private:
     int m_fd;
 };
+
+QString saveRefusedMessage(const QString &fileName, const ReplaceOutcome &saved)
+{
+    QString message = QStringLiteral("設定ファイル「%1」には保存しませんでした（%2）。")
+                          .arg(shownPath(fileName), saved.refusal);
+    if (saved.throughLink)
+        message += QStringLiteral("シンボリックリンクの先に保存するのは、リンクとリンク先の"
+                                  "ファイル、そのフォルダがどれも自分のものであるときだけです。");
+    return message;
+}
 
 } // namespace
 
@@ -122,18 +132,12 @@ FileResult readConfigFile(const QString &fileName, QString &text)
 FileResult writeConfigFile(const QString &fileName, const QString &text)
 {
     const bool earlier = QFileInfo::exists(fileName);
-    QSaveFile file(fileName);
-    const QByteArray bytes = encodeConfigText(text);
-    // flush() before commit(): a write that fails only when the buffer is flushed (a full
-    // disk) must not let commit() replace the file with an empty one.
-    errno = 0;
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush() ||
-        !file.commit()) {
-        const int error = errno;
-        const QString reason = error != 0 ? systemErrorText(error) : file.errorString();
-        file.cancelWriting();
+    const ReplaceOutcome saved = replaceFileContents(fileName, encodeConfigText(text));
+    if (!saved.refusal.isEmpty())
+        return FileResult::failure(saveRefusedMessage(fileName, saved));
+    if (saved.error != 0) {
         QString message = QStringLiteral("設定ファイル「%1」に書き込めません（%2）。")
-                              .arg(shownPath(fileName), reason);
+                              .arg(shownPath(fileName), systemErrorText(saved.error));
         if (earlier)
             message += QStringLiteral("前回保存した内容はそのまま残っています。");
         return FileResult::failure(message);

@@ -31,6 +31,7 @@ struct FileResult {
 // without waiting; a file too large or not valid text fails as malformed.
 FileResult readConfigFile(const QString &fileName, QString &text);
 // Replaces the file atomically: a crash or a full disk leaves the previous file whole.
+// A symbolic link is followed only under the rules of replaceFileContents (FileReplace.h).
 FileResult writeConfigFile(const QString &fileName, const QString &text);
 
 bool configFileExists(const QString &fileName);
