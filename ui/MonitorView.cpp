@@ -1,5 +1,6 @@
 #include "ui/MonitorView.h"
 
+#include "config/Autostart.h"
 #include "ui/Controls.h"
 #include "ui/frmAbout.h"
 #include "ui/frmHistory.h"
@@ -26,6 +27,11 @@ MonitorView::MonitorView(Program &program, WindowId id, const QString &cuiCaptio
     connect(mnuHelpFile, &QAction::triggered, this, &MonitorView::mnuHelpFile_Click);
     connect(mnuAbout, &QAction::triggered, this, &MonitorView::mnuAbout_Click);
     connect(mnuHistory, &QAction::triggered, this, &MonitorView::mnuHistory_Click);
+    connect(mnuLogin, &QAction::triggered, this, &MonitorView::mnuLogin_Click);
+    // The file may have been made or removed by the other view or by hand.
+    connect(mnuSet, &QMenu::aboutToShow, this,
+            [this] { mnuLogin->setChecked(autostartEnabled()); });
+    mnuLogin->setChecked(autostartEnabled());
 }
 
 void MonitorView::applyStoredGeometry(const WindowGeometry &stored)
@@ -71,6 +77,15 @@ void MonitorView::mnuHistory_Click()
     h.show();
     h.raise();
     h.activateWindow();
+}
+
+void MonitorView::mnuLogin_Click(bool checked)
+{
+    const FileResult r = checked ? enableAutostart(launcherCommand()) : disableAutostart();
+    if (!r)
+        m_program.ask(this, r.error, QStringLiteral("Quorvel"), MsgButtons::Ok,
+                      MsgIcon::Exclamation);
+    mnuLogin->setChecked(autostartEnabled());
 }
 
 void MonitorView::mnuExit_Click()

@@ -25,6 +25,7 @@ public:
     void mnuHelpFile_Click();
     void mnuAbout_Click();
     void mnuHistory_Click();
+    void mnuLogin_Click(bool checked);
     void mnuExit_Click();
     // The other view's item of the 表示 menu.
     void switchView_Click();

@@ -57,6 +57,9 @@ ViewMenus buildViewMenus(QMainWindow *w, const QString &cuiCaption, bool cuiChec
     m.mnuSetting = item(m.mnuSet, "mnuSetting", QStringLiteral("ネット環境設定"));
     m.mnuTimerSet = item(m.mnuSet, "mnuTimerSet", QStringLiteral("監視間隔設定"));
     m.mnuNotifySet = item(m.mnuSet, "mnuNotifySet", QStringLiteral("通知設定"));
+    m.mnuSet->addSeparator();
+    m.mnuLogin = item(m.mnuSet, "mnuLogin", QStringLiteral("ログイン時に起動する"));
+    m.mnuLogin->setCheckable(true);
     m.mnuHelp = topMenu(w, "mnuHelp", QStringLiteral("ヘルプ"));
     m.mnuHelpFile = item(m.mnuHelp, "mnuHelpFile", QStringLiteral("ヘルプ"));
     m.mnuAbout = item(m.mnuHelp, "mnuAbout", QStringLiteral("バージョン情報"));

@@ -15,6 +15,8 @@ struct ViewMenus {
     QAction *mnuExit = nullptr, *mnuCUI = nullptr, *mnuGUI = nullptr, *mnuSetting = nullptr,
             *mnuTimerSet = nullptr, *mnuNotifySet = nullptr, *mnuHelpFile = nullptr,
             *mnuAbout = nullptr, *mnuHistory = nullptr;
+    // Checked while the login item (the autostart entry) exists.
+    QAction *mnuLogin = nullptr;
     // The four top-level items, which belong to the view commands.
     void setTopMenusEnabled(bool enabled);
 };

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "config/ConfigFile.h"
+
+#include <QString>
+
+namespace quorvel
+{
+
+// The login item: a desktop entry in the user's autostart folder
+// ($XDG_CONFIG_HOME/autostart/<application id>.desktop) that starts the launcher at login.
+// The file itself is the setting: nothing about it goes into the configuration files.
+
+QString autostartPath();
+bool autostartEnabled();
+
+// The command that starts the program in its working folder: the launcher named by
+// QUORVEL_LAUNCHER (which the launcher sets), else a launcher found beside the program
+// (the build folder) or in ../../bin (installed in libexec/quorvel/), else "quorvel".
+QString launcherCommand(const QString &fromEnvironment, const QString &programDir);
+QString launcherCommand();
+
+// The Exec value for a program path, quoted and escaped as desktop entries want it.
+QString desktopExec(const QString &program);
+QString autostartEntry(const QString &launcher);
+
+// Writes (atomically) or removes the entry; failures carry a Japanese message.
+FileResult enableAutostart(const QString &launcher);
+FileResult disableAutostart();
+
+} // namespace quorvel
