@@ -1,22 +1,9 @@
 #include "core/StateChanges.h"
 
-#include "core/PublicModule.h"
-
 #include <algorithm>
 
 namespace quorvel
 {
-
-PassObservation observePass(const PassResult &result, const PublicModule &state,
-                            const QDateTime &time, bool noIcmpSocket)
-{
-    PassObservation o;
-    o.time = time;
-    o.noIcmpSocket = noIcmpSocket;
-    for (int i = 0; i < int(o.points.size()); ++i)
-        o.points[i] = {result.outcome[i], state.strPoint[i][0], state.strPoint[i][1]};
-    return o;
-}
 
 StateChangeTracker::StateChangeTracker(int downAfter)
 {

@@ -23,12 +23,6 @@ struct PassObservation {
     bool noIcmpSocket = false; // no ICMP socket could be opened: every probe failed unasked
 };
 
-struct PublicModule;
-
-// The pass as the alerts see it: outcomes with the names and addresses they were seen with.
-PassObservation observePass(const PassResult &result, const PublicModule &state,
-                            const QDateTime &time, bool noIcmpSocket);
-
 struct StateChange {
     enum Kind { Down, Back };
     int point = 0;

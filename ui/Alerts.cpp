@@ -41,10 +41,23 @@ FileResult Alerts::apply(const Options &options)
     return r;
 }
 
-void Alerts::passDone(const PassObservation &pass)
+void Alerts::passDone(const PassReport &report, bool noIcmpSocket)
 {
+    PassObservation pass;
+    pass.time = report.time;
+    pass.noIcmpSocket = noIcmpSocket;
+    for (const PointReport &p : report.points)
+        if (p.point >= 0 && p.point < kPointCount)
+            pass.points[size_t(p.point)] = {p.outcome, p.name, p.address};
     m_lastPass = pass;
-    const QVector<StateChange> changes = m_tracker.pass(pass);
+    // A point given a new row while this pass was out starts from nothing, as if it had
+    // not been in use.
+    PassObservation counted = pass;
+    for (int i = 0; i < kPointCount; ++i)
+        if (m_oldRowsInFlight[size_t(i)])
+            counted.points[size_t(i)].outcome = Outcome::NotInUse;
+    m_oldRowsInFlight.reset();
+    const QVector<StateChange> changes = m_tracker.pass(counted);
     if (!changes.isEmpty() && m_options.notify && m_notifier)
         m_notifier->notify(notificationFor(changes));
     if (m_tray)
@@ -58,8 +71,11 @@ void Alerts::rowsSaved(const PublicModule &before, const PublicModule &after)
         const bool same = before.strPoint[i][0] == after.strPoint[i][0] &&
                           before.intPoint[i][0] == after.intPoint[i][0] &&
                           (dhcp || before.strPoint[i][1] == after.strPoint[i][1]);
-        if (!same)
+        if (!same) {
             m_tracker.reset(i);
+            if (m_program.monitor().passRunning())
+                m_oldRowsInFlight.set(size_t(i));
+        }
     }
 }
 

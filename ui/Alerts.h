@@ -3,9 +3,11 @@
 #include "config/OptionsFile.h"
 #include "core/Notifier.h"
 #include "core/StateChanges.h"
+#include "monitor/Monitor.h"
 
 #include <QObject>
 
+#include <bitset>
 #include <memory>
 #include <optional>
 
@@ -29,9 +31,12 @@ public:
     // Reads Options.ini; a file that cannot be used is told and the defaults apply.
     void start();
 
-    void passDone(const PassObservation &pass);
+    // A finished pass, whichever view it was shown in; noIcmpSocket: its probes could open
+    // no ICMP socket at all.
+    void passDone(const PassReport &pass, bool noIcmpSocket);
     // The user saved the point table in the point settings dialog: a point whose row is
-    // new starts afresh. An address that name resolution rewrites is not a new row.
+    // new starts afresh. An address that name resolution rewrites is not a new row. A pass
+    // still out then was sent to the old rows: it counts for nothing at those points.
     void rowsSaved(const PublicModule &before, const PublicModule &after);
     void setCommandsEnabled(bool enabled);
 
@@ -50,6 +55,7 @@ private:
     StateChangeTracker m_tracker;
     std::unique_ptr<TrayIcon> m_tray;
     std::optional<PassObservation> m_lastPass;
+    std::bitset<kPointCount> m_oldRowsInFlight;
     bool m_commandsEnabled = true;
 };
 

@@ -191,7 +191,8 @@ void Program::passFinished(const PassReport &pass)
     r.level = pass.level;
     m_runHistory.record(pass);
     emit passRecorded();
-    m_alerts->passDone(observePass(r, state, pass.time, bool(m_services.prober.trouble())));
+    // Passes never overlap: the prober is idle until this report has been handled.
+    m_alerts->passDone(pass, bool(m_services.prober.trouble()));
 }
 
 void Program::tick()

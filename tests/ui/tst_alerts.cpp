@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSpinBox>
 
 #include <cerrno>
@@ -33,7 +34,9 @@ const QString kRouterDown = "router (127.0.0.4) に接続できません";
 // A configured program, every point answering, notifications recorded.
 struct AlertsFixture : UiFixture {
     FakeNotifier notifier;
-    explicit AlertsFixture(int viewMode = 0, const QByteArray &options = QByteArray())
+    explicit AlertsFixture(int viewMode = 0, const QByteArray &options = QByteArray(),
+                           BlockingWork work = BlockingWork::Inline)
+        : UiFixture(work)
     {
         writeConfig(settingsFile(5, viewMode));
         if (!options.isNull())
@@ -93,6 +96,7 @@ private slots:
     void optionsFileInForce_data();
     void optionsFileInForce();
     void savedRowsStartAfresh();
+    void passOutDuringSaveCountsNothing();
     void noIcmpSocketNoAlarm();
     void dialogFromBothViews_data();
     void dialogFromBothViews();
@@ -195,6 +199,37 @@ void TestAlerts::savedRowsStartAfresh()
     f.ticks(1);
     QCOMPARE(f.notifier.shown.size(), 3);
     QCOMPARE(f.notifier.shown[2].body, QString("router (127.0.0.7) に接続できません"));
+}
+
+void TestAlerts::passOutDuringSaveCountsNothing()
+{
+    // N = 1, probes on the worker thread: the router is down from the first pass.
+    AlertsFixture f(0, "[Notifications]\r\nDownAfter=1\r\n", BlockingWork::WorkerThreads);
+    QSignalSpy passes(&f.program->monitor(), &Monitor::passFinished);
+    QTRY_COMPARE(passes.size(), 1); // the first pass, every point answering
+    f.silence("127.0.0.4");
+    f.prober.answering.append("127.0.0.7");
+    f.program->tick();
+    QTRY_COMPARE(passes.size(), 2);
+    QCOMPARE(f.notifier.bodies(), QStringList{kRouterDown});
+    // A pass goes out to the old address and stays out while the user saves a new one.
+    f.prober.held = true;
+    f.program->tick();
+    QTRY_COMPARE(f.prober.waiting(), 1);
+    f.program->cui().cmdSet->click();
+    f.program->initialize().cmdSetting->click();
+    frmSetting &s = f.program->setting();
+    s.txtIPAddress[4]->setText("127.0.0.7");
+    s.cmdUpdate->click();
+    f.prober.held = false;
+    f.prober.release();
+    // The old address's silence is not the new row's; the new row answers and was never
+    // down, so nothing is told.
+    QTRY_COMPARE(passes.size(), 4);
+    QCOMPARE(passes[2][0].value<PassReport>().points[4].address, QString("127.0.0.4"));
+    QCOMPARE(passes[3][0].value<PassReport>().points[4].address, QString("127.0.0.7"));
+    QCOMPARE(f.notifier.bodies(), QStringList{kRouterDown});
+    QCOMPARE(f.tray().level(), 0);
 }
 
 void TestAlerts::noIcmpSocketNoAlarm()
