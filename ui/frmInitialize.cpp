@@ -216,6 +216,11 @@ bool frmInitialize::setAsideOrEnd(const QString &fileName, const FileResult &fai
                            "ファイルを別の名前で残したうえで、") +
             afresh + u'。',
         QStringLiteral("Quorvel"), MsgButtons::QuitOrStartAfresh, MsgIcon::Critical);
+    // Ended from outside while the box was open: nothing is moved, nothing written.
+    if (m_program.run().ending()) {
+        unloadForm();
+        return false;
+    }
     if (answer != MsgAnswer::StartAfresh) {
         m_program.run().quit(1);
         unloadForm();
@@ -228,6 +233,10 @@ bool frmInitialize::setAsideOrEnd(const QString &fileName, const FileResult &fai
                   QStringLiteral("設定ファイル「%1」を「%2」に移しました。\n%3。")
                       .arg(shownPath(fileName), shownPath(aside), afresh),
                   QStringLiteral("Quorvel"), MsgButtons::Ok, MsgIcon::None);
+    if (m_program.run().ending()) {
+        unloadForm();
+        return false;
+    }
     return true;
 }
 

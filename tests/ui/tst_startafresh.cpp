@@ -26,6 +26,8 @@ private slots:
     void startAfresh_data();
     void startAfresh();
     void quitWritesNothing();
+    void endFromOutsideDuringTheBoxes_data();
+    void endFromOutsideDuringTheBoxes();
     void unreadableFileIsNotOffered();
     void interruptedSavesRemovedAfterTheLock_data();
     void interruptedSavesRemovedAfterTheLock();
@@ -142,6 +144,36 @@ void TestStartAfresh::quitWritesNothing()
     auto was = before;
     was.remove("LOG");
     QCOMPARE(after, was);
+}
+
+void TestStartAfresh::endFromOutsideDuringTheBoxes_data()
+{
+    QTest::addColumn<int>("box"); // the box during which SIGTERM comes
+    QTest::addColumn<bool>("moved");
+    QTest::newRow("during the question: nothing moved") << 1 << false;
+    QTest::newRow("during the notice: moved, nothing more") << 2 << true;
+}
+
+void TestStartAfresh::endFromOutsideDuringTheBoxes()
+{
+    QFETCH(int, box);
+    QFETCH(bool, moved);
+    UiFixture f;
+    f.writeConfig(kBadSettings, pointTableFile());
+    f.boxes.answers = {MsgAnswer::StartAfresh};
+    f.boxes.onShow = [&] {
+        if (f.boxes.shown.size() == box)
+            f.program->run().terminateRequested();
+    };
+    f.program->start();
+    UiFixture::settle();
+    QVERIFY(f.program->run().finished());
+    QCOMPARE(f.boxes.shown.size(), box);
+    QCOMPARE(f.program->windowCount(), 0);
+    QCOMPARE(f.prober.batches, 0);
+    QCOMPARE(WorkDir::read("Environment.ini"), pointTableFile());
+    QCOMPARE(WorkDir::read(moved ? "Quorvel.ini" + kStamp : "Quorvel.ini"), kBadSettings);
+    QCOMPARE(QFileInfo::exists("Quorvel.ini"), !moved);
 }
 
 void TestStartAfresh::unreadableFileIsNotOffered()
