@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -33,8 +34,10 @@ public:
         ++calls;
         m_looked << names;
         ++m_inside;
+        ++m_blocked;
         m_changed.notify_all();
         m_changed.wait(lock, [this] { return !held || m_permits > 0 || m_closing; });
+        --m_blocked;
         if (m_permits > 0)
             --m_permits;
         const QHash<QString, QStringList> answers = table;
@@ -56,11 +59,12 @@ public:
         m_permits += n;
         m_changed.notify_all();
     }
-    // Calls waiting now.
+    // Calls held now that no release() has let go yet (a released call that has not yet
+    // woken up no longer counts: the test may go on as if it had answered).
     int waiting() const
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        return m_inside;
+        return held ? std::max(0, m_blocked - m_permits) : 0;
     }
     QStringList looked() const
     {
@@ -80,6 +84,7 @@ private:
     std::condition_variable m_changed;
     QStringList m_looked;
     int m_inside = 0;
+    int m_blocked = 0;
     int m_permits = 0;
     bool m_closing = false;
 };
