@@ -1,6 +1,8 @@
 // Saves both configuration files in the current folder over and over, alternating between
 // two contents, until killed. With --refs DIR it writes the two versions of each file to
-// DIR (as Environment.ini.a / .b, Quorvel.ini.a / .b) and exits.
+// DIR (as Environment.ini.a / .b, Quorvel.ini.a / .b) and exits. With --clean it removes
+// what killed saves left, as a start of the program does, and exits.
+#include "config/BrokenFiles.h"
 #include "config/PointTableFile.h"
 #include "config/SettingsFile.h"
 #include "core/PublicModule.h"
@@ -48,6 +50,10 @@ int main(int argc, char **argv)
             t.write(formatPointTable(version(b)).toUtf8());
             s.write(formatSettings(version(b), geometry(b), geometry(b)).toUtf8());
         }
+        return 0;
+    }
+    if (argc == 2 && !std::strcmp(argv[1], "--clean")) {
+        std::printf("%d\n", int(removeInterruptedSaves().size()));
         return 0;
     }
     for (unsigned n = 0;; ++n) {

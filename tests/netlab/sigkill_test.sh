@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Kills a process with SIGKILL in the middle of saving the configuration files, 100 times:
-# afterwards each file is exactly the old or the new version, never torn.
+# afterwards each file is exactly the old or the new version, never torn, and the temporary
+# files the kills left are removed by the clean-up a start of the program runs.
 # Usage: sigkill_test.sh SAVESTRESS
 set -euo pipefail
 tool=$1
@@ -29,6 +30,11 @@ for round in $(seq 100); do
         fi
     done
 done
-leftovers=$(ls -A | { grep -vxE 'Environment.ini|Quorvel.ini' || true; } | wc -l)
-echo "100 kills, $bad torn files, $leftovers temporary files left by the kills"
+others() { ls -A | { grep -vxE 'Environment.ini|Quorvel.ini' || true; }; }
+leftovers=$(others | wc -l)
+removed=$("$tool" --clean)
+echo "100 kills, $bad torn files, $leftovers temporary files left by the kills, $removed removed"
+# Spared on purpose: a name of six lower-case letters, which may be a user's ".backup".
+kept=$(others | { grep -vE '\.[a-z]{6}$' || true; })
+[ -z "$kept" ] || { echo "FAIL: still there after the clean-up:"; echo "$kept"; exit 1; }
 [ -f Environment.ini ] && [ -f Quorvel.ini ] && [ "$bad" -eq 0 ]
