@@ -2,6 +2,8 @@
 
 #include "ui/Form.h"
 
+#include <QToolTip>
+
 // The resources live in a static library: register them before first use.
 static void initAssets()
 {
@@ -58,6 +60,8 @@ QStringList japaneseFaces()
 void useJapaneseFonts()
 {
     QFont::insertSubstitutions(QStringLiteral("MS UI Gothic"), japaneseFaces());
+    // Tooltips (the tray icon's, the time lines') in the face of the windows.
+    QToolTip::setFont(uiFont(9));
 }
 
 QIcon applicationIcon()

@@ -23,6 +23,7 @@
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOption>
+#include <QToolTip>
 
 #include <functional>
 
@@ -320,6 +321,8 @@ void TestCaptions::windowsFontIsTheProportionalFace()
         QVERIFY(!face.fixedPitch());
         QCOMPARE(face.pixelSize(), qRound(size * 96 / 72));
     }
+    // Tooltips too: the tray icon lists the points in them.
+    QCOMPARE(QFontInfo(QToolTip::font()).family(), QString("IPAPGothic"));
 }
 
 // The check itself: a control one pixel too small for its text is found, one that holds
