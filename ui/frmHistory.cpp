@@ -215,9 +215,20 @@ void frmHistory::fillOutages()
     std::stable_sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
         return a.outage.start < b.outage.start;
     });
-    lstOutages->clear();
+    // Live, only the last outages change: the items before them stay as they are.
+    const auto same = [](const QTreeWidgetItem *item, const Entry &e) {
+        return item->text(0) == e.name && item->data(1, Qt::UserRole).toInt() == e.outage.start &&
+               item->data(2, Qt::UserRole).toInt() == e.outage.end &&
+               (item->text(2) == QStringLiteral("継続中")) == e.going;
+    };
+    int keep = 0;
+    while (keep < lstOutages->topLevelItemCount() && keep < entries.size() &&
+           same(lstOutages->topLevelItem(keep), entries[keep]))
+        ++keep;
+    for (int k = lstOutages->topLevelItemCount() - 1; k >= keep; --k)
+        delete lstOutages->takeTopLevelItem(k);
     QList<QTreeWidgetItem *> items;
-    for (const Entry &e : entries) {
+    for (const Entry &e : entries.sliced(keep)) {
         auto *item =
             new QTreeWidgetItem({e.name, historyTimeText(e.outage.start),
                                  e.going ? QStringLiteral("継続中") : historyTimeText(e.outage.end),

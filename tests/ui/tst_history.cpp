@@ -272,6 +272,8 @@ void TestHistory::todayLive()
     QCOMPARE(h.lstOutages->topLevelItem(3)->text(0), QString("pc01"));
     QCOMPARE(h.lstOutages->topLevelItem(3)->text(1), QString("9:05:08"));
     QCOMPARE(h.lstOutages->topLevelItem(3)->text(2), QString("継続中"));
+    // Passes at 9:05:03, :08, :13, :18, each covering 5 s.
+    QCOMPARE(h.lstOutages->topLevelItem(0)->text(3), QString("20秒"));
     QCOMPARE(h.lblInfo->text().contains("ログの記録はオフです"), logging == 0);
     QCOMPARE(h.shown().skipped(), 0);
 }
