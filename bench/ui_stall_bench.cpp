@@ -1,0 +1,141 @@
+// ui_stall_max_ms for bench/run: the longest lateness of a 1 ms watchdog timer on the window
+// thread of the real program object, over 20 passes with six silent points (127.0.0.21-26,
+// dropped by bench/run's namespace) whose names a resolver answers only after 2 s.
+#include "config/Resolver.h"
+#include "core/IcmpProber.h"
+#include "ui/MessageBoxes.h"
+#include "ui/Program.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <cstdio>
+#include <functional>
+
+using namespace quorvel;
+
+namespace
+{
+
+// Counts the passes: each pass sends one batch.
+class CountingProber : public Prober
+{
+public:
+    QVector<bool> probeAll(const QVector<ProbeRequest> &requests) override
+    {
+        const QVector<bool> verdicts = m_inner.probeAll(requests);
+        ++batches;
+        return verdicts;
+    }
+    ProbeTrouble trouble() const override { return m_inner.trouble(); }
+    std::atomic<int> batches{0};
+
+private:
+    IcmpProber m_inner;
+};
+
+// A name server that answers every name after 2 s.
+class SlowResolver : public ConcurrentResolver
+{
+public:
+    QStringList lookupOne(const QString &name) const override
+    {
+        QThread::msleep(2000);
+        return {QStringLiteral("127.0.0.%1").arg(name.mid(1).toInt())};
+    }
+};
+
+class NoBoxes : public MessageBoxes
+{
+public:
+    MsgAnswer show(QWidget *, const QString &text, const QString &, MsgButtons, MsgIcon) override
+    {
+        std::fprintf(stderr, "box: %s\n", qPrintable(text));
+        return MsgAnswer::Ok;
+    }
+};
+
+// The longest lateness of a 1 ms timer while the event loop runs: for a fixed time, or
+// until done() says so.
+double watchdogMax(QApplication &app, int milliseconds, const std::function<void()> &begin,
+                   const std::function<bool()> &done = {})
+{
+    QElapsedTimer since;
+    qint64 last = -1, worst = 0;
+    QTimer watchdog;
+    watchdog.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+        const qint64 now = since.nsecsElapsed();
+        if (last >= 0)
+            worst = qMax(worst, now - last - 1000000);
+        last = now;
+        if ((milliseconds >= 0 && now >= milliseconds * 1000000LL) || (done && done()))
+            app.quit();
+    });
+    QTimer::singleShot(0, [&] {
+        since.start();
+        watchdog.start(1);
+        begin();
+    });
+    app.exec();
+    return double(worst) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    QDir::setCurrent(dir.path());
+    QDir().mkdir(QStringLiteral("LOG"));
+    // DHCP in use; points 2 to 5 are looked up by name (h23 -> 127.0.0.23 ...). Interval 60:
+    // the bench ticks itself, four times a second.
+    QFile table(QStringLiteral("Environment.ini")), settings(QStringLiteral("Quorvel.ini"));
+    if (!table.open(QIODevice::WriteOnly) || !settings.open(QIODevice::WriteOnly))
+        return 1;
+    table.write("\"a\",\"127.0.0.21\",0,0\r\n\"b\",\"127.0.0.22\",0,1\r\n"
+                "\"h23\",\"127.0.0.23\",1,2\r\n\"h24\",\"127.0.0.24\",1,2\r\n"
+                "\"h25\",\"127.0.0.25\",1,3\r\n\"h26\",\"127.0.0.26\",1,4\r\n");
+    settings.write("60,0,2,0,0,0,0,128\r\n5055,4150,0,0\r\n3570,3660,0,0\r\n");
+    table.close();
+    settings.close();
+
+    CountingProber prober;
+    auto &resolver = *new SlowResolver; // look-ups may outlive the program object
+    SystemClock clock;
+    NoBoxes boxes;
+    Services services{prober,
+                      resolver,
+                      clock,
+                      boxes,
+                      [](const QUrl &) { return false; },
+                      dir.filePath(QStringLiteral("quorvel.lock"))};
+    Program program(services);
+
+    // The same watchdog for 2 s with the program idle first: the machine's own lateness.
+    const double idle = watchdogMax(app, 2000, [] {});
+    QTimer ticks;
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        if (prober.batches < 20)
+            program.tick();
+    });
+    const double busy = watchdogMax(
+        app, -1,
+        [&] {
+            ticks.start(250);
+            program.start();
+        },
+        [&] { return prober.batches >= 20; });
+    std::printf("ui_stall_max_ms: %.1f\n", busy);
+    std::printf("ui_stall_idle_max_ms: %.1f\n", idle);
+    return 0;
+}
