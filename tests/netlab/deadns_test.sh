@@ -24,12 +24,14 @@ mount --bind "$work/hosts" /etc/hosts
 mount --bind "$work/resolv.conf" /etc/resolv.conf
 nft -f - <<'NFT'
 table ip deadns {
-    chain in { type filter hook input priority 0; ip daddr 127.0.0.53 udp dport 53 drop; ip daddr 127.0.0.53 tcp dport 53 drop; }
+    chain in { type filter hook input priority 0; ip daddr 127.0.0.53 udp dport 53 counter drop; ip daddr 127.0.0.53 tcp dport 53 counter drop; }
 }
 NFT
 fails=0
 fail() { echo "FAIL $*"; fails=$((fails+1)); }
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
+# DNS queries dropped so far.
+queries() { nft list table ip deadns | grep -o 'packets [0-9]*' | awk '{s += $2} END {print s + 0}'; }
 
 mkdir -m 700 "$work/runtime" "$work/run" "$work/measure"
 # DHCP in use: pc01 is looked up by name; the Internet host and the loopback are fixed.
@@ -61,11 +63,19 @@ table .
 printf '2,0,1,1,1,0,1,128\r\n5055,4150,0,0\r\n3570,3660,0,0\r\n' >Quorvel.ini
 log=LOG/$(date +%Y%m%d).log
 
+before=$(queries)
 start=$(now_ms)
 "$program" 2>"$work/stderr" &
 pid=$!
 pids+=($pid)
-deadline=$((start + lookup_ms))
+# The look-up begins with the first query; it ends lookup_ms after that.
+for _ in $(seq 1000); do
+    [ "$(queries)" -gt "$before" ] && break
+    sleep 0.02
+done
+began=$(now_ms)
+[ "$(queries)" -gt "$before" ] || fail "the program sent no query"
+deadline=$((began + lookup_ms))
 
 left() { echo $(( (deadline - $(now_ms)) / 1000 + 1 )); }
 view=$(timeout "$(left)" xdotool search --sync --onlyvisible --name '^Quorvel$' | head -1 || true)
