@@ -49,6 +49,7 @@ public:
             out << answers.value(n);
         lock.lock();
         --m_inside;
+        ++answered;
         m_changed.notify_all();
         return out;
     }
@@ -78,6 +79,7 @@ public:
     bool concurrent = true;
     bool held = false;
     std::atomic<int> calls{0};
+    std::atomic<int> answered{0}; // calls that have returned
 
 private:
     mutable std::mutex m_mutex;

@@ -178,7 +178,9 @@ void TestMonitor::lookups()
             f.monitor->tick();
         } else if (step == "answer") {
             QTRY_VERIFY(f.resolver.waiting() > 0);
+            const int answered = f.resolver.answered;
             f.resolver.release();
+            QTRY_COMPARE(f.resolver.answered.load(), answered + 1); // the answer is on its way
         } else if (step == "rows") {
             f.state.strPoint[2][0] = "pc09";
             f.state.strPoint[2][1] = kDhcpMarker;
