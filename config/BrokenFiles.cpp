@@ -1,12 +1,14 @@
 #include "config/BrokenFiles.h"
 
 #include "config/FileMessages.h"
+#include "config/OptionsFile.h"
 #include "core/SystemError.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -61,12 +63,15 @@ bool isInterruptedSaveName(const QString &fileName, const QString &candidate)
 
 QStringList removeInterruptedSaves()
 {
+    const QString savedFiles[] = {kPointTableFileName, kSettingsFileName, kOptionsFileName};
     static const QRegularExpression lowerOnly(QStringLiteral("\\.[a-z]{6}\\z"));
     QStringList removed;
     const QStringList names = QDir().entryList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QString &name : names) {
-        if (!isInterruptedSaveName(kPointTableFileName, name) &&
-            !isInterruptedSaveName(kSettingsFileName, name))
+        const bool ours =
+            std::any_of(std::begin(savedFiles), std::end(savedFiles),
+                        [&](const QString &file) { return isInterruptedSaveName(file, name); });
+        if (!ours)
             continue;
         if (lowerOnly.match(name).hasMatch())
             continue;

@@ -17,11 +17,11 @@ FileResult setAsideBrokenFile(const QString &fileName, const QDateTime &now, QSt
 // stop and six letters or digits.
 bool isInterruptedSaveName(const QString &fileName, const QString &candidate);
 
-// Removes, from the current folder, the temporary files that saves of the two
-// configuration files left when they were cut short (a kill, a power cut). Only regular
-// files of this user whose names match exactly; a name of lower-case letters only (such as
-// a user's "backup") is left alone. Call only while holding the single-instance lock, so
-// that no other copy's save is in progress. Returns the names removed.
+// Removes, from the current folder, the temporary files that saves of the configuration
+// files (the two and the options file beside them) left when they were cut short (a kill, a power
+// cut). Only regular files of this user whose names match exactly; a name of lower-case letters
+// only (such as a user's "backup") is left alone. Call only while holding the single-instance lock,
+// so that no other copy's save is in progress. Returns the names removed.
 QStringList removeInterruptedSaves();
 
 } // namespace quorvel

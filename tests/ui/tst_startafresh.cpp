@@ -204,7 +204,7 @@ void TestStartAfresh::interruptedSavesRemovedAfterTheLock()
     UiFixture f;
     f.writeConfig();
     const QStringList leftovers = {"Environment.ini.AbC12x", "Quorvel.ini.Zq9Kd2",
-                                   "Quorvel.ini.QWERTY"};
+                                   "Quorvel.ini.QWERTY", "Options.ini.x0X0x0"};
     const QStringList kept = {"Quorvel.ini" + kStamp,  "Environment.ini.backup",
                               "Environment.ini.AbC12", "Environment.ini.AbC12xy",
                               "other.ini.AbC12x",      "Environment.iniXAbC12x"};
