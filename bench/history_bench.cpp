@@ -60,6 +60,9 @@ QByteArray generatedDay(QDate day)
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir runtime; // a private runtime folder, as the platform plugin wants one
+    if (!qEnvironmentVariableIsSet("XDG_RUNTIME_DIR"))
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     QApplication app(argc, argv);
     const QDate day(2026, 12, 18);
     QTemporaryDir dir;
