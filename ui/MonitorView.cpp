@@ -34,9 +34,14 @@ MonitorView::MonitorView(Program &program, WindowId id, const QString &cuiCaptio
     mnuLogin->setChecked(autostartEnabled());
 }
 
-void MonitorView::applyStoredGeometry(const WindowGeometry &stored)
+void MonitorView::Form_Load()
 {
-    m_placement.apply(this, stored);
+    const PublicModule &s = m_program.state;
+    m_placement.apply(this, graphic() ? WindowGeometry{s.vntGuiWidth, s.vntGuiHeight,
+                                                       double(s.intGuiLeft), s.vntGuiTop}
+                                      : WindowGeometry{s.vntCuiWidth, s.vntCuiHeight,
+                                                       double(s.intCuiLeft), s.vntCuiTop});
+    loadView();
 }
 
 void MonitorView::setViewCommandsEnabled(bool enabled)

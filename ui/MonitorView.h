@@ -15,6 +15,8 @@ class MonitorView : public Form<QMainWindow>, public ViewMenus
 {
     Q_OBJECT
 public:
+    // The load handler: the stored outer geometry, then what the view itself shows.
+    void Form_Load();
     WindowGeometry outerGeometry() const { return m_placement.current(this); }
     // The commands that open dialogs or end the run; off while a dialog is open.
     virtual void setViewCommandsEnabled(bool enabled);
@@ -33,7 +35,7 @@ public:
 protected:
     // The text view's item of the 表示 menu has its own caption in each view.
     MonitorView(Program &program, WindowId id, const QString &cuiCaption);
-    void applyStoredGeometry(const WindowGeometry &stored);
+    virtual void loadView() = 0;
     void Form_Unload() override;
     bool event(QEvent *event) override;
 

@@ -62,13 +62,11 @@ frmCUI::frmCUI(Program &program) : MonitorView(program, Id, QStringLiteral("æ–‡å
     connect(TimerToCheck, &QTimer::timeout, this, &frmCUI::TimerToCheck_Timer);
 }
 
-void frmCUI::Form_Load()
+void frmCUI::loadView()
 {
     refreshRows();
     chkLog->setChecked(m_program.state.intLogging == 1);
-    const PublicModule &s = m_program.state;
-    applyStoredGeometry({s.vntCuiWidth, s.vntCuiHeight, double(s.intCuiLeft), s.vntCuiTop});
-    setIntervalLabel(s.intInterval);
+    setIntervalLabel(m_program.state.intInterval);
     cmdSet->setFocus();
 }
 

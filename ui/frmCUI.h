@@ -20,7 +20,6 @@ public:
     static constexpr WindowId Id = WindowId::CUI;
     explicit frmCUI(Program &program);
 
-    void Form_Load();
     void setViewCommandsEnabled(bool enabled) override;
     // Period 0 means no ticks at all.
     void setTimerPeriod(int milliseconds);
@@ -47,6 +46,9 @@ public:
 
     void chkLog_Click();
     void TimerToCheck_Timer();
+
+protected:
+    void loadView() override;
 };
 
 } // namespace quorvel

@@ -76,10 +76,8 @@ frmGUI::frmGUI(Program &program) : MonitorView(program, Id, QStringLiteral("æ–‡å
     setTextColor(lblStatus, Qt::white);
 }
 
-void frmGUI::Form_Load()
+void frmGUI::loadView()
 {
-    const PublicModule &s = m_program.state;
-    applyStoredGeometry({s.vntGuiWidth, s.vntGuiHeight, double(s.intGuiLeft), s.vntGuiTop});
     for (int i = 0; i < 6; ++i)
         setPicture(i, i + 1);
 }

@@ -27,7 +27,6 @@ public:
     static constexpr WindowId Id = WindowId::GUI;
     explicit frmGUI(Program &program);
 
-    void Form_Load();
     int pictureNumber(int point) const { return m_picture[point]; }
     // The label text as the pass wrote it (the label shows it with plain line breaks).
     QString summaryText() const { return m_summary; }
@@ -42,6 +41,9 @@ public:
     QLabel *picPoint[6] = {};
     QLabel *lblIPAddress[6] = {};
     QLabel *lblStatus = nullptr;
+
+protected:
+    void loadView() override;
 
 private:
     void layoutLabel(int point);
