@@ -1,6 +1,6 @@
 // Quorvel: watches the connection state of a small office network.
-#include "app/PrivilegedStart.h"
 #include "app/CommandLine.h"
+#include "app/PrivilegedStart.h"
 #include "config/Resolver.h"
 #include "core/IcmpProber.h"
 #include "core/Version.h"
@@ -67,7 +67,8 @@ int main(int argc, char **argv)
     quorvel::IcmpProber prober(quorvel::IcmpProber::SocketChoice::Auto, std::move(rawSocket));
     // Never deleted: a look-up abandoned at the end (a name server that does not answer)
     // may still run on its own thread while the program ends.
-    auto &resolver = *new quorvel::SystemResolver;
+    static quorvel::SystemResolver *const abandonedLookups = new quorvel::SystemResolver;
+    quorvel::SystemResolver &resolver = *abandonedLookups;
     quorvel::SystemClock clock;
     quorvel::QtMessageBoxes messages;
     quorvel::Services services{prober,

@@ -110,7 +110,9 @@ int main(int argc, char **argv)
     settings.close();
 
     CountingProber prober;
-    auto &resolver = *new SlowResolver; // look-ups may outlive the program object
+    // Never deleted: look-ups may outlive the program object.
+    static SlowResolver *const lookups = new SlowResolver;
+    SlowResolver &resolver = *lookups;
     SystemClock clock;
     NoBoxes boxes;
     Services services{prober,
