@@ -1,5 +1,6 @@
 #include "ui/frmHistory.h"
 
+#include "core/LogReadTask.h"
 #include "core/SystemError.h"
 #include "monitor/RunHistory.h"
 #include "ui/HistoryChart.h"
@@ -14,7 +15,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSaveFile>
-#include <QThreadPool>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -32,11 +33,6 @@ QString logPathOf(QDate day)
 }
 
 } // namespace
-
-// One reading of a day's file; the window drops a job it no longer waits for.
-struct frmHistory::Job {
-    std::atomic<bool> cancel{false};
-};
 
 frmHistory::frmHistory(Program &program) : Form(program, Id)
 {
@@ -105,17 +101,16 @@ frmHistory::frmHistory(Program &program) : Form(program, Id)
         picTimeline->setSpan(from - pad, to + pad);
     });
     connect(&program, &Program::passRecorded, this, &frmHistory::passFinished);
+    m_poll = new QTimer(this);
+    m_poll->setInterval(20);
+    connect(m_poll, &QTimer::timeout, this, &frmHistory::pollReading);
     askSavePath = [this](const QString &proposed) {
         return QFileDialog::getSaveFileName(this, QStringLiteral("保存"), proposed,
                                             QStringLiteral("PNG 画像 (*.png)"));
     };
 }
 
-frmHistory::~frmHistory()
-{
-    if (m_job)
-        m_job->cancel = true;
-}
+frmHistory::~frmHistory() = default;
 
 void frmHistory::Form_Load()
 {
@@ -137,8 +132,6 @@ void frmHistory::showDay(QDate day)
     txtDate->setDate(day);
     cmdNext->setEnabled(day < last);
     picTimeline->setSpan(0, kSecondsPerDay);
-    if (m_job)
-        m_job->cancel = true;
     m_file = DayHistory(day);
     m_shown = DayHistory(day);
     lstOutages->clear();
@@ -149,27 +142,22 @@ void frmHistory::showDay(QDate day)
     const RunHistory::Day *run = m_program.runHistory().day(day);
     const qint32 until = run ? run->fileUntil : std::numeric_limits<qint32>::max();
     const QString path = QDir::current().absoluteFilePath(logPathOf(day));
-    auto job = std::make_shared<Job>();
-    m_job = job;
-    QPointer<frmHistory> self(this);
-    QThreadPool::globalInstance()->start([job, self, path, day, until] {
-        LogFileRead read = readDailyLogFile(path, day, until, &job->cancel);
-        QMetaObject::invokeMethod(
-            qApp,
-            [job, self, read = std::move(read)] {
-                if (self && self->m_job == job)
-                    self->loaded(read);
-            },
-            Qt::QueuedConnection);
-    });
+    m_read = std::make_unique<LogReadTask>(path, day, until); // drops a reading under way
+    m_poll->start();
 }
 
-void frmHistory::loaded(const LogFileRead &read)
+// The reading thread hands nothing back through the event loop: the window looks for the
+// result itself, so the result is only ever touched after the reading is done.
+void frmHistory::pollReading()
 {
-    m_job.reset();
+    if (!m_read || !m_read->finished())
+        return;
+    m_poll->stop();
+    const LogFileRead &read = m_read->result();
     m_file = read.history;
     m_status = read.status;
     m_error = read.error;
+    m_read.reset();
     compose();
 }
 

@@ -11,16 +11,18 @@
 class QDateEdit;
 class QLabel;
 class QPushButton;
+class QTimer;
 class QTreeWidget;
 
 namespace quorvel
 {
 
 class HistoryChart;
+class LogReadTask;
 
 // 接続履歴: one day of every point that appears in the day's log, as time lines coloured per
 // pass, with the share of answered passes and the list of outages. The day's file is read
-// once on a worker thread; today's rows then take each pass of this run as it finishes.
+// once on a thread of its own; today's rows then take each pass of this run as it finishes.
 // Modeless; it neither disables the view commands nor changes the monitoring.
 class frmHistory : public Form<QWidget>
 {
@@ -40,7 +42,7 @@ public:
 
     void showDay(QDate day);
     QDate day() const { return m_day; }
-    bool loading() const { return m_job != nullptr; }
+    bool loading() const { return m_read != nullptr; }
     const DayHistory &shown() const { return m_shown; }
 
     // The file name offered by 保存, in the working folder.
@@ -57,15 +59,15 @@ public:
     void passFinished();
 
 private:
-    struct Job;
     QDate today() const;
-    void loaded(const LogFileRead &read);
+    void pollReading();
     void compose();
     void fillOutages();
     void updateInfo();
 
     QDate m_day;
-    std::shared_ptr<Job> m_job;
+    std::unique_ptr<LogReadTask> m_read;
+    QTimer *m_poll = nullptr;
     DayHistory m_file, m_shown;
     LogFileRead::Status m_status = LogFileRead::Read;
     int m_error = 0;
