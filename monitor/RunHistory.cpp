@@ -1,5 +1,6 @@
 #include "monitor/RunHistory.h"
 
+#include "core/DailyLog.h"
 #include "monitor/Monitor.h"
 
 namespace quorvel
@@ -34,7 +35,8 @@ void RunHistory::record(const PassReport &pass)
             s = PassState::NotAnswered;
             break;
         }
-        m_current.history.addPass(p.name, p.address, s, seconds);
+        // As the log line has them, so that a row of the file and of this run are one row.
+        m_current.history.addPass(logFieldText(p.name), logFieldText(p.address), s, seconds);
     }
 }
 
