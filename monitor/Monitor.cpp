@@ -6,6 +6,7 @@
 
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace quorvel
 {
@@ -67,7 +68,8 @@ void Monitor::tick()
 
 void Monitor::resolveNames()
 {
-    if (m_stopped || m_state.intDHCP != 0 || m_lookupOut)
+    // A look-up outstanding, or its results waiting for the pass to end: none starts.
+    if (m_stopped || m_state.intDHCP != 0 || m_lookupOut || m_resultsWaiting)
         return;
     const NameLookup lookup = namesToLookUp(m_state);
     if (lookup.names.isEmpty()) {

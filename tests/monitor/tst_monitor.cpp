@@ -217,15 +217,20 @@ void TestMonitor::lookupResultsWaitForThePass()
     // The answers are in, but the table changes only between passes.
     QCOMPARE(f.state.strPoint[2][1], kDhcpMarker);
     QVERIFY(!WorkDir::read("Environment.ini").contains("127.0.0.2"));
+    f.monitor->tick(); // starts no look-up while the answers wait; its pass follows
+    QCOMPARE(f.resolver.calls.load(), 1);
     f.prober.release();
     QTRY_COMPARE(f.passes.size(), 1);
     QCOMPARE(f.passes[0].points[2].address, kDhcpMarker);
     QCOMPARE(f.state.strPoint[2][1], QString("127.0.0.2"));
     QVERIFY(WorkDir::read("Environment.ini").contains("127.0.0.2"));
-    f.prober.release(); // the pass the look-up was started for
-    QTRY_COMPARE(f.passes.size(), 2);
-    QCOMPARE(f.passes[1].points[2].address, QString("127.0.0.2"));
-    QCOMPARE(f.passes[1].points[2].outcome, Outcome::Answered);
+    f.prober.release(2); // the pass the look-up was started for, then the last tick's
+    QTRY_COMPARE(f.passes.size(), 3);
+    for (int k = 1; k < 3; ++k) {
+        QCOMPARE(f.passes[k].points[2].address, QString("127.0.0.2"));
+        QCOMPARE(f.passes[k].points[2].outcome, Outcome::Answered);
+    }
+    QCOMPARE(f.resolver.calls.load(), 1);
 }
 
 void TestMonitor::passesNeverOverlap()
