@@ -2,6 +2,7 @@
 // the loopback with echo replies (inside bench/run's private namespace, where 127.0.0.1-6
 // answer and 127.0.0.21-26 are silent).
 #include "bench/FloodBench.h"
+#include "bench/NullViews.h"
 
 #include "core/IcmpProber.h"
 #include "core/ModuleStatus.h"
@@ -54,22 +55,6 @@ bool inOwnNetworkNamespace()
     freeifaddrs(all);
     return loopbackOnly;
 }
-
-class NoViews : public ViewProvider, public TextViewSink, public GraphicViewSink
-{
-public:
-    TextViewSink &textView() override { return *this; }
-    GraphicViewSink &graphicView() override { return *this; }
-    void setStatusColor(int, ViewColor) override {}
-    void setStatusText(int, const QString &) override {}
-    void setAddressText(int, const QString &) override {}
-    void setAddressBackground(int, ViewColor) override {}
-    void setPicture(int, int) override {}
-    void setLabelColor(int, ViewColor) override {}
-    void setLabelText(int, const QString &) override {}
-    void setSummaryColor(ViewColor) override {}
-    void setSummaryText(const QString &) override {}
-};
 
 // Echo replies to 127.0.0.1 as fast as one thread can send them. aimed: with the prober's
 // identifier and sequences near its own (and foreign data), so that each one reaches it.
@@ -142,7 +127,7 @@ FloodFigures passesUnderFlood(bool aimed)
     for (int k = 0; k < 4; ++k)
         floods.emplace_back(flood, std::ref(stop), std::ref(sent), aimed ? 0x4242 : -1, first);
     usleep(300000);
-    NoViews views;
+    NullViews views;
     FloodFigures f;
     QElapsedTimer whole;
     whole.start();

@@ -1,6 +1,7 @@
 // Figures for bench/run. Runs inside the private namespace that bench/run prepares:
 // 127.0.0.1-6 answer, 127.0.0.21-26 are silent.
 #include "bench/FloodBench.h"
+#include "bench/NullViews.h"
 #include "config/Resolver.h"
 #include "core/Clock.h"
 #include "core/DailyLog.h"
@@ -27,22 +28,6 @@ using namespace quorvel;
 
 namespace
 {
-
-class NullViews : public ViewProvider, public TextViewSink, public GraphicViewSink
-{
-public:
-    TextViewSink &textView() override { return *this; }
-    GraphicViewSink &graphicView() override { return *this; }
-    void setStatusColor(int, ViewColor) override {}
-    void setStatusText(int, const QString &) override {}
-    void setAddressText(int, const QString &) override {}
-    void setAddressBackground(int, ViewColor) override {}
-    void setPicture(int, int) override {}
-    void setLabelColor(int, ViewColor) override {}
-    void setLabelText(int, const QString &) override {}
-    void setSummaryColor(ViewColor) override {}
-    void setSummaryText(const QString &) override {}
-};
 
 double median(std::vector<double> v)
 {
