@@ -19,7 +19,7 @@ for ns in $(readlink /proc/self/ns/mnt) $(readlink /proc/self/ns/net); do
     *" $ns "*) echo "FAIL not inside private namespaces of its own" >&2; exit 1 ;;
     esac
 done
-for tool in Xvfb xdotool openbox nft; do
+for tool in Xvfb xdotool nft; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 set -e
@@ -63,8 +63,6 @@ Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/n
 pids+=($!)
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
 export DISPLAY=:$(cat "$work/display")
-openbox >/dev/null 2>&1 &
-pids+=($!)
 
 export XDG_RUNTIME_DIR=$work/runtime
 unset QT_QPA_PLATFORM
@@ -89,12 +87,17 @@ deadline=$((began + lookup_ms))
 
 left() { echo $(( (deadline - $(now_ms)) / 1000 + 1 )); }
 view=$(timeout "$(left)" xdotool search --sync --onlyvisible --name '^Quorvel$' | head -1 || true)
-[ -n "$view" ] && echo "ok   view shown after $(( $(now_ms) - start )) ms" || fail "no view"
-# The keys go to the view once it has the focus: Tab from ネット環境設定 to 監視間隔設定,
-# Space presses it.
+if [ -n "$view" ]; then
+    echo "ok   view shown after $(( $(now_ms) - start )) ms"
+else
+    fail "no view; windows: $(for w in $(xdotool search --name . 2>/dev/null); do
+        printf '%s ' "$(xdotool getwindowname "$w" 2>/dev/null)"; done)"
+fi
+# No window manager: the test gives the view the focus itself. The keys: Tab from
+# ネット環境設定 to 監視間隔設定, Space presses it.
 for _ in $(seq 50); do
     [ "$(xdotool getwindowfocus 2>/dev/null)" = "$view" ] && break
-    xdotool windowactivate "$view" 2>/dev/null || xdotool windowfocus "$view" 2>/dev/null || true
+    xdotool windowfocus "$view" 2>/dev/null || true
     sleep 0.1
 done
 xdotool key --clearmodifiers Tab space
