@@ -4,6 +4,7 @@
 #include "config/OptionsFile.h"
 #include "ui/Alerts.h"
 #include "ui/TrayIcon.h"
+#include "ui/frmAbout.h"
 #include "ui/frmCUI.h"
 #include "ui/frmGUI.h"
 #include "ui/frmInitialize.h"
@@ -423,6 +424,14 @@ void TestAlerts::trayItemsFollowViewCommands()
     f.program->cui().cmdTimerSet->click();
     QCOMPARE(trayItems(f), (QList<bool>{false, false, false}));
     f.program->timerSet().cmdCancel->click();
+    UiFixture::settle();
+    QCOMPARE(trayItems(f), (QList<bool>{true, true, true}));
+    // Version dialog: the same.
+    f.program->cui().mnuAbout->trigger();
+    QCOMPARE(trayItems(f), (QList<bool>{false, false, false}));
+    f.tray().mnuTrayExit->trigger();
+    QVERIFY(!f.program->ending());
+    f.program->about().cmdOK->click();
     UiFixture::settle();
     QCOMPARE(trayItems(f), (QList<bool>{true, true, true}));
     // Network environment dialog: no view to switch to, but the program may be ended.
