@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QStringList>
+#include <QTimer>
 
 namespace quorvel
 {
@@ -71,8 +72,13 @@ TrayIcon::TrayIcon(Program &program) : m_program(program), m_menu(std::make_uniq
     }
     setLook(levelIcon(0), QStringLiteral("Quorvel"));
     // Shown by the tray as soon as there is one, also when it appears later.
-    if (m_icon)
+    if (m_icon) {
         m_icon->show();
+        // Looking for the tray grabs the X server; the end of the grab may wait in Qt's
+        // output buffer until the next request, and until then the window manager cannot
+        // map the views. Sent at once.
+        QTimer::singleShot(0, this, [] { QGuiApplication::sync(); });
+    }
 }
 
 TrayIcon::~TrayIcon()
