@@ -1,6 +1,7 @@
 #include "FakeNotifier.h"
 #include "FileOverride.h"
 #include "UiFixture.h"
+#include "ViewCommands.h"
 #include "config/OptionsFile.h"
 #include "ui/Alerts.h"
 #include "ui/TrayIcon.h"
@@ -54,23 +55,6 @@ struct AlertsFixture : UiFixture {
     }
     TrayIcon &tray() { return *program->alerts().tray(); }
 };
-
-bool viewCommandsEnabled(Program &p, bool expected)
-{
-    frmCUI &c = p.cui();
-    frmGUI &g = p.gui();
-    const QList<bool> states{c.cmdSet->isEnabled(),
-                             c.cmdTimerSet->isEnabled(),
-                             c.mnuFile->menuAction()->isEnabled(),
-                             c.mnuType->menuAction()->isEnabled(),
-                             c.mnuSet->menuAction()->isEnabled(),
-                             c.mnuHelp->menuAction()->isEnabled(),
-                             g.mnuFile->menuAction()->isEnabled(),
-                             g.mnuType->menuAction()->isEnabled(),
-                             g.mnuSet->menuAction()->isEnabled(),
-                             g.mnuHelp->menuAction()->isEnabled()};
-    return states == QList<bool>(10, expected);
-}
 
 // Enabled states of 文字表示, 画像表示 and 終了 in the tray's menu.
 QList<bool> trayItems(AlertsFixture &f)

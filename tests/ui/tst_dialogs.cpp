@@ -1,4 +1,5 @@
 #include "UiFixture.h"
+#include "ViewCommands.h"
 #include "ui/Help.h"
 #include "ui/frmAbout.h"
 #include "ui/frmCUI.h"
@@ -16,23 +17,6 @@ using namespace quorvel;
 
 namespace
 {
-
-bool viewCommandsEnabled(Program &p, bool expected)
-{
-    frmCUI &c = p.cui();
-    frmGUI &g = p.gui();
-    const QList<bool> states{c.cmdSet->isEnabled(),
-                             c.cmdTimerSet->isEnabled(),
-                             c.mnuFile->menuAction()->isEnabled(),
-                             c.mnuType->menuAction()->isEnabled(),
-                             c.mnuSet->menuAction()->isEnabled(),
-                             c.mnuHelp->menuAction()->isEnabled(),
-                             g.mnuFile->menuAction()->isEnabled(),
-                             g.mnuType->menuAction()->isEnabled(),
-                             g.mnuSet->menuAction()->isEnabled(),
-                             g.mnuHelp->menuAction()->isEnabled()};
-    return states == QList<bool>(10, expected);
-}
 
 const QString kRange = "2～60秒の値を入力してください。";
 
