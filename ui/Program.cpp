@@ -185,10 +185,6 @@ WindowGeometry Program::guiGeometry()
 
 void Program::passFinished(const PassReport &pass)
 {
-    PassResult r;
-    for (const PointReport &p : pass.points)
-        r.outcome[p.point] = p.outcome;
-    r.level = pass.level;
     m_runHistory.record(pass);
     emit passRecorded();
     // Passes never overlap: the prober is idle until this report has been handled.
