@@ -291,12 +291,14 @@ bool frmHistory::saveTo(const QString &path)
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
-    picTimeline->grab().toImage().save(&buffer, "PNG");
+    // A picture that cannot be encoded writes nothing: an empty file must never pass for it.
+    const bool encoded = picTimeline->grab().toImage().save(&buffer, "PNG");
     QSaveFile file(path);
     errno = 0;
-    if (file.open(QIODevice::WriteOnly) && file.write(png) == png.size() && file.commit())
+    if (encoded && file.open(QIODevice::WriteOnly) && file.write(png) == png.size() &&
+        file.commit())
         return true;
-    const int error = errno ? errno : EIO;
+    const int error = encoded && errno ? errno : EIO;
     m_program.ask(this,
                   QStringLiteral("「%1」に保存できません（%2）。")
                       .arg(QDir::toNativeSeparators(path), systemErrorText(error)),
