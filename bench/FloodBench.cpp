@@ -7,6 +7,7 @@
 #include "core/IcmpProber.h"
 #include "core/ModuleStatus.h"
 #include "core/PublicModule.h"
+#include "tests/netlab/LoopbackOnly.h"
 
 #include <QElapsedTimer>
 
@@ -29,32 +30,6 @@ namespace quorvel
 
 namespace
 {
-
-// Forged traffic only inside the private network namespace that bench/run sets up (it exports
-// QUORVEL_IN_BENCH there), never on the machine's own network: every address of this namespace
-// must be on 127.0.0.0/8 (no address of a real link, nothing that could leave the machine).
-bool inOwnNetworkNamespace()
-{
-    if (!std::getenv("QUORVEL_IN_BENCH"))
-        return false;
-    ifaddrs *all = nullptr;
-    if (getifaddrs(&all) != 0)
-        return false;
-    bool loopbackOnly = true;
-    for (const ifaddrs *a = all; a; a = a->ifa_next) {
-        if (!a->ifa_addr)
-            continue;
-        if (a->ifa_addr->sa_family == AF_INET6)
-            loopbackOnly = loopbackOnly && std::strcmp(a->ifa_name, "lo") == 0;
-        if (a->ifa_addr->sa_family == AF_INET) {
-            const uint32_t v4 =
-                ntohl(reinterpret_cast<const sockaddr_in *>(a->ifa_addr)->sin_addr.s_addr);
-            loopbackOnly = loopbackOnly && (v4 >> 24) == 127;
-        }
-    }
-    freeifaddrs(all);
-    return loopbackOnly;
-}
 
 // Echo replies to 127.0.0.1 as fast as one thread can send them. aimed: with the prober's
 // identifier and sequences near its own (and foreign data), so that each one reaches it.
@@ -151,7 +126,7 @@ FloodFigures passesUnderFlood(bool aimed)
 
 int floodBench()
 {
-    if (!inOwnNetworkNamespace()) {
+    if (!inOwnNetworkNamespace("QUORVEL_IN_BENCH")) {
         std::fprintf(stderr, "the flood runs only inside bench/run's private network namespace\n");
         return 1;
     }

@@ -8,6 +8,7 @@
 //     sends echo replies to DESTINATION as fast as it can: random identifiers and
 //     sequences, or IDENTIFIER with sequences FIRST .. FIRST+COUNT-1 and foreign data.
 #include "core/IcmpPacket.h"
+#include "tests/netlab/LoopbackOnly.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -28,33 +29,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace
 {
-
-// Forged traffic only inside the private network namespace that tests/netlab/enter.sh sets up (it
-// exports QUORVEL_IN_LAB there), never on the machine's own network: every address of this
-// namespace must be on 127.0.0.0/8 (no address of a real link, nothing that could leave the
-// machine).
-bool inOwnNetworkNamespace()
-{
-    if (!std::getenv("QUORVEL_IN_LAB"))
-        return false;
-    ifaddrs *all = nullptr;
-    if (getifaddrs(&all) != 0)
-        return false;
-    bool loopbackOnly = true;
-    for (const ifaddrs *a = all; a; a = a->ifa_next) {
-        if (!a->ifa_addr)
-            continue;
-        if (a->ifa_addr->sa_family == AF_INET6)
-            loopbackOnly = loopbackOnly && std::strcmp(a->ifa_name, "lo") == 0;
-        if (a->ifa_addr->sa_family == AF_INET) {
-            const uint32_t v4 =
-                ntohl(reinterpret_cast<const sockaddr_in *>(a->ifa_addr)->sin_addr.s_addr);
-            loopbackOnly = loopbackOnly && (v4 >> 24) == 127;
-        }
-    }
-    freeifaddrs(all);
-    return loopbackOnly;
-}
 
 void putChecksum(uint8_t *icmp, size_t size)
 {
@@ -177,7 +151,7 @@ int flood(int seconds, const char *destination, int identifier, int first, int c
 
 int main(int argc, char **argv)
 {
-    if (!inOwnNetworkNamespace()) {
+    if (!inOwnNetworkNamespace("QUORVEL_IN_LAB")) {
         std::fprintf(stderr, "netpeer: runs only inside a private network namespace\n");
         return 2;
     }
