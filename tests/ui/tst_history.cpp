@@ -78,6 +78,16 @@ frmHistory &openHistory(UiFixture &f)
     return h;
 }
 
+// A configured program whose log folder holds the known day (yesterday), with the window open
+// on today.
+frmHistory &openOnKnownDay(UiFixture &f)
+{
+    f.writeConfig();
+    writeKnownDay();
+    f.program->start();
+    return openHistory(f);
+}
+
 } // namespace
 
 class TestHistory : public QObject
@@ -127,10 +137,7 @@ void TestHistory::timelineColours()
     QFETCH(QTime, time);
     QFETCH(QColor, colour);
     UiFixture f;
-    f.writeConfig();
-    writeKnownDay();
-    f.program->start();
-    frmHistory &h = openHistory(f);
+    frmHistory &h = openOnKnownDay(f);
     h.cmdPrev->click();
     QCOMPARE(h.day(), kYesterday);
     QTRY_VERIFY(!h.loading());
@@ -144,10 +151,7 @@ void TestHistory::timelineColours()
 void TestHistory::outagesAndNotes()
 {
     UiFixture f;
-    f.writeConfig();
-    writeKnownDay();
-    f.program->start();
-    frmHistory &h = openHistory(f);
+    frmHistory &h = openOnKnownDay(f);
     h.txtDate->setDate(kYesterday); // typed into the date field
     QTRY_VERIFY(!h.loading());
     QStringList rows;
@@ -202,10 +206,7 @@ void TestHistory::fromBothViewsWithoutTouchingMonitoring()
 void TestHistory::hoverDragAndDoubleClick()
 {
     UiFixture f;
-    f.writeConfig();
-    writeKnownDay();
-    f.program->start();
-    frmHistory &h = openHistory(f);
+    frmHistory &h = openOnKnownDay(f);
     h.cmdPrev->click();
     QTRY_VERIFY(!h.loading());
     HistoryChart *c = h.picTimeline;
@@ -305,10 +306,7 @@ void TestHistory::pastMidnight()
 void TestHistory::save()
 {
     UiFixture f;
-    f.writeConfig();
-    writeKnownDay();
-    f.program->start();
-    frmHistory &h = openHistory(f);
+    frmHistory &h = openOnKnownDay(f);
     h.cmdPrev->click();
     QTRY_VERIFY(!h.loading());
     QString proposed;
