@@ -7,7 +7,7 @@
 #include "core/IcmpProber.h"
 #include "core/ModuleStatus.h"
 #include "core/PublicModule.h"
-#include "tests/netlab/LoopbackOnly.h"
+#include "tests/netlab/LabTraffic.h"
 
 #include <QElapsedTimer>
 
@@ -58,10 +58,7 @@ void flood(std::atomic<bool> &stop, std::atomic<long> &sent, int identifier, uin
             packets[k][0] = 0; // echo reply
             if (aimed)
                 std::memcpy(packets[k] + 8, "Flood!!!!", 9);
-            packets[k][2] = packets[k][3] = 0;
-            const uint16_t sum = icmpChecksum(packets[k], sizeof packets[k]);
-            packets[k][2] = uint8_t(sum >> 8);
-            packets[k][3] = uint8_t(sum);
+            putChecksum(packets[k], sizeof packets[k]);
             parts[k] = {packets[k], sizeof packets[k]};
             messages[k].msg_hdr.msg_name = &to;
             messages[k].msg_hdr.msg_namelen = sizeof to;

@@ -1,5 +1,9 @@
 #pragma once
 
+// Shared by the tools that forge ICMP traffic: netpeer (netlab tests) and the flood bench.
+
+#include "core/IcmpPacket.h"
+
 #include <arpa/inet.h>
 #include <cstdint>
 #include <cstdlib>
@@ -35,6 +39,15 @@ inline bool inOwnNetworkNamespace(const char *labVariable)
     }
     freeifaddrs(all);
     return loopbackOnly;
+}
+
+// Fills in the checksum of an ICMP message that was changed after it was built.
+inline void putChecksum(uint8_t *icmp, size_t size)
+{
+    icmp[2] = icmp[3] = 0;
+    const uint16_t sum = icmpChecksum(icmp, size);
+    icmp[2] = uint8_t(sum >> 8);
+    icmp[3] = uint8_t(sum);
 }
 
 } // namespace quorvel

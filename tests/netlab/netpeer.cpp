@@ -8,7 +8,7 @@
 //     sends echo replies to DESTINATION as fast as it can: random identifiers and
 //     sequences, or IDENTIFIER with sequences FIRST .. FIRST+COUNT-1 and foreign data.
 #include "core/IcmpPacket.h"
-#include "tests/netlab/LoopbackOnly.h"
+#include "tests/netlab/LabTraffic.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -29,14 +29,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace
 {
-
-void putChecksum(uint8_t *icmp, size_t size)
-{
-    icmp[2] = icmp[3] = 0;
-    const uint16_t sum = icmpChecksum(icmp, size);
-    icmp[2] = uint8_t(sum >> 8);
-    icmp[3] = uint8_t(sum);
-}
 
 int rawSocket(uint32_t acceptedTypes)
 {
