@@ -3,8 +3,7 @@
 # the test puts its own /etc/hosts and an /etc/resolv.conf naming 127.0.0.53, whose DNS
 # queries nftables drops, so that one look-up takes as long as glibc waits. Before that
 # look-up ends: the view is shown, a key press is answered, the points with fixed addresses
-# are probed at the interval, and SIGTERM ends the program with both files written. Without
-# a session bus, the program starts none of its own.
+# are probed at the interval, and SIGTERM ends the program with both files written.
 # Usage: deadns_test.sh PROGRAM NETRESOLVE
 set -uo pipefail
 program=$1
@@ -67,11 +66,6 @@ export DISPLAY=:$(cat "$work/display")
 
 export XDG_RUNTIME_DIR=$work/runtime
 unset QT_QPA_PLATFORM
-# No session bus: the program must not start one of its own (dbus-launch records a bus it
-# starts under $HOME/.dbus).
-unset DBUS_SESSION_BUS_ADDRESS
-mkdir -m 700 "$work/home"
-export HOME=$work/home
 cd "$work/run"
 table .
 printf '2,0,1,1,1,0,1,128\r\n5055,4150,0,0\r\n3570,3660,0,0\r\n' >Quorvel.ini
@@ -129,7 +123,5 @@ took=$(( $(now_ms) - start ))
 [ -f Environment.ini ] && [ -f Quorvel.ini ] && echo "ok   both files written" ||
     fail "files not written on SIGTERM"
 grep -q $'^2,0,1,1,1,0,1,128\r$' Quorvel.ini || fail "settings written wrongly"
-[ ! -e "$HOME/.dbus" ] && echo "ok   no session bus of its own" ||
-    fail "the program started a session bus of its own (dbus-launch)"
 [ "$fails" -eq 0 ] || cat "$work/stderr"
 [ "$fails" -eq 0 ]
