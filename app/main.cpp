@@ -38,20 +38,6 @@ void preferX11()
         qputenv("QT_QPA_PLATFORM", "xcb");
 }
 
-// Without a session bus, libdbus would start one of its own on first use ("autolaunch" through
-// dbus-launch, which Qt's tray and menu support try at start-up): the window thread waits for
-// it, and a bus daemon is left behind after the program ends. An address that cannot be
-// connected to makes every such use fail at once. A bus at $XDG_RUNTIME_DIR/bus is used as is.
-void noBusOfOurOwn()
-{
-    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-        return;
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && access((runtime + "/bus").constData(), F_OK) == 0)
-        return;
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null/no-session-bus");
-}
-
 QString lockPath()
 {
     QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
@@ -69,7 +55,6 @@ int main(int argc, char **argv)
     if (const int status = quorvel::handleEarlyOptions(argc, argv); status >= 0)
         return status;
     preferX11();
-    noBusOfOurOwn();
     QApplication app(argc, argv);
     if (const int status = quorvel::checkRemainingArguments(QApplication::arguments()); status >= 0)
         return status;
