@@ -1,6 +1,6 @@
 #include "app/PrivilegedStart.h"
 
-#include "core/Privilege.h"
+#include "probe/Privilege.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 #include "app/CommandLine.h"
 #include "app/PrivilegedStart.h"
 #include "config/Resolver.h"
-#include "core/IcmpProber.h"
+#include "probe/IcmpProber.h"
 #include "core/Version.h"
 #include "notify/DbusNotifier.h"
 #include "ui/Alerts.h"

@@ -4,8 +4,8 @@
 #include "bench/FloodBench.h"
 #include "bench/NullViews.h"
 
-#include "core/IcmpProber.h"
-#include "core/ModuleStatus.h"
+#include "probe/IcmpProber.h"
+#include "monitor/Pass.h"
 #include "core/PublicModule.h"
 #include "tests/netlab/LabTraffic.h"
 

@@ -1,7 +1,7 @@
 // history_day_ms for bench/run: a generated day at the 2 s interval with six points
 // (43,200 passes), read from its file and drawn as the 接続履歴 window's time lines.
-#include "core/DailyLog.h"
-#include "core/DailyLogReader.h"
+#include "log/DailyLog.h"
+#include "log/DailyLogReader.h"
 #include "ui/HistoryChart.h"
 
 #include <QApplication>

@@ -4,9 +4,9 @@
 #include "bench/NullViews.h"
 #include "config/Resolver.h"
 #include "core/Clock.h"
-#include "core/DailyLog.h"
-#include "core/IcmpProber.h"
-#include "core/ModuleStatus.h"
+#include "log/DailyLog.h"
+#include "probe/IcmpProber.h"
+#include "monitor/Pass.h"
 #include "core/PublicModule.h"
 
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 // thread of the real program object, over 20 passes with six silent points (127.0.0.21-26,
 // dropped by bench/run's namespace) whose names a resolver answers only after 2 s.
 #include "config/Resolver.h"
-#include "core/IcmpProber.h"
+#include "probe/IcmpProber.h"
 #include "ui/MessageBoxes.h"
 #include "ui/Program.h"
 

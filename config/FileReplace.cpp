@@ -1,7 +1,7 @@
 #include "config/FileReplace.h"
 
 #include "core/UniqueFd.h"
-#include "core/WritePath.h"
+#include "log/WritePath.h"
 
 #include <QFile>
 #include <QRandomGenerator>

@@ -10,8 +10,6 @@ namespace quorvel
 {
 
 struct PublicModule;
-class Prober;
-class DailyLog;
 
 // A colour as the views take it: an RGB value or one of the platform's system colours.
 struct ViewColor {
@@ -76,15 +74,5 @@ struct PassPlan {
     bool logging = false;
 };
 PassPlan planPass(const PublicModule &state);
-
-// The end of a pass once the verdicts of its requests are in (in the order of the
-// requests): outcomes applied in index order to intPingResult, the view of the plan's mode
-// written, and the block appended to the day's log when logging was on (log may be null
-// only when logging is off).
-PassResult finishPass(PublicModule &state, const PassPlan &plan, const QVector<bool> &verdicts,
-                      ViewProvider &views, DailyLog *log);
-
-// One monitoring pass over points 0 to 5, its probes sent at once and waited for here.
-PassResult CheckStatus(PublicModule &state, Prober &prober, ViewProvider &views, DailyLog *log);
 
 } // namespace quorvel

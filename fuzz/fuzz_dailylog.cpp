@@ -1,5 +1,5 @@
-#include "core/DailyLogReader.h"
-#include "core/DayHistory.h"
+#include "log/DailyLogReader.h"
+#include "log/DayHistory.h"
 
 #include <cstdint>
 

@@ -1,6 +1,7 @@
 #include "monitor/Monitor.h"
 
 #include "config/PointTableFile.h"
+#include "monitor/Pass.h"
 
 #include <QCoreApplication>
 

@@ -2,7 +2,7 @@
 
 #include "config/Resolver.h"
 #include "core/Clock.h"
-#include "core/DailyLog.h"
+#include "log/DailyLog.h"
 #include "core/ModuleStatus.h"
 #include "core/Prober.h"
 #include "core/PublicModule.h"

@@ -1,6 +1,6 @@
 #include "monitor/RunHistory.h"
 
-#include "core/DailyLog.h"
+#include "log/DailyLog.h"
 #include "monitor/Monitor.h"
 
 namespace quorvel

@@ -1,6 +1,6 @@
 #include "ui/frmHistory.h"
 
-#include "core/LogReadTask.h"
+#include "log/LogReadTask.h"
 #include "core/SystemError.h"
 #include "monitor/RunHistory.h"
 #include "ui/HistoryChart.h"

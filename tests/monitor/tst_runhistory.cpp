@@ -1,5 +1,5 @@
-#include "core/DailyLog.h"
-#include "core/DailyLogReader.h"
+#include "log/DailyLog.h"
+#include "log/DailyLogReader.h"
 #include "monitor/Monitor.h"
 #include "monitor/RunHistory.h"
 

@@ -2,7 +2,7 @@
 
 // Shared by the tools that forge ICMP traffic: netpeer (netlab tests) and the flood bench.
 
-#include "core/IcmpPacket.h"
+#include "probe/IcmpPacket.h"
 
 #include <arpa/inet.h>
 #include <cstdint>

@@ -7,7 +7,7 @@
 //   netpeer flood SECONDS DESTINATION [IDENTIFIER FIRST COUNT]
 //     sends echo replies to DESTINATION as fast as it can: random identifiers and
 //     sequences, or IDENTIFIER with sequences FIRST .. FIRST+COUNT-1 and foreign data.
-#include "core/IcmpPacket.h"
+#include "probe/IcmpPacket.h"
 #include "tests/netlab/LabTraffic.h"
 
 #include <arpa/inet.h>

@@ -3,7 +3,7 @@
 //   netprobe [--ttl N] [--rounds N] [--raw|--ping] [--ids IDENTIFIER SEQUENCE] ADDRESS...
 // --ids fixes the raw identifier and the first sequence, so that forged traffic can aim
 // at them.
-#include "core/IcmpProber.h"
+#include "probe/IcmpProber.h"
 
 #include <QElapsedTimer>
 #include <QStringList>

@@ -1,5 +1,5 @@
 #include "UiFixture.h"
-#include "core/DailyLog.h"
+#include "log/DailyLog.h"
 #include "ui/HistoryChart.h"
 #include "ui/frmCUI.h"
 #include "ui/frmGUI.h"

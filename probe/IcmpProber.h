@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/IcmpPacket.h"
+#include "probe/IcmpPacket.h"
 #include "core/Prober.h"
 #include "core/UniqueFd.h"
 

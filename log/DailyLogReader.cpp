@@ -1,6 +1,6 @@
-#include "core/DailyLogReader.h"
+#include "log/DailyLogReader.h"
 
-#include "core/DailyLog.h"
+#include "log/DailyLog.h"
 
 #include <QFile>
 #include <QStringDecoder>

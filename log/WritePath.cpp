@@ -1,4 +1,4 @@
-#include "core/WritePath.h"
+#include "log/WritePath.h"
 
 #include "core/SystemError.h"
 

@@ -1,8 +1,8 @@
 #include "FakeClock.h"
 #include "FakeProber.h"
 #include "RecordingViews.h"
-#include "core/DailyLog.h"
-#include "core/ModuleStatus.h"
+#include "log/DailyLog.h"
+#include "monitor/Pass.h"
 #include "core/PublicModule.h"
 
 #include <QDir>

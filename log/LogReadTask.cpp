@@ -1,4 +1,4 @@
-#include "core/LogReadTask.h"
+#include "log/LogReadTask.h"
 
 #include <mutex>
 #include <thread>

@@ -1,4 +1,4 @@
-#include "core/DayHistory.h"
+#include "log/DayHistory.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "FakeClock.h"
 #include "FileOverride.h"
 #include "WorkDir.h"
-#include "core/DailyLog.h"
+#include "log/DailyLog.h"
 
 #include <QTest>
 

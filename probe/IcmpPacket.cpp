@@ -1,4 +1,4 @@
-#include "core/IcmpPacket.h"
+#include "probe/IcmpPacket.h"
 
 #include <cstring>
 #include <linux/filter.h>

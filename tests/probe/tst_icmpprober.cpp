@@ -1,6 +1,6 @@
 // The real prober's sockets inside a network namespace of the test's own (nothing sent from
 // here can leave it): how a failure to open them is told.
-#include "core/IcmpProber.h"
+#include "probe/IcmpProber.h"
 
 #include <QFile>
 #include <QTest>

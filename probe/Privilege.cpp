@@ -1,6 +1,6 @@
-#include "core/Privilege.h"
+#include "probe/Privilege.h"
 
-#include "core/IcmpProber.h"
+#include "probe/IcmpProber.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,7 +1,7 @@
-#include "core/DailyLog.h"
+#include "log/DailyLog.h"
 
 #include "core/SystemError.h"
-#include "core/WritePath.h"
+#include "log/WritePath.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/DailyLogReader.h"
+#include "log/DailyLogReader.h"
 
 #include <QDate>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "core/IcmpProber.h"
+#include "probe/IcmpProber.h"
 #include "core/NumberText.h"
 
 #include <QTest>

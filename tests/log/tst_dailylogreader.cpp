@@ -1,10 +1,10 @@
 #include "FakeClock.h"
 #include "FakeProber.h"
 #include "RecordingViews.h"
-#include "core/DailyLog.h"
-#include "core/DailyLogReader.h"
-#include "core/DayHistory.h"
-#include "core/ModuleStatus.h"
+#include "log/DailyLog.h"
+#include "log/DailyLogReader.h"
+#include "log/DayHistory.h"
+#include "monitor/Pass.h"
 #include "core/PublicModule.h"
 
 #include <QDir>
