@@ -1,6 +1,7 @@
 #include "config/BrokenFiles.h"
 
 #include "config/FileMessages.h"
+#include "config/FileReplace.h"
 #include "config/OptionsFile.h"
 #include "core/SystemError.h"
 
@@ -56,15 +57,15 @@ FileResult setAsideBrokenFile(const QString &fileName, const QDateTime &now, QSt
 
 bool isInterruptedSaveName(const QString &fileName, const QString &candidate)
 {
-    static const QRegularExpression suffix(QStringLiteral("\\A[A-Za-z0-9]{6}\\z"));
-    return candidate.size() == fileName.size() + 7 && candidate.startsWith(fileName + u'.') &&
-           suffix.match(QStringView(candidate).mid(fileName.size() + 1)).hasMatch();
+    static const QRegularExpression random(QStringLiteral("\\A[A-Za-z0-9]{6}\\z"));
+    const QString stem = u'.' + fileName + QLatin1String(kTemporaryMark);
+    return candidate.size() == stem.size() + 6 && candidate.startsWith(stem) &&
+           random.match(QStringView(candidate).mid(stem.size())).hasMatch();
 }
 
 QStringList removeInterruptedSaves()
 {
     const QString savedFiles[] = {kPointTableFileName, kSettingsFileName, kOptionsFileName};
-    static const QRegularExpression lowerOnly(QStringLiteral("\\.[a-z]{6}\\z"));
     QStringList removed;
     const QStringList names = QDir().entryList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QString &name : names) {
@@ -72,8 +73,6 @@ QStringList removeInterruptedSaves()
             std::any_of(std::begin(savedFiles), std::end(savedFiles),
                         [&](const QString &file) { return isInterruptedSaveName(file, name); });
         if (!ours)
-            continue;
-        if (lowerOnly.match(name).hasMatch())
             continue;
         const QByteArray path = QFile::encodeName(name);
         struct stat st {

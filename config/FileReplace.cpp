@@ -133,14 +133,14 @@ bool writeAll(int fd, const QByteArray &bytes)
     return true;
 }
 
-// Temporary names follow the pattern name.XXXXXX (six letters or digits), the first a
-// capital, which is what the clean-up at start-up looks for.
+// ".name.quorvel-XXXXXX" (six letters or digits): hidden, and with the program's own mark,
+// so that the clean-up at start-up (BrokenFiles.h) can never take a user's file for one.
 QByteArray temporaryName(const QByteArray &name)
 {
     static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    QByteArray tmp = name + '.';
+    QByteArray tmp = '.' + name + kTemporaryMark;
     for (int k = 0; k < 6; ++k)
-        tmp += letters[QRandomGenerator::global()->bounded(k == 0 ? 26 : int(sizeof letters - 1))];
+        tmp += letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
     return tmp;
 }
 

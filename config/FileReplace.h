@@ -15,7 +15,12 @@ struct ReplaceOutcome {
     bool ok() const { return error == 0 && refusal.isEmpty(); }
 };
 
-// Replaces the contents of fileName atomically: a temporary file beside the target, synced,
+// What follows the file's name in the name of a save's temporary file, before six random
+// letters or digits: ".Environment.ini.quorvel-a1B2c3".
+inline constexpr char kTemporaryMark[] = ".quorvel-";
+
+// Replaces the contents of fileName atomically: a temporary file beside the target (named as
+// above), synced,
 // then renamed over it, so a crash or a full disk leaves the previous contents whole. The
 // file keeps its permissions. A symbolic link in its place is resolved once and the target
 // replaced only when the link and the target belong to the user the program runs as and the

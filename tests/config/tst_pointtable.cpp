@@ -300,7 +300,7 @@ void TestPointTable::saveIntoReadOnlyFolder()
     QVERIFY(!r.ok);
     QVERIFY2(r.error.contains("Environment.ini"), qPrintable(r.error));
     QCOMPARE(WorkDir::read(kPointTableFileName), kSix);
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 1); // no stray temporary file
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1); // no stray temporary file
 }
 
 void TestPointTable::saveFailureMessage_data()

@@ -34,7 +34,6 @@ others() { ls -A | { grep -vxE 'Environment.ini|Quorvel.ini' || true; }; }
 leftovers=$(others | wc -l)
 removed=$("$tool" --clean)
 echo "100 kills, $bad torn files, $leftovers temporary files left by the kills, $removed removed"
-# Spared on purpose: a name of six lower-case letters, which may be a user's ".backup".
-kept=$(others | { grep -vE '\.[a-z]{6}$' || true; })
+kept=$(others)
 [ -z "$kept" ] || { echo "FAIL: still there after the clean-up:"; echo "$kept"; exit 1; }
 [ -f Environment.ini ] && [ -f Quorvel.ini ] && [ "$bad" -eq 0 ]

@@ -203,15 +203,20 @@ void TestStartAfresh::interruptedSavesRemovedAfterTheLock()
     QFETCH(bool, secondCopy);
     UiFixture f;
     f.writeConfig();
-    const QStringList leftovers = {"Environment.ini.AbC12x", "Quorvel.ini.Zq9Kd2",
-                                   "Quorvel.ini.QWERTY", "Options.ini.x0X0x0"};
-    const QStringList kept = {"Quorvel.ini" + kStamp,  "Environment.ini.backup",
-                              "Environment.ini.AbC12", "Environment.ini.AbC12xy",
-                              "other.ini.AbC12x",      "Environment.iniXAbC12x"};
+    const QStringList leftovers = {".Environment.ini.quorvel-AbC12x", ".Quorvel.ini.quorvel-zq9kd2",
+                                   ".Quorvel.ini.quorvel-QWERTY", ".Options.ini.quorvel-x0X0x0"};
+    // A user's own copies (also of the names earlier versions used for their temporary files,
+    // which cannot be told from a user's), and names near to the temporary files' pattern.
+    const QStringList kept = {"Environment.ini.Backup",          "Quorvel.ini.240401",
+                              "Options.ini.keepme",              "Environment.ini.AbC12x",
+                              "Quorvel.ini" + kStamp,            "Environment.ini.quorvel-AbC12x",
+                              ".Environment.ini.quorvel-AbC12",  ".Environment.ini.quorvel-AbC12xy",
+                              ".Environment.ini.quorvel-AbC1-x", ".other.ini.quorvel-AbC12x",
+                              ".Environment.iniXquorvel-AbC12x"};
     for (const QString &name : leftovers + kept)
         WorkDir::write(name, "x");
-    QDir().mkdir("Quorvel.ini.Folder");
-    QFile::link("Environment.ini", "Environment.ini.Link01");
+    QDir().mkdir(".Quorvel.ini.quorvel-Folder");
+    QFile::link("Environment.ini", ".Environment.ini.quorvel-Link01");
     QLockFile other(f.services->lockPath);
     if (secondCopy)
         QVERIFY(other.tryLock(0));
@@ -221,8 +226,8 @@ void TestStartAfresh::interruptedSavesRemovedAfterTheLock()
         QCOMPARE(QFileInfo::exists(name), secondCopy);
     for (const QString &name : kept)
         QVERIFY2(QFileInfo::exists(name), qPrintable(name));
-    QVERIFY(QFileInfo("Quorvel.ini.Folder").isDir());
-    QVERIFY(QFileInfo("Environment.ini.Link01").isSymLink());
+    QVERIFY(QFileInfo(".Quorvel.ini.quorvel-Folder").isDir());
+    QVERIFY(QFileInfo(".Environment.ini.quorvel-Link01").isSymLink());
     QCOMPARE(WorkDir::read("Environment.ini"), pointTableFile());
 }
 
