@@ -1,6 +1,7 @@
 // Quorvel: watches the connection state of a small office network.
 #include "app/CommandLine.h"
 #include "app/PrivilegedStart.h"
+#include "config/FolderLock.h"
 #include "config/Resolver.h"
 #include "probe/IcmpProber.h"
 #include "core/Version.h"
@@ -14,7 +15,6 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QSocketNotifier>
-#include <QStandardPaths>
 
 #include <csignal>
 #include <sys/socket.h>
@@ -36,14 +36,6 @@ void preferX11()
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "xcb");
-}
-
-QString lockPath()
-{
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (dir.isEmpty())
-        dir = QDir::tempPath();
-    return QDir(dir).filePath(QStringLiteral("quorvel.lock"));
 }
 
 } // namespace
@@ -76,7 +68,7 @@ int main(int argc, char **argv)
                                clock,
                                messages,
                                [](const QUrl &url) { return QDesktopServices::openUrl(url); },
-                               lockPath()};
+                               QDir::current().absoluteFilePath(quorvel::FolderLock::fileName())};
     quorvel::DbusNotifier notifier;
     quorvel::Program program(services);
     program.alerts().setNotifier(&notifier);

@@ -40,6 +40,11 @@ Program::~Program()
 
 void Program::start()
 {
+    // Nothing in the working folder is read before the lock: a second program ends here.
+    if (!m_run.holdInstanceLock()) {
+        m_run.quit(0);
+        return;
+    }
     m_alerts->start();
     frmInitialize &f = initialize();
     if (exists(WindowId::Initialize))

@@ -7,6 +7,8 @@
 
 #include <QTimer>
 
+#include <cstdio>
+
 #include <utility>
 
 namespace quorvel
@@ -16,16 +18,18 @@ RunLifecycle::RunLifecycle(Program &program) : m_program(program) {}
 
 bool RunLifecycle::holdInstanceLock()
 {
-    if (m_lock)
+    if (m_lock && m_lock->state() != FolderLock::State::HeldByOther)
         return true;
-    auto lock = std::make_unique<QLockFile>(m_program.lockPath());
-    lock->setStaleLockTime(0); // only a lock whose process is gone is stale
-    if (!lock->tryLock(0))
-        return false;
-    m_lock = std::move(lock);
-    // Only now, with no other copy able to be saving, may what a cut-short save left go.
-    removeInterruptedSaves();
-    return true;
+    m_lock = std::make_unique<FolderLock>(FolderLock::acquireFile(m_program.lockPath()));
+    if (m_lock->held()) {
+        // Only now, with no other copy able to be saving, may what a cut-short save left go.
+        removeInterruptedSaves();
+        return true;
+    }
+    std::fputs(m_lock->explanation(QStringLiteral("quorvel"), true).toUtf8().constData(), stderr);
+    // Where no lock can be made, this program can hardly write either, so it cannot double
+    // what another one writes: it runs, and its saves tell what fails.
+    return m_lock->state() == FolderLock::State::Unavailable;
 }
 
 void RunLifecycle::setEnding()

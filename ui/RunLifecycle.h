@@ -1,9 +1,9 @@
 #pragma once
 
 #include "config/ConfigFile.h"
+#include "config/FolderLock.h"
 #include "ui/WindowRegistry.h"
 
-#include <QLockFile>
 #include <QObject>
 
 #include <memory>
@@ -21,7 +21,9 @@ class RunLifecycle : public QObject
 public:
     explicit RunLifecycle(Program &program);
 
-    // Single instance: true when this process holds the lock (or could take it now).
+    // One program per working folder: true when this process holds the folder's lock (or
+    // could take it now, or no lock can be made there). Taken before anything in the folder
+    // is read; a second program is told on standard error who holds it.
     bool holdInstanceLock();
     // Both files written, then the other windows closed in their order; run by the view
     // whose close ends the run.
@@ -48,7 +50,7 @@ private:
     void finish();
 
     Program &m_program;
-    std::unique_ptr<QLockFile> m_lock;
+    std::unique_ptr<FolderLock> m_lock;
     bool m_ending = false;
     bool m_finished = false;
     bool m_terminated = false;

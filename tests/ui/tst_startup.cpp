@@ -271,6 +271,8 @@ void TestStartup::secondInstanceEndsSilently()
 {
     UiFixture f;
     f.writeConfig();
+    // Nothing in the folder is read: a malformed options file would be told.
+    WorkDir::write("Options.ini", "[Notifications]\r\nDownAfter=zwei\r\n");
     QLockFile other(f.services->lockPath);
     QVERIFY(other.tryLock(0));
     QDir().rmdir("LOG");

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# One program per working folder: a second start on the same folder with a runtime folder
+# of its own (another login) ends at once with status 0, says on standard error who holds
+# the folder, and the day's log gets one block per tick; a lock left by another machine
+# sharing the folder is never taken over, and the message names the file to remove.
+# Runs the real program offscreen inside a private network namespace.
+# Usage: instance_test.sh PROGRAM
+set -uo pipefail
+program=$(readlink -f "$1")
+source "$(dirname "$0")/enter.sh" "-n" "the single-instance test needs root for its private network namespace" "$@"
+set -e
+ip link set lo up
+work=$(mktemp -d)
+pid=
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+mkdir -m 700 "$work/login1" "$work/login2"
+mkdir "$work/folder"
+export QT_QPA_PLATFORM=offscreen
+cd "$work/folder"
+printf '%s\r\n' '"インターネット","127.0.0.9",0,0' '"ループバック","127.0.0.1",0,1' \
+    '"未使用","Not Monitoring",0,2' '"未使用","Not Monitoring",0,2' '"未使用","Not Monitoring",0,3' \
+    '"未使用","Not Monitoring",0,4' >Environment.ini
+printf '2,0,1,1,1,1,1,128\r\n5055,4150,0,0\r\n3570,3660,0,0\r\n' >Quorvel.ini
+fails=0
+fail() { echo "FAIL $*"; fails=$((fails+1)); }
+log=LOG/$(date +%Y%m%d).log
+blocks() { if [ -f "$log" ]; then grep -c -- '^-\{75\}' "$log" || true; else echo 0; fi; }
+
+XDG_RUNTIME_DIR=$work/login1 "$program" 2>"$work/first.err" &
+pid=$!
+for _ in $(seq 100); do [ "$(blocks)" -ge 1 ] && break; sleep 0.1; done
+[ "$(blocks)" -ge 1 ] || { fail "the first program logged no pass"; cat "$work/first.err"; exit 1; }
+
+# The second login: its own runtime folder, the same working folder.
+start=$(date +%s%N)
+set +e
+XDG_RUNTIME_DIR=$work/login2 timeout 10 "$program" 2>"$work/second.err"
+status=$?
+set -e
+[ "$status" -eq 0 ] && echo "ok   second program ended with status 0" || fail "second program: status $status"
+grep -q "ホスト $(hostname) のプロセス $pid quorvel" "$work/second.err" &&
+    echo "ok   it names the holder: $(head -1 "$work/second.err")" ||
+    fail "the holder is not named: $(cat "$work/second.err")"
+kill -0 "$pid" || fail "the first program ended"
+
+# Passes over a few ticks: one block each, never two with one stamp.
+sleep 5
+elapsed=$(( ($(date +%s%N) - start) / 1000000000 + 2 ))
+n=$(blocks)
+stamps=$(grep -A2 -- '^-\{75\}' "$log" | grep -E '^[0-9]{4}/' | cut -c1-19 | sort | uniq -d)
+[ -z "$stamps" ] || fail "two blocks with one stamp: $stamps"
+# At most one block per 2 s tick since the start (and the first pass), however it is counted.
+[ "$n" -ge 3 ] && [ "$n" -le $((elapsed / 2 + 2)) ] && echo "ok   $n blocks in about ${elapsed} s at 2 s" ||
+    fail "$n blocks in about ${elapsed} s at 2 s"
+
+kill -TERM "$pid"
+wait "$pid" || fail "the first program did not end cleanly"
+pid=
+[ ! -e .quorvel.lock ] || fail "the lock stayed after the end"
+
+# A lock written on another machine sharing the folder, whose process number is free here.
+printf '999999\nquorvel\noffice-pc2\n0123456789abcdef0123456789abcdef\n\n' >.quorvel.lock
+before=$(blocks)
+set +e
+XDG_RUNTIME_DIR=$work/login1 timeout 10 "$program" 2>"$work/third.err"
+status=$?
+set -e
+[ "$status" -eq 0 ] || fail "with another machine's lock: status $status"
+[ "$(blocks)" -eq "$before" ] || fail "another machine's lock was taken over"
+grep -q "ホスト office-pc2 のプロセス 999999" "$work/third.err" &&
+    grep -q "ロックファイル「$work/folder/.quorvel.lock」を削除" "$work/third.err" &&
+    echo "ok   another machine's lock kept and named: $(tail -1 "$work/third.err")" ||
+    fail "another machine's lock: $(cat "$work/third.err")"
+[ "$fails" -eq 0 ]
