@@ -1,0 +1,27 @@
+#include "metrics/PassSample.h"
+
+#include "monitor/Monitor.h"
+
+namespace quorvel
+{
+
+QString metricsRole(int point)
+{
+    static const char *const roles[] = {"internet", "loopback", "terminal1",
+                                        "terminal2", "router",   "printer"};
+    if (point < 0 || point >= int(std::size(roles)))
+        return QStringLiteral("point%1").arg(point);
+    return QLatin1String(roles[point]);
+}
+
+PassSample passSample(const PassReport &report)
+{
+    PassSample s;
+    s.end = report.time;
+    s.level = report.level;
+    for (const PointReport &p : report.points)
+        s.points.append({p.point, p.name, p.address, p.outcome, -1});
+    return s;
+}
+
+} // namespace quorvel
