@@ -1,12 +1,11 @@
 # Sourced by the project's scripts: installs the Debian packages they need when missing.
 # What building and running need (scripts/run):
-QUORVEL_RUN_PACKAGES=(cmake g++ make qt6-base-dev fonts-ipafont-gothic)
+QUORVEL_RUN_PACKAGES=(cmake g++ make qt6-base-dev prometheus-cpp-dev fonts-ipafont-gothic)
 # ...and what the tests, the fuzzers and the package need as well (scripts/test, scripts/package):
 QUORVEL_PACKAGES=("${QUORVEL_RUN_PACKAGES[@]}" nftables iproute2 util-linux
                   libcap2-bin xvfb xauth imagemagick desktop-file-utils clang libclang-rt-14-dev
                   dbus-daemon python3-dbus python3-gi xdotool openbox trayer
-                  dpkg-dev file lintian appstream man-db
-                  prometheus-cpp-dev prometheus)
+                  dpkg-dev file lintian appstream man-db prometheus)
 
 # quorvel_install_deps [PACKAGE...]: the test list and the packages named;
 # quorvel_install_deps --run: the run list alone.
