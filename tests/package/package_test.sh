@@ -20,6 +20,10 @@ expected=$(printf '%s\n' \
     "-rw-r--r-- ./usr/share/applications/$id.desktop" \
     "-rw-r--r-- ./usr/share/doc/quorvel/changelog.gz" \
     "-rw-r--r-- ./usr/share/doc/quorvel/copyright" \
+    "-rw-r--r-- ./usr/share/doc/quorvel/examples/prometheus/prometheus.yml" \
+    "-rw-r--r-- ./usr/share/doc/quorvel/examples/prometheus/quorvel-rules.yml" \
+    "-rw-r--r-- ./usr/lib/systemd/system/quorvel-service.service" \
+    "-rw-r--r-- ./usr/lib/systemd/user/quorvel-service.service" \
     $(for s in 128 16 24 256 32 48 64; do
           echo "-rw-r--r--#./usr/share/icons/hicolor/${s}x$s/apps/$id.png"; done) \
     "-rw-r--r-- ./usr/share/icons/hicolor/scalable/apps/$id.svg" \
