@@ -128,7 +128,7 @@ int main(int argc, char **argv)
     QTimer ticks;
     QObject::connect(&ticks, &QTimer::timeout, [&] {
         if (prober.batches < 20)
-            program.tick();
+            program.monitor().tick();
     });
     const double busy = watchdogMax(
         app, -1,

@@ -40,6 +40,10 @@ Monitor::Monitor(PublicModule &state, Prober &prober, Resolver &resolver, const 
       m_work(work), m_log(clock), m_channel(std::make_shared<LookupChannel>())
 {
     m_channel->receiver = this;
+    m_tickTimer = clock.makeTimer(true);
+    m_tickTimer->timeout = [this] { tick(); };
+    m_waitTimer = clock.makeTimer(false);
+    m_waitTimer->timeout = [this] { waitOver(); };
     if (m_work == BlockingWork::WorkerThreads) {
         m_probeThread.setObjectName(QStringLiteral("probes"));
         m_probeWorker = new QObject;
@@ -61,8 +65,38 @@ Monitor::~Monitor()
     m_probeThread.wait();
 }
 
+void Monitor::startTicks()
+{
+    if (m_stopped)
+        return;
+    m_ticksStarted = true;
+    // An interval of 0 means no ticks at all.
+    if (m_state.intInterval <= 0) {
+        stopTicks();
+        return;
+    }
+    m_tickTimer->start(qint64(m_state.intInterval) * 1000);
+}
+
+void Monitor::stopTicks()
+{
+    m_tickTimer->stop();
+}
+
+qint64 Monitor::tickPeriod() const
+{
+    return m_tickTimer->isActive() ? m_tickTimer->interval() : 0;
+}
+
 void Monitor::tick()
 {
+    if (m_stopped)
+        return;
+    // A pass still waiting for its look-up when the next tick comes runs now, for both.
+    if (m_passWaiting) {
+        waitOver();
+        return;
+    }
     resolveNames();
     runPass();
 }
@@ -84,10 +118,13 @@ void Monitor::resolveNames()
 
 void Monitor::runPass()
 {
-    if (m_stopped)
+    if (m_stopped || m_passWaiting)
         return;
     if (std::exchange(m_nextPassWaits, false) && (m_lookupOut || m_resultsWaiting)) {
-        m_passAfterLookup = true; // runs when the results are in
+        // Runs when the results are in, or when the wait is over.
+        m_passWaiting = true;
+        const qint64 period = tickPeriod();
+        m_waitTimer->start(period > 0 ? std::min(kLookupWaitMs, period) : kLookupWaitMs);
         return;
     }
     if (m_passOut) {
@@ -97,9 +134,20 @@ void Monitor::runPass()
     startPass();
 }
 
+void Monitor::waitOver()
+{
+    m_waitTimer->stop();
+    if (!std::exchange(m_passWaiting, false) || m_stopped)
+        return;
+    // The look-up's results, when they come, are for the passes after this one.
+    runPass();
+}
+
 void Monitor::stop()
 {
     m_stopped = true;
+    m_tickTimer->stop();
+    m_waitTimer->stop();
 }
 
 void Monitor::troublesChanged()
@@ -111,29 +159,27 @@ void Monitor::troublesChanged()
 void Monitor::startPass()
 {
     m_plan = planPass(m_state);
-    const quint64 id = ++m_passId;
     m_passOut = true;
     if (m_plan.requests.isEmpty() || m_work == BlockingWork::Inline) {
-        passProbed(id, m_plan.requests.isEmpty() ? QVector<bool>()
-                                                 : m_prober.probeAll(m_plan.requests));
+        passProbed(m_plan.requests.isEmpty() ? QVector<bool>() : m_prober.probeAll(m_plan.requests));
         return;
     }
     Prober *prober = &m_prober;
     const QVector<ProbeRequest> requests = m_plan.requests;
     QMetaObject::invokeMethod(
         m_probeWorker,
-        [this, prober, requests, id] {
+        [this, prober, requests] {
             const QVector<bool> verdicts = prober->probeAll(requests);
             // The monitor waits for this thread before it goes: it is still there.
             QMetaObject::invokeMethod(
-                this, [this, id, verdicts] { passProbed(id, verdicts); }, Qt::QueuedConnection);
+                this, [this, verdicts] { passProbed(verdicts); }, Qt::QueuedConnection);
         },
         Qt::QueuedConnection);
 }
 
-void Monitor::passProbed(quint64 id, const QVector<bool> &verdicts)
+void Monitor::passProbed(const QVector<bool> &verdicts)
 {
-    if (m_stopped || id != m_passId || !m_passOut)
+    if (m_stopped || !m_passOut)
         return;
     m_passOut = false;
     const PassResult r = finishPass(m_state, m_plan, verdicts, m_views, &m_log);
@@ -200,8 +246,9 @@ void Monitor::applyLookupResults()
     m_resultsWaiting = false;
     if (lookupRows(m_state) != m_rowsAtLookup) {
         // The rows changed since the look-up started: its results would overwrite newer
-        // rows. The pass it was started for gets a look-up of the rows as they are now.
-        if (m_passAfterLookup && m_state.intDHCP == 0) {
+        // rows. A pass still waiting for it gets a look-up of the rows as they are now,
+        // within the same wait.
+        if (m_passWaiting && m_state.intDHCP == 0) {
             const NameLookup fresh = namesToLookUp(m_state);
             if (!fresh.names.isEmpty()) {
                 startLookup(fresh);
@@ -213,8 +260,8 @@ void Monitor::applyLookupResults()
         m_troubles.note(Trouble::SavePointTable, SavePointTable(m_state));
         troublesChanged();
     }
-    if (std::exchange(m_passAfterLookup, false))
-        runPass();
+    if (m_passWaiting)
+        waitOver();
 }
 
 } // namespace quorvel

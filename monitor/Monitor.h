@@ -44,8 +44,9 @@ enum class BlockingWork {
 // first, then pass", and the troubles that background work finds. The window thread never
 // waits: a pass's probes run as one batch on a worker thread, look-ups on threads of their
 // own that are never joined, and every result comes back through the event loop.
-// Passes never overlap, and a look-up's results are applied (and the point table saved)
-// only between passes, and only when no name or DHCP flag changed since it started.
+// The monitor owns the timer. Passes never overlap and come one per tick; a look-up's results
+// are applied (and the point table saved) only between passes, and only when no name or DHCP
+// flag changed since it started.
 class Monitor : public QObject
 {
     Q_OBJECT
@@ -55,40 +56,47 @@ public:
             ViewProvider &views, BlockingWork work = BlockingWork::WorkerThreads);
     ~Monitor() override;
 
-    // A timer tick: resolveNames(), then runPass().
+    // The monitoring timer: ticks at the interval in force (state.intInterval seconds);
+    // an interval of 0 stops them. Called where the interval is put into force.
+    void startTicks();
+    void stopTicks();
+    // The period of the ticks in milliseconds, 0 when they are stopped.
+    qint64 tickPeriod() const;
+    // startTicks() has been called: monitoring is on, at whatever interval.
+    bool ticksStarted() const { return m_ticksStarted; }
+    // A tick: resolveNames(), then runPass().
     void tick();
     // With DHCP in use, starts the look-up of the point names, and the next pass asked for
-    // waits for its results; without names to look up the point table is saved at once.
-    // While a look-up is outstanding nothing starts, and the next pass runs at once with
-    // the addresses in force.
+    // waits for its results, at most kLookupWaitMs (or until the next tick, if sooner);
+    // without names to look up the point table is saved at once. While a look-up is
+    // outstanding none starts, and the next pass runs at once with the addresses in force.
     void resolveNames();
-    // A pass. One asked for while a pass runs follows it.
+    // A pass. One asked for while a pass runs follows it; one asked for while a pass waits
+    // for its look-up is that pass.
     void runPass();
     // From now on nothing starts and no result is applied (the run is ending).
     void stop();
 
+    static constexpr qint64 kLookupWaitMs = 1000;
+
     bool passRunning() const { return m_passOut; }
+    bool passWaiting() const { return m_passWaiting; }
     bool lookupRunning() const { return m_lookupOut; }
     Troubles &troubles() { return m_troubles; }
     // Tells troubleRaised() when a trouble waits to be shown.
     void troublesChanged();
 
-    // The point settings dialog has stored and saved the user's rows.
-    void userSavedPointRows() { emit pointRowsSaved(); }
-
 signals:
     // After every pass, once the active view and the day's log are written.
     void passFinished(const quorvel::PassReport &pass);
-    // The user saved the point table rows in the point settings dialog: names, addresses
-    // and DHCP flags in the shared state may have changed.
-    void pointRowsSaved();
     // A trouble waits in troubles() to be told to the user.
     void troubleRaised();
 
 private:
     struct LookupChannel;
     void startPass();
-    void passProbed(quint64 id, const QVector<bool> &verdicts);
+    void passProbed(const QVector<bool> &verdicts);
+    void waitOver();
     void startLookup(const NameLookup &lookup);
     void lookupDone(quint64 id, const QVector<QStringList> &found);
     void applyLookupResults();
@@ -102,11 +110,12 @@ private:
     DailyLog m_log;
     Troubles m_troubles;
     bool m_stopped = false;
+    bool m_ticksStarted = false;
 
     QThread m_probeThread;
     QObject *m_probeWorker = nullptr; // lives in m_probeThread
+    std::unique_ptr<Timer> m_tickTimer, m_waitTimer;
     PassPlan m_plan;
-    quint64 m_passId = 0;
     bool m_passOut = false;
     bool m_passQueued = false;
 
@@ -118,7 +127,7 @@ private:
     bool m_lookupOut = false;
     bool m_resultsWaiting = false;
     bool m_nextPassWaits = false;
-    bool m_passAfterLookup = false;
+    bool m_passWaiting = false; // a pass waits for the look-up started for it
 };
 
 } // namespace quorvel

@@ -16,7 +16,9 @@ constexpr uint32_t kLightBlue = 0x00CCFF;
 constexpr uint32_t kRed = 0xFF0000;
 constexpr uint32_t kWhite = 0xFFFFFF;
 
-void showText(TextViewSink &view, int i, Outcome outcome, const QString &address)
+} // namespace
+
+void showOutcome(TextViewSink &view, int i, Outcome outcome, const QString &address)
 {
     switch (outcome) {
     case Outcome::NotInUse:
@@ -45,6 +47,9 @@ void showText(TextViewSink &view, int i, Outcome outcome, const QString &address
         break;
     }
 }
+
+namespace
+{
 
 void showGraphic(GraphicViewSink &view, int i, Outcome outcome, const QString &address)
 {
@@ -102,7 +107,7 @@ PassResult finishPass(PublicModule &state, const PassPlan &plan, const QVector<b
         if (graphic)
             showGraphic(views.graphicView(), i, outcome, address);
         else
-            showText(views.textView(), i, outcome, address);
+            showOutcome(views.textView(), i, outcome, address);
         if (logging && outcome != Outcome::NotInUse)
             log->writePoint(plan.name[i], address, outcome != Outcome::Answered);
         state.intPingResult[i] = outcome == Outcome::Answered ? -1 : 0;

@@ -8,6 +8,9 @@ namespace quorvel
 class Prober;
 class DailyLog;
 
+// One row of the text view as a pass writes it.
+void showOutcome(TextViewSink &view, int point, Outcome outcome, const QString &address);
+
 // The end of a pass once the verdicts of its requests are in (in the order of the
 // requests): outcomes applied in index order to intPingResult, the view of the plan's mode
 // written, and the block appended to the day's log when logging was on (log may be null

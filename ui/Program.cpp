@@ -133,17 +133,12 @@ void Program::switchView(bool graphic)
     runPass();
 }
 
-void Program::setTimerPeriod()
-{
-    cui().setTimerPeriod(state.intInterval * 1000);
-}
-
 void Program::applyInterval()
 {
-    if (!exists(WindowId::CUI))
-        return;
-    setTimerPeriod();
-    cui().setIntervalLabel(state.intInterval);
+    if (m_monitor->ticksStarted())
+        m_monitor->startTicks();
+    if (exists(WindowId::CUI))
+        cui().setIntervalLabel(state.intInterval);
 }
 
 void Program::refreshPointRows()
@@ -194,13 +189,6 @@ void Program::passFinished(const PassReport &pass)
     emit passRecorded();
     // Passes never overlap: the prober is idle until this report has been handled.
     m_alerts->passDone(pass, bool(m_services.prober.trouble()));
-}
-
-void Program::tick()
-{
-    // Ticks go on while any dialog or message box is open.
-    if (!ending())
-        m_monitor->tick();
 }
 
 MsgAnswer Program::ask(QWidget *parent, const QString &text, const QString &title,

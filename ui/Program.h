@@ -85,9 +85,8 @@ public:
     void showStartView();
     // Sets the view mode, shows that view in place of the other and runs a pass.
     void switchView(bool graphic);
-    // The timer's period from the interval in force.
-    void setTimerPeriod();
-    // The interval in force to the timer and the text view's label, when that view exists.
+    // The interval in force to the ticks, when they run, and to the text view's label, when
+    // that view exists.
     void applyInterval();
     // The text view's rows from the point table.
     void refreshPointRows();
@@ -102,7 +101,6 @@ public:
     void runPass() { m_monitor->runPass(); }
     // With DHCP in use, looks the point names up; the pass asked for next follows them.
     void resolveNames() { m_monitor->resolveNames(); }
-    void tick();
 
     // A modal question or warning, shown at once.
     MsgAnswer ask(QWidget *parent, const QString &text, const QString &title,

@@ -1,5 +1,6 @@
 #include "ui/frmCUI.h"
 
+#include "monitor/Pass.h"
 #include "ui/Controls.h"
 #include "ui/Frame.h"
 #include "ui/SystemColors.h"
@@ -7,7 +8,6 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
-#include <QTimer>
 
 namespace quorvel
 {
@@ -34,8 +34,9 @@ frmCUI::frmCUI(Program &program) : MonitorView(program, Id, QStringLiteral("文�
         setBackground(lblIPAddress[i], Qt::white);
         lblIPAddress[i]->setFrameStyle(QFrame::Box | QFrame::Plain);
         lblIPAddress[i]->hide();
+        // Empty until the first pass: nothing here may look like a result.
         lblStatus[i] = control<QLabel>(fraMain, indexed("lblStatus", i), 3600, top, 975, 255,
-                                       QStringLiteral("接続状況"));
+                                       QString());
         lblStatus[i]->setAlignment(Qt::AlignCenter);
     }
     lblInterval =
@@ -53,18 +54,18 @@ frmCUI::frmCUI(Program &program) : MonitorView(program, Id, QStringLiteral("文�
     setTabOrder(cmdSet, cmdTimerSet);
     setTabOrder(cmdTimerSet, chkLog);
 
-    TimerToCheck = new QTimer(this);
-    TimerToCheck->setObjectName(QStringLiteral("TimerToCheck"));
-
     connect(chkLog, &QCheckBox::toggled, this, &frmCUI::chkLog_Click);
     connect(cmdSet, &QPushButton::clicked, this, &frmCUI::mnuSetting_Click);
     connect(cmdTimerSet, &QPushButton::clicked, this, &frmCUI::mnuTimerSet_Click);
-    connect(TimerToCheck, &QTimer::timeout, this, &frmCUI::TimerToCheck_Timer);
 }
 
 void frmCUI::loadView()
 {
     refreshRows();
+    // Rows not in use say so from the start; the others stay empty until the first pass.
+    for (int i = 0; i < 6; ++i)
+        if (m_program.state.strPoint[i][1].compare(kMarkerNotMonitoring, Qt::CaseInsensitive) == 0)
+            showOutcome(*this, i, Outcome::NotInUse, m_program.state.strPoint[i][1]);
     chkLog->setChecked(m_program.state.intLogging == 1);
     setIntervalLabel(m_program.state.intInterval);
     cmdSet->setFocus();
@@ -86,22 +87,6 @@ void frmCUI::setViewCommandsEnabled(bool enabled)
     cmdSet->setEnabled(enabled);
     cmdTimerSet->setEnabled(enabled);
     MonitorView::setViewCommandsEnabled(enabled);
-}
-
-void frmCUI::setTimerPeriod(int milliseconds)
-{
-    // A Qt timer with interval 0 would fire continuously; period 0 means no ticks.
-    if (milliseconds <= 0) {
-        TimerToCheck->stop();
-        TimerToCheck->setInterval(0);
-        return;
-    }
-    TimerToCheck->start(milliseconds);
-}
-
-int frmCUI::timerPeriod() const
-{
-    return TimerToCheck->isActive() ? TimerToCheck->interval() : 0;
 }
 
 void frmCUI::setIntervalLabel(int seconds)
@@ -129,11 +114,6 @@ void frmCUI::setAddressBackground(int i, ViewColor c)
 void frmCUI::chkLog_Click()
 {
     m_program.state.intLogging = chkLog->isChecked() ? 1 : 0;
-}
-
-void frmCUI::TimerToCheck_Timer()
-{
-    m_program.tick();
 }
 
 } // namespace quorvel

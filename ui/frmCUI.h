@@ -6,13 +6,11 @@ class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QPushButton;
-class QTimer;
 
 namespace quorvel
 {
 
-// The text view: one row per point with its name, address and status, the log switch,
-// and the program's only timer.
+// The text view: one row per point with its name, address and status, and the log switch.
 class frmCUI : public MonitorView, public TextViewSink
 {
     Q_OBJECT
@@ -21,9 +19,6 @@ public:
     explicit frmCUI(Program &program);
 
     void setViewCommandsEnabled(bool enabled) override;
-    // Period 0 means no ticks at all.
-    void setTimerPeriod(int milliseconds);
-    int timerPeriod() const;
     void setIntervalLabel(int seconds);
     // Names and addresses of the six rows from the point table, made visible with their
     // status fields.
@@ -42,10 +37,8 @@ public:
     QCheckBox *chkLog = nullptr;
     QPushButton *cmdSet = nullptr;
     QPushButton *cmdTimerSet = nullptr;
-    QTimer *TimerToCheck = nullptr;
 
     void chkLog_Click();
-    void TimerToCheck_Timer();
 
 protected:
     void loadView() override;

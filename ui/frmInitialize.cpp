@@ -181,7 +181,7 @@ void frmInitialize::startMonitoring()
     s.intConfigured = 1;
     m_program.resolveNames();
     m_program.runPass();
-    m_program.setTimerPeriod();
+    m_program.monitor().startTicks();
     m_program.showStartView();
     unloadForm();
 }

@@ -142,7 +142,6 @@ void frmSetting::cmdUpdate_Click()
     if (!save())
         return;
     m_program.alerts().rowsSaved(m_before, m_program.state);
-    m_program.monitor().userSavedPointRows();
     unloadForm();
 }
 
@@ -204,7 +203,7 @@ void frmSetting::Form_Unload()
     PublicModule &s = m_program.state;
     m_program.refreshPointRows();
     if (s.intConfigured == 0)
-        m_program.setTimerPeriod();
+        m_program.monitor().startTicks();
     s.intConfigured = 1;
     m_program.resolveNames();
     m_program.showActiveView();

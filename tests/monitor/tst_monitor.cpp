@@ -132,6 +132,8 @@ class TestMonitor : public QObject
 private slots:
     void lookups_data();
     void lookups();
+    void onePassPerTick_data();
+    void onePassPerTick();
     void lookupResultsWaitForThePass();
     void passesNeverOverlap();
     void troubleToldOnceOverSeveralPasses();
@@ -141,29 +143,34 @@ private slots:
 
 void TestMonitor::lookups_data()
 {
-    // Steps: "tick" a timer tick; "answer" the name server answers the oldest look-up;
-    // "rows" the user opens the point settings dialog, which writes other rows into the
-    // table, and saves them; "end" the run ends.
+    // Steps: "tick" a timer tick; "later" a second goes by; "answer" the name server answers
+    // the oldest look-up; "rows" the user opens the point settings dialog, which writes
+    // other rows into the table, and saves them; "dhcp off" the network environment dialog
+    // switches DHCP off; "end" the run ends.
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QStringList>("passAddresses"); // point 2's address in each pass
     QTest::addColumn<int>("lookups");
     QTest::addColumn<QString>("finalAddress"); // point 2 in the table and its file
-    QTest::newRow("answer before the next tick")
+    QTest::newRow("answer within the wait: resolve, then pass")
         << QStringList{"tick", "answer"} << QStringList{"127.0.0.2"} << 1 << "127.0.0.2";
+    QTest::newRow("answer after the wait: the pass goes with the addresses in force")
+        << QStringList{"tick", "later", "answer"} << QStringList{kDhcpMarker} << 1
+        << "127.0.0.2";
     QTest::newRow("look-up slower than two ticks: the ticks watch the fixed addresses")
-        << QStringList{"tick", "tick", "tick", "answer"}
-        << QStringList{kDhcpMarker, kDhcpMarker, "127.0.0.2"} << 1 << "127.0.0.2";
-    QTest::newRow("a tick after the answer looks up again")
-        << QStringList{"tick", "answer", "tick", "tick", "answer"}
-        << QStringList{"127.0.0.2", "127.0.0.2", "127.0.0.2"} << 2 << "127.0.0.2";
+        << QStringList{"tick", "later", "tick", "tick", "answer", "tick", "answer"}
+        << QStringList{kDhcpMarker, kDhcpMarker, kDhcpMarker, "127.0.0.2"} << 2 << "127.0.0.2";
     QTest::newRow("rows saved during the look-up: its stale results are dropped")
         << QStringList{"tick", "rows", "answer", "answer"} << QStringList{"127.0.0.7"} << 2
         << "127.0.0.7";
-    QTest::newRow("rows saved during the look-up, ticks go on")
-        << QStringList{"tick", "rows", "tick", "answer", "tick", "answer"}
-        << QStringList{kDhcpMarker, kDhcpMarker, "127.0.0.7"} << 2 << "127.0.0.7";
+    QTest::newRow("rows saved after the wait, ticks go on")
+        << QStringList{"tick", "later", "rows", "answer", "tick", "answer"}
+        << QStringList{kDhcpMarker, "127.0.0.7"} << 2 << "127.0.0.7";
+    QTest::newRow("DHCP switched off during the look-up: its results are dropped, not saved")
+        << QStringList{"tick", "dhcp off", "answer", "later", "tick"}
+        << QStringList{kDhcpMarker, kDhcpMarker} << 1 << kDhcpMarker;
     QTest::newRow("end during the look-up: nothing applied, no pass")
-        << QStringList{"tick", "end", "answer", "tick"} << QStringList{} << 1 << kDhcpMarker;
+        << QStringList{"tick", "end", "answer", "later", "tick"} << QStringList{} << 1
+        << kDhcpMarker;
 }
 
 void TestMonitor::lookups()
@@ -173,9 +180,12 @@ void TestMonitor::lookups()
     QFETCH(int, lookups);
     QFETCH(QString, finalAddress);
     MonitorFixture f;
+    f.prober.open();
     for (const QString &step : steps) {
         if (step == "tick") {
             f.monitor->tick();
+        } else if (step == "later") {
+            f.clock.advance(1000, [&f] { f.settle(); });
         } else if (step == "answer") {
             QTRY_VERIFY(f.resolver.waiting() > 0);
             const int answered = f.resolver.answered;
@@ -185,7 +195,8 @@ void TestMonitor::lookups()
             f.state.strPoint[2][0] = "pc09";
             f.state.strPoint[2][1] = kDhcpMarker;
             SavePointTable(f.state);
-            f.monitor->userSavedPointRows();
+        } else if (step == "dhcp off") {
+            f.state.intDHCP = 1;
         } else if (step == "end") {
             f.monitor->stop();
             f.ended = true;
@@ -204,12 +215,81 @@ void TestMonitor::lookups()
     QCOMPARE(f.prober.maxAtOnce, passAddresses.isEmpty() ? 0 : 1);
 }
 
+void TestMonitor::onePassPerTick_data()
+{
+    QTest::addColumn<int>("interval");   // seconds
+    QTest::addColumn<int>("lookupMs");   // how long the name server takes; -1 never answers
+    QTest::addColumn<QStringList>("addresses"); // point 2's address in the passes
+    const QString m = kDhcpMarker, a = "127.0.0.2";
+    QTest::newRow("2 s, look-up 0.5 s") << 2 << 500 << QStringList{a, a, a, a, a, a, a};
+    QTest::newRow("2 s, look-up 1.5 s") << 2 << 1500 << QStringList{m, a, a, a, a, a, a};
+    QTest::newRow("2 s, look-up 3 s") << 2 << 3000 << QStringList{m, m, a, a, a, a, a};
+    QTest::newRow("2 s, never") << 2 << -1 << QStringList{m, m, m, m, m, m, m};
+    QTest::newRow("3 s, look-up 0.5 s") << 3 << 500 << QStringList{a, a, a, a, a, a, a};
+    QTest::newRow("3 s, look-up 1.5 s") << 3 << 1500 << QStringList{m, a, a, a, a, a, a};
+    QTest::newRow("3 s, look-up 3 s") << 3 << 3000 << QStringList{m, m, a, a, a, a, a};
+    QTest::newRow("3 s, never") << 3 << -1 << QStringList{m, m, m, m, m, m, m};
+}
+
+// The start-up pass, then six ticks, with a name server of the given speed: one pass per
+// tick, each at its own second, the fixed points probed in each, and the look-up's results
+// applied only between passes.
+void TestMonitor::onePassPerTick()
+{
+    QFETCH(int, interval);
+    QFETCH(int, lookupMs);
+    QFETCH(QStringList, addresses);
+    MonitorFixture f;
+    f.prober.open();
+    f.state.intInterval = int16_t(interval);
+    QStringList inForceAtEnd;
+    QObject::connect(f.monitor.get(), &Monitor::passFinished, [&](const PassReport &) {
+        inForceAtEnd << f.state.strPoint[2][1];
+    });
+    QList<qint64> started; // when each look-up began, on the steady clock
+    auto settle = [&] {
+        f.settle();
+        while (started.size() < f.resolver.calls)
+            started << f.clock.steadyMs();
+    };
+    f.monitor->resolveNames(); // as at start-up
+    f.monitor->runPass();
+    f.monitor->startTicks();
+    settle();
+    const qint64 end = f.clock.steadyMs() + 6 * interval * 1000 + 1500;
+    while (f.clock.steadyMs() < end) {
+        f.clock.advance(100, settle);
+        const int answered = f.resolver.answered;
+        if (lookupMs >= 0 && answered < started.size() &&
+            f.clock.steadyMs() - started[answered] >= lookupMs) {
+            f.resolver.release();
+            QTRY_COMPARE(f.resolver.answered.load(), answered + 1);
+            QTRY_VERIFY(!f.monitor->lookupRunning() || f.resolver.waiting() > 0);
+            settle();
+        }
+    }
+    QStringList seen;
+    QList<QDateTime> times;
+    for (const PassReport &p : f.passes) {
+        seen << p.points[2].address;
+        times << p.time;
+    }
+    QCOMPARE(seen, addresses);
+    QCOMPARE(f.prober.probed.count("127.0.0.4"), addresses.size());
+    QCOMPARE(f.prober.probed.count("127.0.0.1"), addresses.size());
+    // Nothing was applied while a pass was out: the table at its end is what it probed.
+    QCOMPARE(inForceAtEnd, seen);
+    for (int k = 1; k < times.size(); ++k)
+        QVERIFY2(times[k - 1].secsTo(times[k]) >= 1, qPrintable(times[k].toString()));
+    QCOMPARE(f.prober.maxAtOnce, 1);
+}
+
 void TestMonitor::lookupResultsWaitForThePass()
 {
     MonitorFixture f;
     f.prober.hold();
     f.monitor->tick(); // the look-up starts; its pass waits for it
-    f.monitor->tick(); // this pass runs now, and stays out
+    f.monitor->tick(); // the next tick comes first: the pass runs now, and stays out
     QTRY_VERIFY(f.monitor->passRunning());
     f.resolver.release();
     QTRY_VERIFY(!f.monitor->lookupRunning());
@@ -224,12 +304,12 @@ void TestMonitor::lookupResultsWaitForThePass()
     QCOMPARE(f.passes[0].points[2].address, kDhcpMarker);
     QCOMPARE(f.state.strPoint[2][1], QString("127.0.0.2"));
     QVERIFY(WorkDir::read("Environment.ini").contains("127.0.0.2"));
-    f.prober.release(2); // the pass the look-up was started for, then the last tick's
-    QTRY_COMPARE(f.passes.size(), 3);
-    for (int k = 1; k < 3; ++k) {
-        QCOMPARE(f.passes[k].points[2].address, QString("127.0.0.2"));
-        QCOMPARE(f.passes[k].points[2].outcome, Outcome::Answered);
-    }
+    f.prober.release(2);
+    QTRY_COMPARE(f.passes.size(), 2);
+    QTest::qWait(20);
+    QCOMPARE(f.passes.size(), 2);
+    QCOMPARE(f.passes[1].points[2].address, QString("127.0.0.2"));
+    QCOMPARE(f.passes[1].points[2].outcome, Outcome::Answered);
     QCOMPARE(f.resolver.calls.load(), 1);
 }
 

@@ -51,7 +51,7 @@ struct AlertsFixture : UiFixture {
     void ticks(int n)
     {
         for (int k = 0; k < n; ++k)
-            program->tick();
+            program->monitor().tick();
     }
     TrayIcon &tray() { return *program->alerts().tray(); }
 };
@@ -194,12 +194,12 @@ void TestAlerts::passOutDuringSaveCountsNothing()
     QTRY_COMPARE(passes.size(), 1); // the first pass, every point answering
     f.silence("127.0.0.4");
     f.prober.answering.append("127.0.0.7");
-    f.program->tick();
+    f.program->monitor().tick();
     QTRY_COMPARE(passes.size(), 2);
     QCOMPARE(f.notifier.bodies(), QStringList{kRouterDown});
     // A pass goes out to the old address and stays out while the user saves a new one.
     f.prober.held = true;
-    f.program->tick();
+    f.program->monitor().tick();
     QTRY_COMPARE(f.prober.waiting(), 1);
     f.program->cui().cmdSet->click();
     f.program->initialize().cmdSetting->click();
@@ -355,13 +355,13 @@ void TestAlerts::trayFollowsPasses()
     QCOMPARE(tray.icon().cacheKey(), TrayIcon::levelIcon(0).cacheKey());
     // The text view has no summary of its own; the tray works it out all the same.
     f.resolver.table.remove("pc01");
-    f.program->tick();
+    f.program->monitor().tick();
     QCOMPARE(tray.level(), 1);
     QVERIFY(tray.toolTip().startsWith("Quorvel：未接続端末アリ\n"));
     QVERIFY(tray.toolTip().contains("pc01 (Unknown Host)：未接続"));
     QCOMPARE(tray.icon().cacheKey(), TrayIcon::levelIcon(1).cacheKey());
     f.prober.answering.removeAll("127.0.0.3");
-    f.program->tick();
+    f.program->monitor().tick();
     QCOMPARE(tray.level(), 2);
     QVERIFY(tray.toolTip().startsWith("Quorvel：警告！\n"));
     QVERIFY(tray.toolTip().contains("pc02 (127.0.0.3)：警告！"));

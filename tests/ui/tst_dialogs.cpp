@@ -86,7 +86,7 @@ void TestDialogs::intervalEntry()
     QVERIFY(f.boxes.shown.isEmpty());
     QVERIFY(!f.program->exists(WindowId::TimerSet));
     QCOMPARE(int(f.program->state.intInterval), stored);
-    QCOMPARE(f.program->cui().timerPeriod(), stored * 1000);
+    QCOMPARE(f.program->monitor().tickPeriod(), stored * 1000);
     QCOMPARE(f.program->cui().lblInterval->text(), QString("監視間隔：%1秒").arg(stored));
 }
 
@@ -106,7 +106,7 @@ void TestDialogs::intervalCancelAndCloseBoxApplyPeriod()
     f.program->cui().mnuTimerSet->trigger();
     frmTimerSet &d = f.program->timerSet();
     d.txtSet->setText("30");
-    f.program->cui().setTimerPeriod(1234);
+    f.program->monitor().stopTicks();
     f.program->cui().lblInterval->clear();
     if (closeBox)
         d.close();
@@ -114,7 +114,7 @@ void TestDialogs::intervalCancelAndCloseBoxApplyPeriod()
         d.cmdCancel->click();
     UiFixture::settle();
     QCOMPARE(f.program->state.intInterval, int16_t(5));
-    QCOMPARE(f.program->cui().timerPeriod(), 5000);
+    QCOMPARE(f.program->monitor().tickPeriod(), 5000);
     QCOMPARE(f.program->cui().lblInterval->text(), QString("監視間隔：5秒"));
     QVERIFY(viewCommandsEnabled(*f.program, true));
     // Created anew on the next opening.
@@ -156,7 +156,7 @@ void TestDialogs::programClosedWithIntervalDialogOpen()
     f.program->state.intInterval = 9;
     cui->close();
     QVERIFY(cui); // deleted only later
-    QCOMPARE(cui->timerPeriod(), 9000);
+    QCOMPARE(cui->lblInterval->text(), QString("監視間隔：9秒")); // the interval put into force
     QVERIFY(cui->cmdSet->isEnabled());
     UiFixture::settle();
     QVERIFY(f.program->finished());

@@ -70,7 +70,7 @@ void TestFaults::savesFail()
         FileOverrideOff off;
         f.prober.answering.clear();
         for (int k = 0; k < 3; ++k) {
-            f.program->cui().TimerToCheck_Timer();
+            f.program->monitor().tick();
             UiFixture::settle();
         }
         QCOMPARE(f.program->cui().lblStatus[2]->text(), QString("警告！")); // monitoring goes on
@@ -97,7 +97,7 @@ void TestFaults::logTornByFullDisk()
     f.writeConfig();
     f.program->start();
     UiFixture::settle();
-    f.program->cui().TimerToCheck_Timer();
+    f.program->monitor().tick();
     UiFixture::settle();
     const QString day = QStringLiteral("LOG/20040401.log");
     QVERIFY(WorkDir::read(day).endsWith("\r\n"));
@@ -115,12 +115,12 @@ void TestFaults::logTornByFullDisk()
         QVERIFY2(room > 12, qPrintable(QString::number(room)));
         QCOMPARE(log.write(QByteArray(room - 12, 'x') + "\r\n"), room - 10);
     }
-    f.program->cui().TimerToCheck_Timer();
+    f.program->monitor().tick();
     UiFixture::settle();
     QCOMPARE(f.boxes.count("（ディスクの空き容量が足りません）"), 1);
     QVERIFY(WorkDir::read(day).endsWith("x\r\n" + QByteArray(10, '-')));
     QFile::remove("filler");
-    f.program->cui().TimerToCheck_Timer();
+    f.program->monitor().tick();
     UiFixture::settle();
     const QByteArray text = WorkDir::read(day);
     const QByteArray dashes(75, '-');
@@ -148,8 +148,8 @@ void TestFaults::logFolderGoneWhileRunning()
     if (replacedByFile)
         WorkDir::write("LOG", "x");
     f.prober.answering = {"127.0.0.3"};
-    f.program->cui().TimerToCheck_Timer();
-    f.program->cui().TimerToCheck_Timer();
+    f.program->monitor().tick();
+    f.program->monitor().tick();
     UiFixture::settle();
     QCOMPARE(f.program->cui().lblStatus[3]->text(), QString("接続確認"));
     QCOMPARE(f.program->cui().lblStatus[1]->text(), QString("警告！"));

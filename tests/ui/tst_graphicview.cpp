@@ -232,12 +232,12 @@ void TestGraphicView::passLeavesOtherViewAlone()
     frmCUI &c = f.program->cui();
     c.mnuGUI->trigger();
     f.prober.answering.clear();
-    f.program->cui().TimerToCheck_Timer();
+    f.program->monitor().tick();
     QCOMPARE(c.lblStatus[1]->text(), QString("接続確認")); // from the pass before the switch
     QCOMPARE(f.program->gui().pictureNumber(1), 8);
     f.program->gui().mnuCUI->trigger();
     f.prober.answering = {"127.0.0.1"};
-    c.TimerToCheck_Timer();
+    f.program->monitor().tick();
     QCOMPARE(c.lblStatus[1]->text(), QString("接続確認"));
     QCOMPARE(f.program->gui().pictureNumber(1), 8);
 }

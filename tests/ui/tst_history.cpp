@@ -262,7 +262,7 @@ void TestHistory::todayLive()
     f.prober.answering.removeAll("127.0.0.2");
     for (int k = 0; k < 3; ++k) {
         f.clock.current = f.clock.current.addSecs(5);
-        f.program->tick();
+        f.program->monitor().tick();
     }
     pc = h.shown().row("pc01");
     QCOMPARE(pc->passes, 65);
@@ -289,7 +289,7 @@ void TestHistory::pastMidnight()
     frmHistory &h = openHistory(f);
     QVERIFY(!h.cmdNext->isEnabled());
     f.clock.current = QDateTime(QDate(2004, 4, 2), QTime(0, 0, 5));
-    f.program->tick();
+    f.program->monitor().tick();
     QCOMPARE(h.day(), QDate(2004, 4, 1));
     QCOMPARE(h.shown().row("pc01")->passes, 1);
     QVERIFY(h.cmdNext->isEnabled());

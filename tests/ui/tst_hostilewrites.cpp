@@ -119,7 +119,7 @@ void TestHostileWrites::swappedWhileRunning()
             QSKIP("the working folder is on another file system than the system folder");
     }
     for (int k = 0; k < 2; ++k) {
-        f.program->cui().TimerToCheck_Timer();
+        f.program->monitor().tick();
         UiFixture::settle();
     }
     f.program->cui().close();

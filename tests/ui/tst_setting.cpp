@@ -269,12 +269,12 @@ void TestSetting::firstConfigurationStartsMonitoring()
     UiFixture f;
     frmSetting &s = firstStart(f, 1, 1, 1, 1);
     fill(s, 2, "pc01", "127.0.0.2");
-    QCOMPARE(f.program->cui().timerPeriod(), 0);
+    QCOMPARE(f.program->monitor().tickPeriod(), 0);
     s.cmdUpdate->click();
     UiFixture::settle();
     frmCUI &v = f.program->cui();
     QVERIFY(v.isVisible());
-    QCOMPARE(v.timerPeriod(), 60000);
+    QCOMPARE(f.program->monitor().tickPeriod(), 60000);
     QCOMPARE(f.prober.batches, 1);
     QCOMPARE(v.lblStatus[2]->text(), QString("接続確認"));
     QCOMPARE(v.lblPoint[2]->text(), QString("pc01"));
@@ -386,8 +386,8 @@ void TestSetting::cancelRestoresTableAndFile()
     click(control<QPushButton>(d, "cmdSetting"));
     frmSetting &s = f.program->setting();
     // Timed passes during the dialog save its provisional rows while DHCP is in use.
-    f.program->cui().TimerToCheck_Timer();
-    f.program->cui().TimerToCheck_Timer();
+    f.program->monitor().tick();
+    f.program->monitor().tick();
     if (f.program->state.intDHCP == 0)
         QVERIFY(WorkDir::read("Environment.ini") != table);
     click(control<QPushButton>(s, "cmdCancel"));
@@ -406,7 +406,7 @@ void TestSetting::cancelRestoresTableAndFile()
     QCOMPARE(f.program->state.strPoint[3][1], QString("127.0.0.3"));
     QCOMPARE(f.program->state.intDHCP, int16_t(0));
     QVERIFY(f.program->cui().isVisible());
-    QCOMPARE(f.program->cui().timerPeriod(), 5000);
+    QCOMPARE(f.program->monitor().tickPeriod(), 5000);
 }
 
 void TestSetting::cancelRestoresEnvironmentChoices()
@@ -437,11 +437,11 @@ void TestSetting::laterConfirmKeepsTimerPeriod()
     frmSetting &s = reopen(f);
     s.cmdUpdate->click();
     UiFixture::settle();
-    QCOMPARE(f.program->cui().timerPeriod(), 9000);
+    QCOMPARE(f.program->monitor().tickPeriod(), 9000);
     const int batches = f.prober.batches;
     reopen(f).cmdCancel->click();
     UiFixture::settle();
-    QCOMPARE(f.program->cui().timerPeriod(), 9000);
+    QCOMPARE(f.program->monitor().tickPeriod(), 9000);
     QCOMPARE(f.prober.batches, batches + 1);
 }
 

@@ -47,7 +47,7 @@ void TestStartup::storedConfigurationStartsMonitoring()
     QCOMPARE(cui.lblStatus[1]->text(), QString("接続確認"));
     QCOMPARE(cui.lblStatus[3]->text(), QString("警告！"));
     QCOMPARE(cui.lblPoint[2]->text(), QString("pc01"));
-    QCOMPARE(cui.timerPeriod(), 7000);
+    QCOMPARE(f.program->monitor().tickPeriod(), 7000);
     QCOMPARE(cui.lblInterval->text(), QString("監視間隔：7秒"));
     QCOMPARE(f.prober.batches, 1);
     QCOMPARE(f.program->state.intConfigured, int16_t(1));
@@ -78,7 +78,7 @@ void TestStartup::storedViewMode()
     QCOMPARE(f.program->exists(WindowId::GUI) && f.program->gui().isVisible(), graphicShown);
     QCOMPARE(f.program->cui().isVisible(), !graphicShown);
     // The pass wrote the graphic view exactly when the mode is not 0.
-    QCOMPARE(f.program->cui().lblStatus[1]->text() == QString("接続状況"), passWroteGraphic);
+    QCOMPARE(f.program->cui().lblStatus[1]->text().isEmpty(), passWroteGraphic);
     if (passWroteGraphic)
         QCOMPARE(f.program->gui().pictureNumber(3), 10);
 }
@@ -335,7 +335,7 @@ void TestStartup::logFolderTroubleToldOnce()
     WorkDir::write("LOG", "not a folder");
     f.program->start();
     for (int k = 0; k < 3; ++k)
-        f.program->cui().TimerToCheck_Timer();
+        f.program->monitor().tick();
     UiFixture::settle();
     QCOMPARE(f.boxes.shown.size(), 1);
     QVERIFY(f.boxes.shown[0].text.contains("LOG"));
@@ -343,10 +343,10 @@ void TestStartup::logFolderTroubleToldOnce()
     // Once the trouble is gone and comes back, it is told again.
     QFile::remove("LOG");
     QDir().mkdir("LOG");
-    f.program->cui().TimerToCheck_Timer();
+    f.program->monitor().tick();
     QDir("LOG").removeRecursively();
     WorkDir::write("LOG", "again");
-    f.program->cui().TimerToCheck_Timer();
+    f.program->monitor().tick();
     UiFixture::settle();
     QCOMPARE(f.boxes.shown.size(), 2);
 }

@@ -112,7 +112,7 @@ void TestTextView::tick()
     WorkDir::write("Environment.ini", "marker");
     const int batches = f.prober.batches;
     const int calls = f.resolver.calls;
-    f.program->cui().TimerToCheck_Timer();
+    f.program->monitor().tick();
     QCOMPARE(f.prober.batches, batches + 1);
     QCOMPARE(f.resolver.calls - calls, resolved ? 1 : 0);
     QCOMPARE(WorkDir::read("Environment.ini") != "marker", resolved);
@@ -130,11 +130,11 @@ void TestTextView::logSwitch()
     QVERIFY(first > 0);
     f.program->cui().chkLog->click(); // off
     QCOMPARE(f.program->state.intLogging, int16_t(0));
-    f.program->cui().TimerToCheck_Timer();
+    f.program->monitor().tick();
     QCOMPARE(QFileInfo(log).size(), first);
     QVERIFY(WorkDir::read("Quorvel.ini").startsWith("5,0,2,0,0,1,1,")); // only at close
     f.program->cui().chkLog->click();                                   // on again
-    f.program->cui().TimerToCheck_Timer();
+    f.program->monitor().tick();
     QVERIFY(QFileInfo(log).size() > first);
     f.program->cui().chkLog->click();
     f.program->cui().close();
@@ -156,7 +156,7 @@ void TestTextView::intervalLabel()
     f.writeConfig(settingsFile(interval));
     f.program->start();
     QCOMPARE(f.program->cui().lblInterval->text(), QString("監視間隔：%1秒").arg(interval));
-    QCOMPARE(f.program->cui().timerPeriod(), interval * 1000);
+    QCOMPARE(f.program->monitor().tickPeriod(), interval * 1000);
 }
 
 void TestTextView::closeSequence()
@@ -198,7 +198,7 @@ void TestTextView::environmentDialogFromView()
     QVERIFY(d.optDHCP[1]->isChecked());
     // Timed passes go on in the hidden view.
     const int batches = f.prober.batches;
-    v.TimerToCheck_Timer();
+    f.program->monitor().tick();
     QCOMPARE(f.prober.batches, batches + 1);
 }
 
@@ -231,7 +231,7 @@ void TestTextView::ticksGoOnDuringMessageBox()
     int batchesDuringBox = -1;
     f.boxes.onShow = [&] {
         const int before = f.prober.batches;
-        f.program->cui().TimerToCheck_Timer();
+        f.program->monitor().tick();
         batchesDuringBox = f.prober.batches - before;
     };
     f.boxes.answers = {MsgAnswer::Cancel};
@@ -239,7 +239,7 @@ void TestTextView::ticksGoOnDuringMessageBox()
     QCOMPARE(batchesDuringBox, 1);
     f.boxes.onShow = nullptr;
     const int before = f.prober.batches;
-    f.program->cui().TimerToCheck_Timer();
+    f.program->monitor().tick();
     QCOMPARE(f.prober.batches, before + 1);
 }
 
@@ -279,7 +279,7 @@ void TestTextView::troublesToldOnce()
         WorkDir::write("LOG", "");
     }
     for (int k = 0; k < 4; ++k) {
-        f.program->cui().TimerToCheck_Timer();
+        f.program->monitor().tick();
         UiFixture::settle();
     }
     QCOMPARE(f.boxes.shown.size(), 1);
@@ -340,10 +340,22 @@ void TestTextView::lookupNeverHoldsTheWindows()
     QVERIFY(v.isVisible());
     QCOMPARE(v.lblIPAddress[2]->text(), QString("DHCPにより割り当て"));
     QTRY_COMPARE(f.resolver.waiting(), 1);
+    // Until the first pass the status cells show no result; rows not in use say so.
+    const QString before[6] = {"", "", "", "未使用", "", "未使用"};
+    for (int i = 0; i < 6; ++i)
+        QCOMPARE(v.lblStatus[i]->text(), before[i]);
+    // The first pass waits a second for the names at most, then goes with the addresses
+    // in force.
+    f.clock.advance(999);
+    QTest::qWait(20);
     QCOMPARE(passes.size(), 0);
-    // A tick during the look-up starts no second one and watches the fixed addresses.
-    v.TimerToCheck_Timer();
+    f.clock.advance(1);
     QTRY_COMPARE(passes.size(), 1);
+    QCOMPARE(v.lblStatus[4]->text(), QString("接続確認"));
+    QCOMPARE(v.lblStatus[2]->text(), QString("警告！"));
+    // A tick during the look-up starts no second one and watches the fixed addresses.
+    f.program->monitor().tick();
+    QTRY_COMPARE(passes.size(), 2);
     QCOMPARE(v.lblStatus[4]->text(), QString("接続確認"));
     QCOMPARE(f.resolver.calls.load(), 1);
     // The user's clicks are handled at once.
@@ -353,7 +365,12 @@ void TestTextView::lookupNeverHoldsTheWindows()
     UiFixture::settle();
     if (end == "answer") {
         f.resolver.release();
-        QTRY_COMPARE(passes.size(), 2); // the pass the look-up was started for
+        // Applied between passes, for the passes after.
+        QTRY_VERIFY(WorkDir::read("Environment.ini").contains("\"pc01\",\"127.0.0.2\",1,2"));
+        QCOMPARE(passes.size(), 2);
+        f.resolver.release(); // the next tick's look-up answers at once
+        f.program->monitor().tick();
+        QTRY_COMPARE(passes.size(), 3);
         QCOMPARE(v.lblIPAddress[2]->text(), QString("127.0.0.2"));
         QCOMPARE(v.lblStatus[2]->text(), QString("接続確認"));
         QVERIFY(WorkDir::read("Environment.ini").contains("\"pc01\",\"127.0.0.2\",1,2"));
