@@ -1,10 +1,13 @@
 #include "ui/HistoryChart.h"
 
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QToolTip>
 
 #include <algorithm>
+#include <array>
+#include <vector>
 
 namespace quorvel
 {
@@ -24,6 +27,13 @@ const std::optional<PassState> kLegendStates[] = {PassState::Answered, PassState
                                                   PassState::UnknownHost, std::nullopt};
 
 } // namespace
+
+QString hiddenRowsText(int hidden)
+{
+    return QStringLiteral("ほかに %1 地点の記録があります（表示は先頭の %2 地点まで）。")
+        .arg(hidden)
+        .arg(HistoryChart::kShownRowsLimit);
+}
 
 QColor historyColor(std::optional<PassState> state)
 {
@@ -83,6 +93,11 @@ void HistoryChart::setHistory(const DayHistory *history, const QString &note)
 {
     m_history = history;
     m_note = note;
+    int w = fontMetrics().horizontalAdvance(QStringLiteral("ループバック"));
+    if (m_history)
+        for (const HistoryRow &r : m_history->rows().first(shownRows()))
+            w = std::max(w, fontMetrics().horizontalAdvance(r.name));
+    m_nameWidth = std::min(w, 200) + 2; // elidedText wants a little more than the advance
     updateGeometry();
     update();
 }
@@ -99,21 +114,22 @@ void HistoryChart::setSpan(qint32 from, qint32 to)
     emit spanChanged(m_from, m_to);
 }
 
-int HistoryChart::nameWidth() const
+int HistoryChart::shownRows() const
 {
-    int w = fontMetrics().horizontalAdvance(QStringLiteral("ループバック"));
-    if (m_history)
-        for (const HistoryRow &r : m_history->rows())
-            w = std::max(w, fontMetrics().horizontalAdvance(r.name));
-    return std::min(w, 200) + 2; // elidedText wants a little more than the advance
+    return m_history ? int(std::min<qsizetype>(m_history->rows().size(), kShownRowsLimit)) : 0;
+}
+
+int HistoryChart::hiddenRows() const
+{
+    return m_history ? int(m_history->rows().size()) - shownRows() : 0;
 }
 
 QRect HistoryChart::barsArea() const
 {
-    const int left = kMargin + nameWidth() + 10;
+    const int left = kMargin + m_nameWidth + 10;
     const int right =
         width() - kMargin - fontMetrics().horizontalAdvance(QStringLiteral("100.0%")) - 10;
-    const int rows = m_history ? int(m_history->rows().size()) : 0;
+    const int rows = shownRows();
     return QRect(QPoint(left, kTitle + kAxis),
                  QSize(std::max(right - left, 10), rows * kRowHeight));
 }
@@ -126,7 +142,7 @@ int HistoryChart::rowTop(int row) const
 int HistoryChart::rowAt(int y) const
 {
     const QRect a = barsArea();
-    if (!m_history || y < a.top() || y >= a.bottom() + 1)
+    if (!m_history || a.height() == 0 || y < a.top() || y >= a.bottom() + 1)
         return -1;
     return (y - a.top()) / kRowHeight;
 }
@@ -150,8 +166,9 @@ qint32 HistoryChart::timeAt(int x) const
 
 QSize HistoryChart::sizeHint() const
 {
-    const int rows = m_history ? std::max(int(m_history->rows().size()), 2) : 2;
-    return QSize(760, kTitle + kAxis + rows * kRowHeight + kLegend + kMargin);
+    const int rows = std::max(shownRows(), 2);
+    return QSize(760, kTitle + kAxis + rows * kRowHeight + (hiddenRows() > 0 ? kRowHeight : 0) +
+                          kLegend + kMargin);
 }
 
 QSize HistoryChart::minimumSizeHint() const
@@ -163,7 +180,7 @@ QString HistoryChart::toolTipAt(const QPoint &pos) const
 {
     const int r = rowAt(pos.y());
     const QRect a = barsArea();
-    if (r < 0 || r >= m_history->rows().size() || pos.x() < a.left() || pos.x() > a.right())
+    if (r < 0 || r >= shownRows() || pos.x() < a.left() || pos.x() > a.right())
         return QString();
     const HistoryRow &row = m_history->rows()[r];
     const qint32 t = timeAt(pos.x());
@@ -189,10 +206,10 @@ QString HistoryChart::toolTipAt(const QPoint &pos) const
              historyTimeText(from), historyTimeText(to));
 }
 
-void HistoryChart::paintEvent(QPaintEvent *)
+void HistoryChart::paintEvent(QPaintEvent *event)
 {
     QPainter p(this);
-    p.fillRect(rect(), Qt::white);
+    p.fillRect(event->rect(), Qt::white);
     p.setPen(Qt::black);
     const QRect a = barsArea();
     QString title = historyTimeText(m_from).chopped(3) + QStringLiteral("〜") +
@@ -207,8 +224,16 @@ void HistoryChart::paintEvent(QPaintEvent *)
         p.drawText(QRect(0, kTitle, width(), height() - kTitle - kLegend), Qt::AlignCenter, m_note);
     } else {
         paintAxis(p, a);
-        for (int r = 0; r < m_history->rows().size(); ++r)
+        // Only the rows that the area being painted touches: in a scroll area, a few of them.
+        const int first = std::max((event->rect().top() - a.top()) / kRowHeight, 0);
+        const int last = std::min((event->rect().bottom() - a.top()) / kRowHeight, shownRows() - 1);
+        for (int r = first; r <= last; ++r)
             paintRow(p, m_history->rows()[r], rowTop(r), a);
+        if (hiddenRows() > 0) {
+            p.setPen(Qt::darkGray);
+            p.drawText(QRect(kMargin, a.bottom() + 1, width() - 2 * kMargin, kRowHeight),
+                       Qt::AlignLeft | Qt::AlignVCenter, hiddenRowsText(hiddenRows()));
+        }
     }
     if (m_dragFrom >= 0 && m_dragTo >= 0) {
         const QRect band(QPoint(std::min(m_dragFrom, m_dragTo), a.top() - kAxis),
@@ -250,6 +275,17 @@ void HistoryChart::paintRow(QPainter &p, const HistoryRow &row, int top, const Q
     p.drawText(QRect(a.right() + 10, top, width() - a.right() - 10 - kMargin, kRowHeight),
                Qt::AlignRight | Qt::AlignVCenter,
                QString::number(row.answeredShare() * 100, 'f', 1) + QLatin1Char('%'));
+    // Where a pixel column holds at most a few passes, each pass is drawn; where it holds
+    // many, the column is drawn by the share of each state in it.
+    const double secondsPerColumn = double(m_to - m_from) / a.width();
+    if (secondsPerColumn <= 4.0 * std::max(row.spacing, 1))
+        paintPasses(p, row, bar);
+    else
+        paintShares(p, row, bar);
+}
+
+void HistoryChart::paintPasses(QPainter &p, const HistoryRow &row, const QRect &bar)
+{
     p.fillRect(bar, historyColor(std::nullopt));
     // Failures last and at least a pixel wide, so a short outage on a long span still shows.
     for (bool failures : {false, true}) {
@@ -257,12 +293,66 @@ void HistoryChart::paintRow(QPainter &p, const HistoryRow &row, int top, const Q
             if ((run.state != PassState::Answered) != failures || run.end <= m_from ||
                 run.start >= m_to)
                 continue;
-            const int x0 = xAt(a, std::max(run.start, m_from));
-            const int x1 = xAt(a, std::min(run.end, m_to));
+            const int x0 = xAt(bar, std::max(run.start, m_from));
+            const int x1 = xAt(bar, std::min(run.end, m_to));
             p.fillRect(QRect(x0, bar.top(), std::max(x1 - x0, 1), bar.height()),
                        historyColor(run.state));
         }
     }
+}
+
+void HistoryChart::paintShares(QPainter &p, const HistoryRow &row, const QRect &bar)
+{
+    // Seconds of each state inside each column, from one walk over the runs.
+    const int columns = bar.width();
+    const double perColumn = double(m_to - m_from) / columns;
+    std::vector<std::array<float, 3>> seconds(size_t(columns), {0, 0, 0});
+    auto from = std::lower_bound(row.runs.cbegin(), row.runs.cend(), m_from,
+                                 [](const StateRun &r, qint32 t) { return r.end <= t; });
+    for (auto run = from; run != row.runs.cend() && run->start < m_to; ++run) {
+        const double s = std::max(run->start, m_from) - m_from;
+        const double e = std::min(run->end, m_to) - m_from;
+        const int c0 = std::clamp(int(s / perColumn), 0, columns - 1);
+        const int c1 = std::clamp(int(e / perColumn), 0, columns - 1);
+        for (int c = c0; c <= c1; ++c) {
+            const double overlap = std::min(e, (c + 1) * perColumn) - std::max(s, c * perColumn);
+            if (overlap > 0)
+                seconds[size_t(c)][size_t(run->state)] += float(overlap);
+        }
+    }
+    const int tick = std::max(bar.height() / 4, 2);
+    // Columns of equal look are drawn as one rectangle.
+    int spanStart = 0;
+    QColor spanBase, spanTick;
+    const auto flush = [&](int end) {
+        if (end <= spanStart)
+            return;
+        const QRect r(bar.left() + spanStart, bar.top(), end - spanStart, bar.height());
+        p.fillRect(r, spanBase);
+        if (spanTick.isValid())
+            p.fillRect(QRect(r.left(), r.top(), r.width(), tick), spanTick);
+    };
+    for (int c = 0; c < columns; ++c) {
+        const auto &[answered, down, unknown] = seconds[size_t(c)];
+        const float failed = down + unknown;
+        const auto failure = down >= unknown ? PassState::NotAnswered : PassState::UnknownHost;
+        QColor base, mark;
+        if (answered + failed < perColumn / 2)
+            base = historyColor(std::nullopt); // mostly no pass logged
+        else if (failed > answered)
+            base = historyColor(failure); // mostly down: solid
+        else
+            base = historyColor(PassState::Answered);
+        if (failed > 0 && base != historyColor(failure))
+            mark = historyColor(failure); // a miss in a column that mostly answered
+        if (c == 0 || base != spanBase || mark != spanTick) {
+            flush(c);
+            spanStart = c;
+            spanBase = base;
+            spanTick = mark;
+        }
+    }
+    flush(columns);
 }
 
 void HistoryChart::paintLegend(QPainter &p)

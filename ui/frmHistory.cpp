@@ -4,6 +4,8 @@
 #include "core/SystemError.h"
 #include "monitor/RunHistory.h"
 #include "ui/HistoryChart.h"
+#include "ui/OutageList.h"
+#include "ui/Alerts.h"
 
 #include <QBoxLayout>
 #include <QBuffer>
@@ -15,6 +17,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScrollArea>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -59,6 +62,13 @@ frmHistory::frmHistory(Program &program) : Form(program, Id)
     lblInfo = new QLabel;
     lblInfo->setWordWrap(true);
     picTimeline = new HistoryChart;
+    // Rows beyond what fits scroll: a day with many names never makes the window taller.
+    scrTimeline = new QScrollArea;
+    scrTimeline->setWidget(picTimeline);
+    scrTimeline->setWidgetResizable(true);
+    scrTimeline->setFrameShape(QFrame::NoFrame);
+    scrTimeline->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scrTimeline->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     lstOutages = new QTreeWidget;
     lstOutages->setHeaderLabels({QStringLiteral("地点"), QStringLiteral("開始"),
                                  QStringLiteral("終了"), QStringLiteral("長さ")});
@@ -75,16 +85,16 @@ frmHistory::frmHistory(Program &program) : Form(program, Id)
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(lblInfo);
-    layout->addWidget(picTimeline);
+    layout->addWidget(scrTimeline, 3);
     layout->addWidget(outagesCaption);
-    layout->addWidget(lstOutages, 1);
+    layout->addWidget(lstOutages, 2);
     const std::pair<QWidget *, const char *> names[] = {
         {cmdPrev, "cmdPrev"},         {txtDate, "txtDate"},      {cmdNext, "cmdNext"},
         {cmdSave, "cmdSave"},         {lblInfo, "lblInfo"},      {lblHint, "lblHint"},
-        {picTimeline, "picTimeline"}, {lstOutages, "lstOutages"}};
+        {picTimeline, "picTimeline"}, {scrTimeline, "scrTimeline"}, {lstOutages, "lstOutages"}};
     for (const auto &[w, name] : names)
         w->setObjectName(QLatin1String(name));
-    resize(780, 520);
+    resize(780, 600);
 
     connect(cmdPrev, &QPushButton::clicked, this, &frmHistory::cmdPrev_Click);
     connect(cmdNext, &QPushButton::clicked, this, &frmHistory::cmdNext_Click);
@@ -183,50 +193,38 @@ void frmHistory::compose()
 
 void frmHistory::fillOutages()
 {
-    struct Entry {
-        QString name;
-        Outage outage;
-        bool going;
-    };
-    QList<Entry> entries;
-    const bool isToday = m_day == today();
-    for (const HistoryRow &row : m_shown.rows()) {
-        const QList<Outage> list = row.outages();
-        for (const Outage &o : list) {
-            // Today's last outage of a point still failing has no end yet.
-            const bool going = isToday && &o == &list.last() && !row.runs.isEmpty() &&
-                               row.runs.last().state != PassState::Answered &&
-                               row.runs.last().end == o.end;
-            entries.append({row.name, o, going});
-        }
-    }
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
-        return a.outage.start < b.outage.start;
-    });
-    // Live, only the last outages change: the items before them stay as they are.
-    const auto same = [](const QTreeWidgetItem *item, const Entry &e) {
-        return item->text(0) == e.name && item->data(1, Qt::UserRole).toInt() == e.outage.start &&
-               item->data(2, Qt::UserRole).toInt() == e.outage.end &&
-               (item->text(2) == QStringLiteral("継続中")) == e.going;
+    QList<OutageLine> lines =
+        outageLines(m_shown.rows(), m_program.alerts().options().downAfter, m_day == today());
+    // A file with thousands of names could give as many lines: the first ones are listed and
+    // the rest counted on a last line.
+    const qsizetype left = std::max<qsizetype>(lines.size() - kOutageLinesLimit, 0);
+    lines.resize(lines.size() - left);
+    // Live, only the last lines change: the items before them stay as they are.
+    const auto same = [](const QTreeWidgetItem *item, const OutageLine &l) {
+        return item->data(0, Qt::UserRole).value<OutageLine>() == l;
     };
     int keep = 0;
-    while (keep < lstOutages->topLevelItemCount() && keep < entries.size() &&
-           same(lstOutages->topLevelItem(keep), entries[keep]))
+    while (keep < lstOutages->topLevelItemCount() && keep < lines.size() &&
+           same(lstOutages->topLevelItem(keep), lines[keep]))
         ++keep;
     for (int k = lstOutages->topLevelItemCount() - 1; k >= keep; --k)
         delete lstOutages->takeTopLevelItem(k);
     QList<QTreeWidgetItem *> items;
-    for (const Entry &e : entries.sliced(keep)) {
-        auto *item =
-            new QTreeWidgetItem({e.name, historyTimeText(e.outage.start),
-                                 e.going ? QStringLiteral("継続中") : historyTimeText(e.outage.end),
-                                 historyLengthText(e.outage.end - e.outage.start)});
-        item->setData(1, Qt::UserRole, e.outage.start);
-        item->setData(2, Qt::UserRole, e.outage.end);
+    for (const OutageLine &l : lines.sliced(keep)) {
+        auto *item = new QTreeWidgetItem(
+            {l.name, historyTimeText(l.start),
+             l.going ? QStringLiteral("継続中") : historyTimeText(l.end),
+             l.shortOutages > 0 ? shortOutagesText(l.shortOutages)
+                                : historyLengthText(l.end - l.start)});
+        item->setData(0, Qt::UserRole, QVariant::fromValue(l));
+        item->setData(1, Qt::UserRole, l.start);
+        item->setData(2, Qt::UserRole, l.end);
         for (int c = 1; c < 4; ++c)
             item->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
         items << item;
     }
+    if (left > 0)
+        items << new QTreeWidgetItem({QStringLiteral("ほかに %1 件の障害があります。").arg(left)});
     lstOutages->addTopLevelItems(items);
 }
 
@@ -254,6 +252,8 @@ void frmHistory::updateInfo()
             << QStringLiteral("「%1」を読み込めません（%2）。").arg(file, systemErrorText(m_error));
         break;
     }
+    if (picTimeline->hiddenRows() > 0)
+        parts << hiddenRowsText(picTimeline->hiddenRows());
     if (m_shown.skipped() > 0)
         parts << QStringLiteral("壊れた行を %1 行読み飛ばしました。").arg(m_shown.skipped());
     if (m_program.state.intLogging != 1 && m_program.runHistory().day(m_day))

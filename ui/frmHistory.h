@@ -11,6 +11,7 @@
 class QDateEdit;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QTimer;
 class QTreeWidget;
 
@@ -38,6 +39,7 @@ public:
     QDateEdit *txtDate = nullptr;
     QLabel *lblInfo = nullptr, *lblHint = nullptr;
     HistoryChart *picTimeline = nullptr;
+    QScrollArea *scrTimeline = nullptr;
     QTreeWidget *lstOutages = nullptr;
 
     void showDay(QDate day);
