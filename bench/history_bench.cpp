@@ -1,8 +1,11 @@
 // history_day_ms for bench/run: a generated day at the 2 s interval with six points
 // (43,200 passes), read from its file and drawn as the 接続履歴 window's time lines.
+// history_many_names_ms: the window thread's part for a day of 5,000 names (one pass each):
+// taking the read history, listing its outages and painting what a scroll area shows.
 #include "log/DailyLog.h"
 #include "log/DailyLogReader.h"
 #include "ui/HistoryChart.h"
+#include "ui/OutageList.h"
 
 #include <QApplication>
 #include <QDir>
@@ -93,5 +96,27 @@ int main(int argc, char **argv)
     }
     std::sort(times.begin(), times.end());
     std::printf("history_day_ms: %.1f\n", times[times.size() / 2]);
+
+    DayHistory many(day);
+    for (int k = 0; k < 5000; ++k)
+        many.addPass(QStringLiteral("n%1").arg(k, 6, 10, QLatin1Char('0')), "192.168.1.9",
+                     k % 2 ? PassState::NotAnswered : PassState::Answered, 2 * k);
+    chart.resize(800, chart.sizeHint().height());
+    times.clear();
+    for (int r = 0; r < 7; ++r) {
+        QElapsedTimer t;
+        t.start();
+        chart.setHistory(&many);
+        chart.resize(800, chart.sizeHint().height());
+        const QList<OutageLine> lines = outageLines(many.rows(), 2, false);
+        QImage image(800, 600, QImage::Format_RGB32);
+        chart.render(&image, QPoint(), QRegion(0, 0, 800, 600));
+        times.push_back(double(t.nsecsElapsed()) / 1e6);
+        if (lines.size() != 2500 || chart.hiddenRows() == 0)
+            std::fprintf(stderr, "warning: the many names were not all taken\n");
+        chart.setHistory(nullptr);
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("history_many_names_ms: %.1f\n", times[times.size() / 2]);
     return 0;
 }

@@ -119,14 +119,25 @@ void DailyLogReader::feed(QByteArrayView bytes)
     qsizetype start = 0;
     while (start < bytes.size()) {
         const qsizetype nl = bytes.indexOf('\n', start);
+        const QByteArrayView piece = bytes.sliced(start, (nl < 0 ? bytes.size() : nl) - start);
+        // A line longer than any the writer writes is held no further than the bound: the
+        // rest of it is passed over up to its line end, and the line counts as damaged.
+        if (!m_overlong && m_partial.size() + piece.size() > kLogLineLimit) {
+            m_overlong = true;
+            m_partial.clear();
+        }
         if (nl < 0) {
-            m_partial += bytes.sliced(start);
+            if (!m_overlong)
+                m_partial += piece;
             return;
         }
-        if (m_partial.isEmpty()) {
-            line(bytes.sliced(start, nl - start), true);
+        if (m_overlong) {
+            m_overlong = false;
+            m_into.addSkipped(1);
+        } else if (m_partial.isEmpty()) {
+            line(piece, true);
         } else {
-            m_partial += bytes.sliced(start, nl - start);
+            m_partial += piece;
             line(m_partial, true);
             m_partial.clear();
         }
@@ -136,9 +147,12 @@ void DailyLogReader::feed(QByteArrayView bytes)
 
 void DailyLogReader::finish()
 {
-    if (!m_partial.isEmpty())
+    if (m_overlong)
+        m_into.addSkipped(1);
+    else if (!m_partial.isEmpty())
         line(m_partial, false);
     m_partial.clear();
+    m_overlong = false;
 }
 
 void DailyLogReader::line(QByteArrayView b, bool complete)

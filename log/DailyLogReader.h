@@ -26,9 +26,12 @@ namespace quorvel
 // has its blank in its eighth column), so the name keeps every blank of its own.
 //
 // Lines that are not what the writer writes (a bad date, zones that do not line up, a line
-// torn off in the middle) are skipped and counted. Lines are decoded one by one, as UTF-8
+// torn off in the middle, a line longer than kLogLineLimit) are skipped and counted. Lines are decoded one by one, as UTF-8
 // when that gives a line that reads, else as CP932, so a file of the earlier version that
 // this program went on writing reads whole.
+// The longest line read; the writer's lines are far shorter.
+constexpr qsizetype kLogLineLimit = 64 * 1024;
+
 class DailyLogReader
 {
 public:
@@ -55,6 +58,7 @@ private:
     DayHistory &m_into;
     const qint32 m_until;
     QByteArray m_partial;
+    bool m_overlong = false; // inside a line past kLogLineLimit
     QHash<QByteArray, Tail> m_tails; // the text after the date-time repeats pass after pass
     bool m_expectHeader = false;
     int m_blocks = 0;

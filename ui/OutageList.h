@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/DayHistory.h"
+#include "log/DayHistory.h"
 
 #include <QList>
 #include <QMetaType>

@@ -306,6 +306,15 @@ void TestDailyLogReader::fragments_data()
         << QList<Expected>{{"pc", "192.168.1.20", {{t0, t0 + 1, N}}, {{t0, t0 + 1}}, 2, 1}} << 0;
 
     QTest::newRow("empty file") << QByteArray() << QList<Expected>{} << 0;
+
+    QTest::newRow("a line past the length bound")
+        << header() + point(t0, "pc", "192.168.1.20", false) + QByteArray(kLogLineLimit, 'x') +
+               "\r\n" + point(t0 + 2, "pc", "192.168.1.20", true)
+        << QList<Expected>{{"pc", "192.168.1.20", {{t0, t0 + 2, A}, {t0 + 2, t0 + 4, N}},
+                            {{t0 + 2, t0 + 4}}, 2, 1}}
+        << 1;
+    QTest::newRow("no line break at all")
+        << QByteArray(3 * kLogLineLimit, '-') << QList<Expected>{} << 1;
 }
 
 void TestDailyLogReader::fragments()
@@ -323,8 +332,9 @@ void TestDailyLogReader::fragments()
 
 void TestDailyLogReader::piecesOfAnySize()
 {
-    // Lines split across the pieces read the same as one whole piece.
-    QByteArray log;
+    // Lines split across the pieces read the same as one whole piece; so does a line past the
+    // length bound, passed over however it is cut.
+    QByteArray log = QByteArray(kLogLineLimit + 10, 'x') + "\r\n";
     for (int k = 0; k < 50; ++k)
         log +=
             header() +
@@ -332,7 +342,8 @@ void TestDailyLogReader::piecesOfAnySize()
             toCp932(point(at(10, 0, 0) + 2 * k, QStringLiteral("ﾌﾟﾘﾝﾀ"), "192.168.1.50", k > 40));
     DayHistory whole(kDay);
     DailyLogReader(whole).feed(log);
-    for (qsizetype piece : {1, 3, 77}) {
+    QCOMPARE(whole.skipped(), 1);
+    for (qsizetype piece : {1, 3, 77, 4096}) {
         DayHistory h(kDay);
         DailyLogReader reader(h);
         for (qsizetype k = 0; k < log.size(); k += piece)
@@ -341,7 +352,7 @@ void TestDailyLogReader::piecesOfAnySize()
         QCOMPARE(h.rows().size(), 2);
         for (int i = 0; i < 2; ++i)
             QCOMPARE(describe(h.rows()[i].runs), describe(whole.rows()[i].runs));
-        QCOMPARE(h.skipped(), 0);
+        QCOMPARE(h.skipped(), 1);
     }
 }
 

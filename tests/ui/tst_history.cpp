@@ -1,6 +1,7 @@
 #include "UiFixture.h"
 #include "log/DailyLog.h"
 #include "ui/HistoryChart.h"
+#include "ui/OutageList.h"
 #include "ui/frmCUI.h"
 #include "ui/frmGUI.h"
 #include "ui/frmHistory.h"
@@ -11,6 +12,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTreeWidget>
 
 #include <sys/stat.h>
@@ -104,6 +107,10 @@ private slots:
     void pastMidnight();
     void save();
     void fileThatIsNotRegular();
+    void drawnByShare();
+    void manyNames();
+    void outageGrouping_data();
+    void outageGrouping();
 };
 
 void TestHistory::timelineColours_data()
@@ -346,6 +353,165 @@ void TestHistory::fileThatIsNotRegular()
     QTRY_VERIFY(!h.loading());
     QVERIFY(h.lblInfo->text().contains(
         "「LOG/20040331.log」は通常のファイルではないため読み込みません。"));
+}
+
+void TestHistory::drawnByShare()
+{
+    // A printer that drops one pass in 50 at a 2 s interval, all day.
+    UiFixture f;
+    f.writeConfig();
+    QDir().mkdir("LOG");
+    const QString fail = QStringLiteral("接続が確認できませんでした。");
+    QByteArray log;
+    for (qint32 t = 0; t < kSecondsPerDay; t += 2) {
+        QStringList fields{formatLogDateTime(QDateTime(kYesterday, QTime(0, 0).addSecs(t))),
+                           "プリンター", "192.168.1.50"};
+        if ((t / 2) % 50 == 7)
+            fields << fail;
+        log += QByteArray(75, '-') + "\r\n 0 \r\n" + formatLogLine(fields);
+    }
+    WorkDir::write("LOG/20040331.log", log);
+    f.program->start();
+    frmHistory &h = openHistory(f);
+    h.cmdPrev->click();
+    QTRY_VERIFY(!h.loading());
+    HistoryChart *c = h.picTimeline;
+    const QString green = historyColor(PassState::Answered).name(),
+                  red = historyColor(PassState::NotAnswered).name();
+    // Pixel columns along the bar: its middle, and whether any pixel above the middle is red.
+    const auto scan = [&](qint32 from, qint32 to) {
+        const QImage image = c->grab().toImage();
+        const QPoint first = c->pointAt(0, from), last = c->pointAt(0, to - 1);
+        QString middle, ticks;
+        for (int x = first.x(); x <= last.x(); ++x) {
+            const QString m = image.pixelColor(x, first.y()).name();
+            middle += m == green ? 'g' : m == red ? 'r' : '?';
+            bool tick = false;
+            for (int y = first.y() - 10; y < first.y(); ++y)
+                tick = tick || image.pixelColor(x, y).name() == red;
+            ticks += tick ? 'r' : '.';
+        }
+        return std::pair(middle, ticks);
+    };
+    const auto [dayMiddle, dayTicks] = scan(0, kSecondsPerDay);
+    QVERIFY(dayMiddle.size() > 300);
+    QCOMPARE(dayMiddle.count('g'), dayMiddle.size()); // mostly answered everywhere
+    QVERIFY2(dayTicks.count('r') > dayTicks.size() * 9 / 10, qPrintable(dayTicks));
+    QVERIFY(h.shown().rows()[0].answeredShare() > 0.97);
+
+    // Zoomed to an hour, each of its 36 misses is a red pass of its own.
+    c->setSpan(at(10, 0), at(11, 0));
+    const auto [hourMiddle, hourTicks] = scan(at(10, 0), at(11, 0));
+    QCOMPARE(hourMiddle.count('?'), 0);
+    QCOMPARE(hourMiddle.split('g', Qt::SkipEmptyParts).size(), 36);
+    QVERIFY(hourMiddle.count('g') > hourMiddle.size() * 8 / 10);
+}
+
+void TestHistory::manyNames()
+{
+    // A file of 5,000 names, one pass each, every other one failed.
+    UiFixture f;
+    f.writeConfig();
+    QDir().mkdir("LOG");
+    QByteArray log;
+    for (int k = 0; k < 5000; ++k) {
+        QStringList fields{formatLogDateTime(QDateTime(kYesterday, QTime(0, 0).addSecs(2 * k))),
+                           QStringLiteral("n%1").arg(k, 6, 10, QLatin1Char('0')), "192.168.1.9"};
+        if (k % 2)
+            fields << QStringLiteral("接続が確認できませんでした。");
+        log += QByteArray(75, '-') + "\r\n 0 \r\n" + formatLogLine(fields);
+    }
+    WorkDir::write("LOG/20040331.log", log);
+    f.program->start();
+    frmHistory &h = openHistory(f);
+    const int height = h.height();
+    h.cmdPrev->click();
+    QTRY_VERIFY(!h.loading());
+    UiFixture::settle();
+    QCOMPARE(h.shown().rows().size(), 5000);
+    HistoryChart *c = h.picTimeline;
+    QCOMPARE(c->shownRows(), HistoryChart::kShownRowsLimit);
+    QCOMPARE(c->hiddenRows(), 5000 - HistoryChart::kShownRowsLimit);
+    QVERIFY2(h.lblInfo->text().contains(QStringLiteral("ほかに %1 地点の記録があります")
+                                            .arg(5000 - HistoryChart::kShownRowsLimit)),
+             qPrintable(h.lblInfo->text()));
+    // The window keeps its size; the rows scroll, down to the last one shown.
+    QCOMPARE(h.height(), height);
+    QScrollBar *bar = h.scrTimeline->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    bar->setValue(bar->maximum());
+    UiFixture::settle();
+    const QPoint last = c->mapTo(h.scrTimeline->viewport(),
+                                 c->pointAt(HistoryChart::kShownRowsLimit - 1, 2 * 299));
+    QVERIFY(h.scrTimeline->viewport()->rect().contains(last));
+    // Its one failed pass, a second on the whole day: a red tick on its bar.
+    const QImage seen = h.scrTimeline->viewport()->grab().toImage();
+    bool tick = false;
+    for (int y = last.y() - 10; y < last.y(); ++y)
+        tick = tick || seen.pixelColor(last.x(), y) == historyColor(PassState::NotAnswered);
+    QVERIFY(tick);
+    // The outages: the first ones listed, the rest counted.
+    QCOMPARE(h.lstOutages->topLevelItemCount(), kOutageLinesLimit + 1);
+    QCOMPARE(h.lstOutages->topLevelItem(kOutageLinesLimit)->text(0),
+             QStringLiteral("ほかに %1 件の障害があります。").arg(2500 - kOutageLinesLimit));
+}
+
+void TestHistory::outageGrouping_data()
+{
+    // Passes every 10 s; each step is a pass ('.' answered, 'x' not answered, 'u' unknown
+    // host, ' ' no pass logged), the first at `start`.
+    QTest::addColumn<qint32>("start");
+    QTest::addColumn<QString>("passes");
+    QTest::addColumn<int>("downAfter");
+    QTest::addColumn<bool>("today");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("short ones of an hour on one line")
+        << at(9, 0) << "..x...x..xu...x." << 2 << false
+        << QStringList{"9:00:00|10:00:00|3", "9:01:30|9:01:50|0"};
+    QTest::newRow("as long as down-after: a line of its own")
+        << at(9, 0) << "..xx..x." << 2 << false
+        << QStringList{"9:00:00|10:00:00|1", "9:00:20|9:00:40|0"};
+    QTest::newRow("down after one: nothing is short")
+        << at(9, 0) << "..x..x." << 1 << false
+        << QStringList{"9:00:20|9:00:30|0", "9:00:50|9:01:00|0"};
+    QTest::newRow("one group per hour")
+        << at(9, 59) + 20 << ".x..x..." << 3 << false
+        << QStringList{"9:00:00|10:00:00|1", "10:00:00|11:00:00|1"};
+    QTest::newRow("a gap ends an outage")
+        << at(9, 0) << ".xx    xx." << 3 << false
+        << QStringList{"9:00:00|10:00:00|2"};
+    QTest::newRow("today's last outage still going is never folded")
+        << at(9, 0) << "..x..x" << 3 << true
+        << QStringList{"9:00:00|10:00:00|1", "9:00:50|継続中|0"};
+    QTest::newRow("the last hour ends at midnight")
+        << at(23, 59) << ".x..." << 2 << false << QStringList{"23:00:00|24:00:00|1"};
+}
+
+void TestHistory::outageGrouping()
+{
+    QFETCH(qint32, start);
+    QFETCH(QString, passes);
+    QFETCH(int, downAfter);
+    QFETCH(bool, today);
+    QFETCH(QStringList, lines);
+    DayHistory day(kYesterday);
+    for (qsizetype k = 0; k < passes.size(); ++k) {
+        const QChar c = passes[k];
+        if (c != u' ')
+            day.addPass("pc01", "192.168.1.20",
+                        c == u'.'   ? PassState::Answered
+                        : c == u'x' ? PassState::NotAnswered
+                                    : PassState::UnknownHost,
+                        start + 10 * qint32(k));
+    }
+    QStringList got;
+    for (const OutageLine &l : outageLines(day.rows(), downAfter, today)) {
+        QCOMPARE(l.name, QString("pc01"));
+        got << QStringLiteral("%1|%2|%3").arg(historyTimeText(l.start),
+                                              l.going ? "継続中" : historyTimeText(l.end))
+                   .arg(l.shortOutages);
+    }
+    QCOMPARE(got, lines);
 }
 
 QTEST_MAIN(TestHistory)
