@@ -27,9 +27,9 @@ namespace
 class CountingProber : public Prober
 {
 public:
-    QVector<bool> probeAll(const QVector<ProbeRequest> &requests) override
+    QVector<ProbeVerdict> probeAll(const QVector<ProbeRequest> &requests) override
     {
-        const QVector<bool> verdicts = m_inner.probeAll(requests);
+        const QVector<ProbeVerdict> verdicts = m_inner.probeAll(requests);
         ++batches;
         return verdicts;
     }

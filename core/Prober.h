@@ -21,13 +21,22 @@ struct ProbeTrouble {
     explicit operator bool() const { return kind != Kind::None; }
 };
 
-// Sends one ICMP echo request per request and reports, in the same order, whether the
-// destination itself answered within the time-out. A real implementation and a test fake.
+// What one request got: whether the destination itself answered within the time-out, and
+// then the round-trip time in microseconds (the kernel's receive time where the socket
+// gives it); -1 when not answered.
+struct ProbeVerdict {
+    bool answered = false;
+    qint64 rttUs = -1;
+    friend bool operator==(const ProbeVerdict &, const ProbeVerdict &) = default;
+};
+
+// Sends one ICMP echo request per request and reports, in the same order, what came back.
+// A real implementation and a test fake.
 class Prober
 {
 public:
     virtual ~Prober() = default;
-    virtual QVector<bool> probeAll(const QVector<ProbeRequest> &requests) = 0;
+    virtual QVector<ProbeVerdict> probeAll(const QVector<ProbeRequest> &requests) = 0;
     // None while ICMP can be sent; otherwise why the last batch could open no socket.
     virtual ProbeTrouble trouble() const { return {}; }
 };

@@ -161,7 +161,8 @@ void Monitor::startPass()
     m_plan = planPass(m_state);
     m_passOut = true;
     if (m_plan.requests.isEmpty() || m_work == BlockingWork::Inline) {
-        passProbed(m_plan.requests.isEmpty() ? QVector<bool>() : m_prober.probeAll(m_plan.requests));
+        passProbed(m_plan.requests.isEmpty() ? QVector<ProbeVerdict>()
+                                             : m_prober.probeAll(m_plan.requests));
         return;
     }
     Prober *prober = &m_prober;
@@ -169,7 +170,7 @@ void Monitor::startPass()
     QMetaObject::invokeMethod(
         m_probeWorker,
         [this, prober, requests] {
-            const QVector<bool> verdicts = prober->probeAll(requests);
+            const QVector<ProbeVerdict> verdicts = prober->probeAll(requests);
             // The monitor waits for this thread before it goes: it is still there.
             QMetaObject::invokeMethod(
                 this, [this, verdicts] { passProbed(verdicts); }, Qt::QueuedConnection);
@@ -177,7 +178,7 @@ void Monitor::startPass()
         Qt::QueuedConnection);
 }
 
-void Monitor::passProbed(const QVector<bool> &verdicts)
+void Monitor::passProbed(const QVector<ProbeVerdict> &verdicts)
 {
     if (m_stopped || !m_passOut)
         return;

@@ -95,7 +95,7 @@ signals:
 private:
     struct LookupChannel;
     void startPass();
-    void passProbed(const QVector<bool> &verdicts);
+    void passProbed(const QVector<ProbeVerdict> &verdicts);
     void waitOver();
     void startLookup(const NameLookup &lookup);
     void lookupDone(quint64 id, const QVector<QStringList> &found);

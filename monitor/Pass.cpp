@@ -79,7 +79,7 @@ void showGraphic(GraphicViewSink &view, int i, Outcome outcome, const QString &a
 
 } // namespace
 
-PassResult finishPass(PublicModule &state, const PassPlan &plan, const QVector<bool> &verdicts,
+PassResult finishPass(PublicModule &state, const PassPlan &plan, const QVector<ProbeVerdict> &verdicts,
                       ViewProvider &views, DailyLog *log)
 {
     PassResult result;
@@ -91,7 +91,7 @@ PassResult finishPass(PublicModule &state, const PassPlan &plan, const QVector<b
         result.outcome[i] = plan.outcome[i];
     for (qsizetype k = 0; k < plan.probedPoint.size(); ++k)
         result.outcome[plan.probedPoint[k]] =
-            verdicts.value(k) ? Outcome::Answered : Outcome::NotAnswered;
+            verdicts.value(k).answered ? Outcome::Answered : Outcome::NotAnswered;
 
     int level = 0;
     for (state.intPointNo = 0; state.intPointNo < kPointCount; ++state.intPointNo) {
@@ -131,8 +131,8 @@ PassResult finishPass(PublicModule &state, const PassPlan &plan, const QVector<b
 PassResult CheckStatus(PublicModule &state, Prober &prober, ViewProvider &views, DailyLog *log)
 {
     const PassPlan plan = planPass(state);
-    const QVector<bool> verdicts =
-        plan.requests.isEmpty() ? QVector<bool>() : prober.probeAll(plan.requests);
+    const QVector<ProbeVerdict> verdicts =
+        plan.requests.isEmpty() ? QVector<ProbeVerdict>() : prober.probeAll(plan.requests);
     return finishPass(state, plan, verdicts, views, log);
 }
 

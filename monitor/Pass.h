@@ -15,7 +15,7 @@ void showOutcome(TextViewSink &view, int point, Outcome outcome, const QString &
 // requests): outcomes applied in index order to intPingResult, the view of the plan's mode
 // written, and the block appended to the day's log when logging was on (log may be null
 // only when logging is off).
-PassResult finishPass(PublicModule &state, const PassPlan &plan, const QVector<bool> &verdicts,
+PassResult finishPass(PublicModule &state, const PassPlan &plan, const QVector<ProbeVerdict> &verdicts,
                       ViewProvider &views, DailyLog *log);
 
 // One monitoring pass over points 0 to 5, its probes sent at once and waited for here.

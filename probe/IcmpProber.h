@@ -1,6 +1,7 @@
 #pragma once
 
 #include "probe/IcmpPacket.h"
+#include "probe/RawEcho.h"
 #include "core/Prober.h"
 #include "core/UniqueFd.h"
 
@@ -32,7 +33,7 @@ public:
     // system refuses them.
     explicit IcmpProber(SocketChoice choice = SocketChoice::Auto, UniqueFd rawSocket = {});
 
-    QVector<bool> probeAll(const QVector<ProbeRequest> &requests) override;
+    QVector<ProbeVerdict> probeAll(const QVector<ProbeRequest> &requests) override;
     ProbeTrouble trouble() const override { return m_trouble; }
     // The kind of socket the last batch used; None when it opened none.
     SocketKind lastSocketKind() const { return m_lastKind; }
@@ -47,15 +48,10 @@ private:
     UniqueFd openPingSocket(int &error);
     bool rawSocketReady();
     bool sendPing(Probe &probe, int ttl);
-    bool sendRaw(Probe &probe, int ttl);
-    bool attachFilter(uint16_t firstSequence, uint16_t count);
-    void discardQueued();
-    void readRaw(std::vector<Probe> &probes, const QElapsedTimer &clock);
     void failed(int error);
 
     SocketChoice m_choice;
-    UniqueFd m_raw;
-    bool m_rawConfigured = false;
+    RawEcho m_raw{UniqueFd()};
     uint16_t m_rawIdentifier = 0;
     uint16_t m_sequence = 0;
     ProbeTrouble m_trouble;

@@ -12,7 +12,8 @@
 namespace quorvel
 {
 
-// Answers from a table: an address listed in answering answers, every other one is silent.
+// Answers from a table: an address listed in answering answers (after rttUs), every other
+// one is silent.
 // With held set, a batch waits until the test releases it (release()), like probes whose
 // replies are still out. A batch still held when the monitor goes must be released first.
 class FakeProber : public Prober
@@ -25,7 +26,7 @@ public:
         m_changed.notify_all();
         m_changed.wait(lock, [this] { return m_inside == 0; });
     }
-    QVector<bool> probeAll(const QVector<ProbeRequest> &requests) override
+    QVector<ProbeVerdict> probeAll(const QVector<ProbeRequest> &requests) override
     {
         {
             std::unique_lock<std::mutex> lock(m_mutex);
@@ -38,11 +39,12 @@ public:
             m_changed.notify_all();
         }
         ++batches;
-        QVector<bool> out;
+        QVector<ProbeVerdict> out;
         for (const ProbeRequest &r : requests) {
             probed << r.address;
             ttls << r.ttl;
-            out << answering.contains(r.address);
+            const bool answered = answering.contains(r.address);
+            out << ProbeVerdict{answered, answered ? rttUs : -1};
         }
         return out;
     }
@@ -64,6 +66,7 @@ public:
     QStringList answering;
     QStringList probed;
     QVector<int> ttls;
+    qint64 rttUs = 400;
     std::atomic<int> batches{0}; // batches may run on a worker thread
     ProbeTrouble failure;
     std::atomic<bool> held{false};

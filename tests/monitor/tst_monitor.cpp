@@ -25,7 +25,7 @@ const QString kDhcpMarker = QStringLiteral("DHCPにより割り当て");
 class HeldProber : public FakeProber
 {
 public:
-    QVector<bool> probeAll(const QVector<ProbeRequest> &requests) override
+    QVector<ProbeVerdict> probeAll(const QVector<ProbeRequest> &requests) override
     {
         {
             std::unique_lock<std::mutex> lock(m_mutex);
@@ -35,7 +35,7 @@ public:
             if (m_permits > 0)
                 --m_permits;
         }
-        const QVector<bool> out = FakeProber::probeAll(requests);
+        const QVector<ProbeVerdict> out = FakeProber::probeAll(requests);
         std::lock_guard<std::mutex> lock(m_mutex);
         --m_inside;
         return out;

@@ -31,6 +31,17 @@ expect() { # expect NAME PATTERN OUTPUT
     if [[ "$3" == *"$2"* ]]; then echo "ok   $1: $3"; else echo "FAIL $1: wanted '$2', got '$3'"; fails=$((fails+1)); fi
 }
 ms_of() { sed -n 's/.*ms=\([0-9]*\).*/\1/p' <<<"$1"; }
+# Round-trip times: answered requests within (0, 200 ms), the silent one without (-1).
+rtt_check() { # rtt_check NAME OUTPUT
+    local rtts
+    rtts=$(sed -n 's/.*rtt_us=\([-0-9,]*\).*/\1/p' <<<"$2")
+    IFS=, read -r a b c <<<"$rtts"
+    if [ "${a:-0}" -gt 0 ] && [ "$a" -lt 200000 ] && [ "${b:-0}" -eq -1 ] && [ "${c:-0}" -gt 0 ] && [ "$c" -lt 200000 ]; then
+        echo "ok   $1: round-trip times $rtts µs"
+    else
+        echo "FAIL $1: round-trip times '$rtts'"; fails=$((fails+1))
+    fi
+}
 
 targets=(127.0.0.1 127.0.0.21 127.100.2.2)
 as_nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups)
@@ -38,6 +49,7 @@ as_nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups)
 # Root: ping_group_range of a fresh namespace is "1 0", so the raw socket is used.
 out=$("$bin/netprobe" "${targets[@]}")
 expect "raw: loopback answers, silent host and far host" "kind=raw verdicts=-1,0,-1" "$out"
+rtt_check raw "$out"
 # A silent host is given up only when the 200 ms time-out has passed.
 ms=$(ms_of "$out")
 [ "$ms" -ge 190 ] || { echo "FAIL raw: gave up on the silent host after ${ms} ms"; fails=$((fails+1)); }
@@ -52,6 +64,7 @@ expect "unprivileged, not permitted" "kind=none verdicts=0 ms=0 denied=yes" "$ou
 sysctl -qw net.ipv4.ping_group_range="0 2147483647"
 out=$("${as_nobody[@]}" "$bin/netprobe" "${targets[@]}")
 expect "ping socket: loopback, silent host, far host" "kind=ping verdicts=-1,0,-1" "$out"
+rtt_check "ping socket" "$out"
 out=$("${as_nobody[@]}" "$bin/netprobe" --ttl 1 127.100.2.2)
 expect "ping socket: TTL 1 is time exceeded" "verdicts=0 " "$out"
 

@@ -61,13 +61,16 @@ int main(int argc, char **argv)
     for (int round = 0; round < rounds; ++round) {
         QElapsedTimer t;
         t.start();
-        const QVector<bool> verdicts = prober.probeAll(requests);
-        QStringList out;
-        for (bool v : verdicts)
-            out << (v ? "-1" : "0");
-        std::printf("kind=%s verdicts=%s ms=%lld denied=%s\n", kindName(prober.lastSocketKind()),
-                    qPrintable(out.join(',')), t.elapsed(),
-                    prober.trouble().kind == ProbeTrouble::Kind::NotPermitted ? "yes" : "no");
+        const QVector<ProbeVerdict> verdicts = prober.probeAll(requests);
+        QStringList out, rtts;
+        for (const ProbeVerdict &v : verdicts) {
+            out << (v.answered ? "-1" : "0");
+            rtts << QString::number(v.rttUs);
+        }
+        std::printf("kind=%s verdicts=%s ms=%lld denied=%s rtt_us=%s\n",
+                    kindName(prober.lastSocketKind()), qPrintable(out.join(',')), t.elapsed(),
+                    prober.trouble().kind == ProbeTrouble::Kind::NotPermitted ? "yes" : "no",
+                    qPrintable(rtts.join(',')));
         std::fflush(stdout);
     }
     return 0;

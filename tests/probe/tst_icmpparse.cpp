@@ -98,6 +98,8 @@ private slots:
     void echoRequestLayout();
     void dottedAddressForProbe_data();
     void dottedAddressForProbe();
+    void roundTripTime_data();
+    void roundTripTime();
 };
 
 void TestIcmpParse::rawPacket_data()
@@ -308,6 +310,44 @@ void TestIcmpParse::dottedAddressForProbe()
     QFETCH(qint64, address);
     const auto a = readDottedAddress(text);
     QCOMPARE(a ? qint64(*a) : qint64(-1), address);
+}
+
+// The round-trip time from the kernel's receive stamp (wall clock) where it fits what the
+// monotonic clock saw, else from the monotonic clock at reading.
+void TestIcmpParse::roundTripTime_data()
+{
+    QTest::addColumn<bool>("stamped");
+    QTest::addColumn<qint64>("stampAfterSendUs"); // by the wall clock
+    QTest::addColumn<qint64>("readAfterSendUs");  // by the monotonic clock
+    QTest::addColumn<qint64>("rttUs");
+    QTest::newRow("kernel stamp, read at once") << true << qint64(420) << qint64(450) << qint64(420);
+    // The reply waited in the queue while the thread did other work: the stamp still tells.
+    QTest::newRow("kernel stamp, read late") << true << qint64(380) << qint64(150'000)
+                                             << qint64(380);
+    QTest::newRow("no stamp: the time of reading") << false << qint64(0) << qint64(900)
+                                                   << qint64(900);
+    QTest::newRow("wall clock set back meanwhile")
+        << true << qint64(-3'600'000'000) << qint64(700) << qint64(700);
+    QTest::newRow("wall clock set forward meanwhile")
+        << true << qint64(7'200'000'000) << qint64(650) << qint64(650);
+}
+
+void TestIcmpParse::roundTripTime()
+{
+    QFETCH(bool, stamped);
+    QFETCH(qint64, stampAfterSendUs);
+    QFETCH(qint64, readAfterSendUs);
+    QFETCH(qint64, rttUs);
+    auto plus = [](timespec t, qint64 us) {
+        const qint64 ns = qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec + us * 1000;
+        return timespec{time_t(ns / 1'000'000'000), long(ns % 1'000'000'000)};
+    };
+    SendTime sent;
+    sent.wall = {1'800'000'000, 999'999'000};
+    sent.mono = {5000, 500'000'000};
+    const timespec stamp = plus(sent.wall, stampAfterSendUs);
+    QCOMPARE(qint64(sent.rttUs(stamped ? &stamp : nullptr, plus(sent.mono, readAfterSendUs))),
+             rttUs);
 }
 
 QTEST_GUILESS_MAIN(TestIcmpParse)

@@ -90,13 +90,13 @@ void TestIcmpProber::descriptorsUsedUp()
     QFETCH(IcmpProber::SocketChoice, choice);
     QVERIFY(canOpen(choice == IcmpProber::SocketChoice::RawOnly ? SOCK_RAW : SOCK_DGRAM));
     IcmpProber prober(choice);
-    QVector<bool> verdicts;
+    QVector<ProbeVerdict> verdicts;
     {
         DescriptorsUsedUp limit;
         QVERIFY(limit.ok());
         verdicts = prober.probeAll({{QStringLiteral("127.0.0.1"), 64}});
     }
-    QCOMPARE(verdicts, QVector<bool>{false});
+    QCOMPARE(verdicts, QVector<ProbeVerdict>{ProbeVerdict{}});
     QCOMPARE(prober.lastSocketKind(), IcmpProber::SocketKind::None);
     const ProbeTrouble trouble = prober.trouble();
     QCOMPARE(trouble.kind, ProbeTrouble::Kind::SocketFailed);
@@ -117,9 +117,9 @@ void TestIcmpProber::notPermitted()
 {
     QVERIFY(setPingGroupRange("1 0")); // nobody, root included, may open a ping socket
     IcmpProber prober(IcmpProber::SocketChoice::PingOnly);
-    const QVector<bool> verdicts = prober.probeAll({{QStringLiteral("127.0.0.1"), 64}});
+    const QVector<ProbeVerdict> verdicts = prober.probeAll({{QStringLiteral("127.0.0.1"), 64}});
     QVERIFY(setPingGroupRange("0 2147483647"));
-    QCOMPARE(verdicts, QVector<bool>{false});
+    QCOMPARE(verdicts, QVector<ProbeVerdict>{ProbeVerdict{}});
     QCOMPARE(prober.trouble().kind, ProbeTrouble::Kind::NotPermitted);
     const QString message = probeTroubleMessage(prober.trouble(), QStringLiteral("/opt/quorvel"));
     QVERIFY2(message.contains(QStringLiteral("ping_group_range")), qPrintable(message));
