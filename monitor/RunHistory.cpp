@@ -1,25 +1,40 @@
 #include "monitor/RunHistory.h"
 
+#include "core/Clock.h"
 #include "log/DailyLog.h"
 #include "monitor/Monitor.h"
 
 namespace quorvel
 {
 
-RunHistory::RunHistory(const QDateTime &started)
+RunHistory::RunHistory(const Clock &clock) : m_clock(clock)
 {
-    m_current.history = DayHistory(started.date());
-    m_current.fileUntil = QTime(0, 0).secsTo(started.time());
+    m_lastWall = clock.now();
+    m_lastSteady = clock.steadyMs();
+    m_current.history = DayHistory(m_lastWall.date());
+    m_current.fileUntil = QTime(0, 0).secsTo(m_lastWall.time());
 }
 
 void RunHistory::record(const PassReport &pass)
 {
+    const qint64 steady = m_clock.steadyMs();
     const QDate date = pass.time.date();
-    if (date != m_current.history.day()) {
-        m_previous = m_current;
-        m_current = Day{DayHistory(date), 0}; // this run saw the whole of the new day
-    }
     const qint32 seconds = QTime(0, 0).secsTo(pass.time.time());
+    if (date != m_current.history.day()) {
+        if (date == m_previous.history.day()) {
+            std::swap(m_current, m_previous); // back to the day before, as the clock says
+        } else {
+            // Midnight passed when the steady time since the last pass reaches it.
+            const QDateTime midnight(m_current.history.day().addDays(1), QTime(0, 0));
+            const bool passed = date == midnight.date() &&
+                                m_lastWall.msecsTo(midnight) <=
+                                    steady - m_lastSteady + kJumpToleranceMs;
+            m_previous = m_current;
+            m_current = Day{DayHistory(date), passed ? 0 : seconds};
+        }
+    }
+    m_lastWall = pass.time;
+    m_lastSteady = steady;
     for (const PointReport &p : pass.points) {
         PassState s = PassState::Answered;
         switch (p.outcome) {

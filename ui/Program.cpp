@@ -19,7 +19,7 @@ namespace quorvel
 {
 
 Program::Program(const Services &services)
-    : m_services(services), m_runHistory(services.clock.now()), m_run(*this),
+    : m_services(services), m_runHistory(services.clock), m_run(*this),
       m_monitor(std::make_unique<Monitor>(state, services.prober, services.resolver, services.clock,
                                           *this, services.work)),
       m_alerts(std::make_unique<Alerts>(*this))

@@ -1,3 +1,4 @@
+#include "FakeClock.h"
 #include "log/DailyLog.h"
 #include "log/DailyLogReader.h"
 #include "monitor/Monitor.h"
@@ -19,22 +20,35 @@ PassReport pass(const QDateTime &when, const QString &name, Outcome outcome)
     return r;
 }
 
+struct Step {
+    int steadySeconds; // steady time since the step before
+    QDateTime wall;    // what the wall clock says then
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(QList<Step>)
 
 class TestRunHistory : public QObject
 {
     Q_OBJECT
 private slots:
     void daysAndTheFilesPart();
+    void daySplitOverClockJumps_data();
+    void daySplitOverClockJumps();
     void namesAsTheLogHasThem();
 };
 
 void TestRunHistory::daysAndTheFilesPart()
 {
     const QDate day(2004, 4, 1);
-    RunHistory h(QDateTime(day, QTime(23, 59, 50)));
-    h.record(pass(QDateTime(day, QTime(23, 59, 55)), "pc", Outcome::NotResolved));
-    h.record(pass(QDateTime(day.addDays(1), QTime(0, 0, 5)), "pc", Outcome::Answered));
+    FakeClock clock;
+    clock.current = QDateTime(day, QTime(23, 59, 50));
+    RunHistory h(clock);
+    clock.advance(5000);
+    h.record(pass(clock.current, "pc", Outcome::NotResolved));
+    clock.advance(10000);
+    h.record(pass(clock.current, "pc", Outcome::Answered));
     const RunHistory::Day *first = h.day(day), *second = h.day(day.addDays(1));
     QVERIFY(first && second);
     QVERIFY(!h.day(day.addDays(-1)));
@@ -43,6 +57,63 @@ void TestRunHistory::daysAndTheFilesPart()
     QCOMPARE(first->history.rows().size(), 1);            // points not in use have no row
     QCOMPARE(first->history.rows()[0].runs.first().state, PassState::UnknownHost);
     QCOMPARE(second->history.rows()[0].runs.first().state, PassState::Answered);
+}
+
+void TestRunHistory::daySplitOverClockJumps_data()
+{
+    // The run starts at `start`; each step is one pass. Each day the run saw: from which
+    // second of it the run holds the passes (the file has the ones before) and how many.
+    QTest::addColumn<QDateTime>("start");
+    QTest::addColumn<QList<Step>>("steps");
+    QTest::addColumn<QStringList>("days");
+    const QDate d(2004, 4, 1);
+    const auto t = [](QDate day, int h, int m, int s) { return QDateTime(day, QTime(h, m, s)); };
+    QTest::newRow("midnight passes")
+        << t(d, 23, 59, 50) << QList<Step>{{5, t(d, 23, 59, 55)}, {10, t(d.addDays(1), 0, 0, 5)}}
+        << QStringList{"2004-04-01 86390 1", "2004-04-02 0 1"};
+    QTest::newRow("a slow pass over midnight")
+        << t(d, 23, 59, 50) << QList<Step>{{3, t(d, 23, 59, 55)}, {4, t(d.addDays(1), 0, 0, 2)}}
+        << QStringList{"2004-04-01 86390 1", "2004-04-02 0 1"};
+    QTest::newRow("clock set back 25 s across midnight")
+        << t(d.addDays(1), 0, 0, 5)
+        << QList<Step>{{5, t(d.addDays(1), 0, 0, 10)}, {5, t(d, 23, 59, 50)},
+                       {5, t(d, 23, 59, 55)}}
+        << QStringList{"2004-04-01 86390 2", "2004-04-02 5 1"};
+    QTest::newRow("set forward from a wrong day")
+        << t(d.addDays(-3), 10, 0, 0)
+        << QList<Step>{{5, t(d.addDays(-3), 10, 0, 5)}, {5, t(d, 10, 7, 0)}}
+        << QStringList{"2004-03-29 36000 1", "2004-04-01 36420 1"};
+    QTest::newRow("set forward across midnight")
+        << t(d, 23, 0, 0) << QList<Step>{{5, t(d, 23, 0, 5)}, {5, t(d.addDays(1), 2, 0, 10)}}
+        << QStringList{"2004-04-01 82800 1", "2004-04-02 7210 1"};
+    QTest::newRow("back over midnight and forward again")
+        << t(d, 23, 59, 58)
+        << QList<Step>{{2, t(d.addDays(1), 0, 0, 0)}, {2, t(d, 23, 59, 40)},
+                       {22, t(d.addDays(1), 0, 0, 2)}}
+        << QStringList{"2004-04-01 86398 1", "2004-04-02 0 2"};
+}
+
+void TestRunHistory::daySplitOverClockJumps()
+{
+    QFETCH(QDateTime, start);
+    QFETCH(QList<Step>, steps);
+    QFETCH(QStringList, days);
+    FakeClock clock;
+    clock.current = start;
+    RunHistory h(clock);
+    for (const Step &s : steps) {
+        clock.advance(qint64(s.steadySeconds) * 1000);
+        clock.current = s.wall;
+        h.record(pass(s.wall, "pc", Outcome::Answered));
+    }
+    QStringList seen;
+    for (QDate day = start.date().addDays(-1); day <= start.date().addDays(4); day = day.addDays(1))
+        if (const RunHistory::Day *part = h.day(day))
+            seen << QStringLiteral("%1 %2 %3")
+                        .arg(day.toString(Qt::ISODate))
+                        .arg(part->fileUntil)
+                        .arg(part->history.rows().value(0).passes);
+    QCOMPARE(seen, days);
 }
 
 void TestRunHistory::namesAsTheLogHasThem()
@@ -56,7 +127,9 @@ void TestRunHistory::namesAsTheLogHasThem()
     reader.feed(QByteArray(75, '-') + "\r\n 0 \r\n" +
                 formatLogLine({"2004/04/01 9:00:00", logFieldText(name), "192.168.1.20"}));
     reader.finish();
-    RunHistory h(QDateTime(day, QTime(9, 0, 1)));
+    FakeClock clock;
+    clock.current = QDateTime(day, QTime(9, 0, 1));
+    RunHistory h(clock);
     h.record(pass(QDateTime(day, QTime(9, 0, 2)), name, Outcome::Answered));
     fromFile.append(h.day(day)->history);
     QCOMPARE(fromFile.rows().size(), 1);
