@@ -19,9 +19,13 @@ private slots:
     void itemWritesAndRemovesTheEntry_data();
     void itemWritesAndRemovesTheEntry();
     void failedWriteIsTold();
+    void turnedOffByTheDesktop_data();
+    void turnedOffByTheDesktop();
 
 private:
     std::unique_ptr<QTemporaryDir> m_config;
+    QByteArray m_path;
+    QString launcher() const { return m_config->path() + "/bin/quorvel"; }
     QString entry() const { return m_config->path() + "/autostart/org.quorvel.Quorvel.desktop"; }
 };
 
@@ -46,7 +50,14 @@ void TestLoginItem::init()
 {
     m_config = std::make_unique<QTemporaryDir>();
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config->path()));
-    qputenv("QUORVEL_LAUNCHER", "/usr/bin/quorvel");
+    // A launcher that exists, also on PATH: an entry whose program is gone reads as off.
+    QVERIFY(QDir().mkpath(m_config->path() + "/bin"));
+    QFile launcher(m_config->path() + "/bin/quorvel");
+    QVERIFY(launcher.open(QIODevice::WriteOnly));
+    QVERIFY(launcher.setPermissions(launcher.permissions() | QFile::ExeOwner));
+    qputenv("QUORVEL_LAUNCHER", QFile::encodeName(launcher.fileName()));
+    m_path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(m_config->path() + "/bin:") + m_path);
 }
 
 void TestLoginItem::cleanup()
@@ -54,6 +65,7 @@ void TestLoginItem::cleanup()
     m_config.reset();
     qunsetenv("XDG_CONFIG_HOME");
     qunsetenv("QUORVEL_LAUNCHER");
+    qputenv("PATH", m_path);
 }
 
 void TestLoginItem::itemWritesAndRemovesTheEntry_data()
@@ -83,7 +95,7 @@ void TestLoginItem::itemWritesAndRemovesTheEntry()
     QVERIFY(item->isChecked());
     QFile file(entry());
     QVERIFY(file.open(QIODevice::ReadOnly));
-    QVERIFY(file.readAll().contains("\nExec=/usr/bin/quorvel\n"));
+    QVERIFY(file.readAll().contains("\nExec=" + QFile::encodeName(launcher()) + "\n"));
     QVERIFY(shownChecked(other)); // the other view shows the file too
 
     item->trigger();
@@ -120,6 +132,37 @@ void TestLoginItem::failedWriteIsTold()
     QCOMPARE(f.boxes.shown[0].icon, MsgIcon::Exclamation);
     QVERIFY(!v.mnuLogin->isChecked());
     QVERIFY(!shownChecked(v));
+}
+
+void TestLoginItem::turnedOffByTheDesktop_data()
+{
+    QTest::addColumn<QByteArray>("line"); // added to the program's own entry
+    QTest::newRow("Hidden") << QByteArray("Hidden=true");
+    QTest::newRow("GNOME switch") << QByteArray("X-GNOME-Autostart-enabled=false");
+    QTest::newRow("program gone") << QByteArray("TryExec=/nonexistent/quorvel");
+}
+
+// An entry that the desktop has turned off (or that starts nothing) shows unticked; ticking
+// the item writes an entry that starts the program again.
+void TestLoginItem::turnedOffByTheDesktop()
+{
+    QFETCH(QByteArray, line);
+    UiFixture f;
+    f.writeConfig();
+    f.program->start();
+    MonitorView &v = view(f, false);
+    v.mnuLogin->trigger();
+    QVERIFY(shownChecked(v));
+    QFile file(entry());
+    QVERIFY(file.open(QIODevice::Append));
+    file.write(line + '\n');
+    file.close();
+    QVERIFY(!shownChecked(v));
+    v.mnuLogin->trigger();
+    QVERIFY(v.mnuLogin->isChecked());
+    QVERIFY(shownChecked(view(f, true)));
+    QVERIFY(!WorkDir::read(entry()).contains(line));
+    QVERIFY(f.boxes.shown.isEmpty());
 }
 
 QTEST_MAIN(TestLoginItem)
