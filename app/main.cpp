@@ -6,6 +6,7 @@
 #include "probe/IcmpProber.h"
 #include "core/Version.h"
 #include "notify/DbusNotifier.h"
+#include "notify/SessionBus.h"
 #include "ui/Alerts.h"
 #include "ui/Form.h"
 #include "ui/MessageBoxes.h"
@@ -47,6 +48,9 @@ int main(int argc, char **argv)
     if (const int status = quorvel::handleEarlyOptions(argc, argv); status >= 0)
         return status;
     preferX11();
+    quorvel::keepQtOffSilentBus();
+    // The menus stay in the windows, whose stored sizes include them.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     QApplication app(argc, argv);
     if (const int status = quorvel::checkRemainingArguments(QApplication::arguments()); status >= 0)
         return status;
@@ -69,9 +73,12 @@ int main(int argc, char **argv)
                                messages,
                                [](const QUrl &url) { return QDesktopServices::openUrl(url); },
                                QDir::current().absoluteFilePath(quorvel::FolderLock::fileName())};
-    quorvel::DbusNotifier notifier;
+    quorvel::DbusNotifier notifier(quorvel::notificationBusAddress());
     quorvel::Program program(services);
     program.alerts().setNotifier(&notifier);
+    // The bus once the first view and pass are there, off the window thread.
+    QObject::connect(&program, &quorvel::Program::passRecorded, &notifier,
+                     &quorvel::DbusNotifier::start, Qt::SingleShotConnection);
     QObject::connect(&program, &quorvel::Program::programFinished, &app,
                      [](int status) { QCoreApplication::exit(status); });
 

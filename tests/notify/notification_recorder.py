@@ -4,7 +4,8 @@
 Owns org.freedesktop.Notifications on the bus at argv[1] and prints every Notify call as one
 JSON line on standard output; prints "ready" once it owns the name. Ids start at 41 so that
 a client that guesses ids instead of using the answer is caught. With "--silent" it never
-answers Notify, like a server that hangs.
+answers Notify, like a server that hangs; with "--markup" it lists body-markup among its
+capabilities, as dunst does. Each record says how often GetCapabilities had been called.
 """
 import json
 import sys
@@ -18,10 +19,12 @@ IFACE = "org.freedesktop.Notifications"
 
 
 class Server(dbus.service.Object):
-    def __init__(self, bus, silent):
+    def __init__(self, bus, silent, markup):
         super().__init__(bus, "/org/freedesktop/Notifications")
         self.next_id = 41
         self.silent = silent
+        self.markup = markup
+        self.asked = 0
 
     @dbus.service.method(IFACE, in_signature="susssasa{sv}i", out_signature="u",
                          async_callbacks=("reply", "error"))
@@ -32,6 +35,8 @@ class Server(dbus.service.Object):
             "summary": str(summary), "body": str(body), "actions": [str(a) for a in actions],
             "urgency": None if urgency is None else int(urgency),
             "urgency_is_byte": isinstance(urgency, dbus.Byte), "timeout": int(timeout),
+            "desktop_entry": str(hints.get("desktop-entry", "")),
+            "category": str(hints.get("category", "")), "asked": self.asked,
         }
         if replaces:
             nid = int(replaces)
@@ -45,7 +50,8 @@ class Server(dbus.service.Object):
 
     @dbus.service.method(IFACE, in_signature="", out_signature="as")
     def GetCapabilities(self):
-        return ["body"]
+        self.asked += 1
+        return ["body", "body-markup"] if self.markup else ["body"]
 
     @dbus.service.method(IFACE, in_signature="", out_signature="ssss")
     def GetServerInformation(self):
@@ -59,7 +65,7 @@ class Server(dbus.service.Object):
 def main():
     DBusGMainLoop(set_as_default=True)
     bus = dbus.bus.BusConnection(sys.argv[1])
-    server = Server(bus, "--silent" in sys.argv[2:])
+    server = Server(bus, "--silent" in sys.argv[2:], "--markup" in sys.argv[2:])
     name = dbus.service.BusName(IFACE, bus, do_not_queue=True)
     print("ready", flush=True)
     GLib.MainLoop().run()

@@ -1,13 +1,17 @@
 #include "notify/DbusNotifier.h"
+#include "notify/SessionBus.h"
 
 #include <QDBusConnection>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
 
 using namespace quorvel;
 
@@ -67,9 +71,19 @@ private slots:
     void noServerToldOnce();
     void hungServerHoldsNothing();
     void noBusToldOnce();
+    void beforeTheBusOnlyTheNewest();
+    void namesShownLiterally_data();
+    void namesShownLiterally();
+    void checkBus_data();
+    void checkBus();
+    void silentBusCostsOnlyNotifications();
 
 private:
     QDBusConnection connect();
+    // A notifier on its own connection, once it has reached the bus and asked the server.
+    std::unique_ptr<DbusNotifier> readyNotifier(int timeoutMs = 10000);
+    // A second bus daemon, for the test to stop.
+    bool startBus(QProcess &bus, const QString &socket, QString &address);
 
     QTemporaryDir m_dir;
     QProcess m_bus;
@@ -124,11 +138,36 @@ QDBusConnection TestDbusNotifier::connect()
     return QDBusConnection::connectToBus(m_address, m_connectionName);
 }
 
+std::unique_ptr<DbusNotifier> TestDbusNotifier::readyNotifier(int timeoutMs)
+{
+    auto notifier = std::make_unique<DbusNotifier>(connect(), m_warn, timeoutMs);
+    QSignalSpy ready(notifier.get(), &DbusNotifier::ready);
+    if (!ready.wait(10000))
+        return nullptr;
+    return notifier;
+}
+
+bool TestDbusNotifier::startBus(QProcess &bus, const QString &socket, QString &address)
+{
+    bus.start(QStringLiteral("/usr/bin/dbus-daemon"),
+              {QStringLiteral("--session"), QStringLiteral("--nofork"),
+               QStringLiteral("--address=unix:path=%1").arg(socket),
+               QStringLiteral("--print-address=1")});
+    if (!bus.waitForStarted())
+        return false;
+    while (bus.state() == QProcess::Running && !bus.canReadLine())
+        bus.waitForReadyRead(10000);
+    address = QString::fromUtf8(bus.readLine()).trimmed();
+    return address.startsWith("unix:");
+}
+
 void TestDbusNotifier::deliversAndReplaces()
 {
     Recorder recorder;
     QVERIFY(recorder.start(m_address));
-    DbusNotifier notifier(connect(), m_warn);
+    const auto owned = readyNotifier();
+    QVERIFY(owned);
+    DbusNotifier &notifier = *owned;
     QSignalSpy answered(&notifier, &DbusNotifier::answered);
     notifier.notify(kDown);
     QTRY_COMPARE(answered.count(), 1);
@@ -147,6 +186,14 @@ void TestDbusNotifier::deliversAndReplaces()
     QVERIFY(r[0]["urgency_is_byte"].toBool());
     QCOMPARE(r[0]["timeout"].toInt(), -1);
     QCOMPARE(r[0]["actions"].toArray().size(), 0);
+    // Tied to the program's desktop entry and icon, with the kind of event.
+    QCOMPARE(r[0]["desktop_entry"].toString(), QStringLiteral("org.quorvel.Quorvel"));
+    QCOMPARE(r[0]["icon"].toString(), QStringLiteral("org.quorvel.Quorvel"));
+    QCOMPARE(r[0]["category"].toString(), QStringLiteral("network.disconnected"));
+    QCOMPARE(r[1]["category"].toString(), QStringLiteral("network.connected"));
+    // Asked once, before the first notification.
+    QCOMPARE(r[0]["asked"].toInt(), 1);
+    QCOMPARE(r[1]["asked"].toInt(), 1);
     QCOMPARE(r[1]["replaces"].toInt(), 41);
     QCOMPARE(r[1]["summary"].toString(), kBack.summary);
     QCOMPARE(r[1]["body"].toString(), kBack.body);
@@ -160,7 +207,9 @@ void TestDbusNotifier::burstWaitsForTheId()
     // is outdated, the last one replaces the first instead of standing beside it.
     Recorder recorder;
     QVERIFY(recorder.start(m_address));
-    DbusNotifier notifier(connect(), m_warn);
+    const auto owned = readyNotifier();
+    QVERIFY(owned);
+    DbusNotifier &notifier = *owned;
     QSignalSpy answered(&notifier, &DbusNotifier::answered);
     notifier.notify(kDown);
     notifier.notify(Notification{"middle", "middle", true});
@@ -208,7 +257,9 @@ void TestDbusNotifier::hungServerHoldsNothing()
 {
     Recorder recorder;
     QVERIFY(recorder.start(m_address, {QStringLiteral("--silent")}));
-    DbusNotifier notifier(connect(), m_warn, 300);
+    const auto owned = readyNotifier(300);
+    QVERIFY(owned);
+    DbusNotifier &notifier = *owned;
     QSignalSpy answered(&notifier, &DbusNotifier::answered);
     notifier.notify(kDown);
     // Back from the call while the server has not answered.
@@ -229,10 +280,118 @@ void TestDbusNotifier::noBusToldOnce()
         QDBusConnection::connectToBus(QStringLiteral("unix:path=%1/none").arg(m_dir.path()),
                                       m_connectionName),
         m_warn);
+    QSignalSpy answered(&notifier, &DbusNotifier::answered);
     notifier.notify(kDown);
+    QTRY_COMPARE(answered.count(), 1);
     notifier.notify(kBack);
+    QCOMPARE(answered.count(), 2);
     QCOMPARE(m_warnings.size(), 1);
-    QVERIFY2(m_warnings[0].contains("セッションバス"), qPrintable(m_warnings[0]));
+    QVERIFY2(m_warnings[0].contains("セッションバスに接続できません"), qPrintable(m_warnings[0]));
+}
+
+void TestDbusNotifier::beforeTheBusOnlyTheNewest()
+{
+    // Passes that end before the bus is reached: their newest notification goes, once.
+    Recorder recorder;
+    QVERIFY(recorder.start(m_address));
+    DbusNotifier notifier(m_address, m_warn);
+    QSignalSpy answered(&notifier, &DbusNotifier::answered);
+    notifier.notify(kDown);
+    notifier.start();
+    notifier.notify(Notification{"middle", "middle", true});
+    notifier.notify(kBack);
+    QTRY_COMPARE(answered.count(), 1);
+    QTest::qWait(100);
+    const QList<QJsonObject> r = recorder.records();
+    QCOMPARE(r.size(), 1);
+    QCOMPARE(r[0]["body"].toString(), kBack.body);
+    QVERIFY(m_warnings.isEmpty());
+}
+
+void TestDbusNotifier::namesShownLiterally_data()
+{
+    QTest::addColumn<bool>("markup"); // the server lists body-markup
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("sent");
+    const QString name = "R&D <2F> (127.0.0.2) に接続できません\n<b>pc02</b> に接続できません";
+    QTest::newRow("markup server") << true << name
+                                   << "R&amp;D &lt;2F&gt; (127.0.0.2) に接続できません\n"
+                                      "&lt;b&gt;pc02&lt;/b&gt; に接続できません";
+    QTest::newRow("plain server") << false << name << name;
+}
+
+void TestDbusNotifier::namesShownLiterally()
+{
+    QFETCH(bool, markup);
+    QFETCH(QString, body);
+    QFETCH(QString, sent);
+    Recorder recorder;
+    QVERIFY(recorder.start(m_address, markup ? QStringList{"--markup"} : QStringList{}));
+    const auto notifier = readyNotifier();
+    QVERIFY(notifier);
+    QCOMPARE(notifier->bodyMarkup(), markup);
+    QSignalSpy answered(notifier.get(), &DbusNotifier::answered);
+    notifier->notify(Notification{kDown.summary, body, true});
+    QTRY_COMPARE(answered.count(), 1);
+    const QList<QJsonObject> r = recorder.records();
+    QCOMPARE(r.size(), 1);
+    QCOMPARE(r[0]["body"].toString(), sent);
+    QCOMPARE(r[0]["summary"].toString(), kDown.summary);
+}
+
+void TestDbusNotifier::checkBus_data()
+{
+    QTest::addColumn<QString>("address"); // @ is the test's bus
+    QTest::addColumn<int>("answer");
+    QTest::newRow("running bus") << "@" << int(BusAnswer::Answers);
+    QTest::newRow("escaped path") << "@escaped" << int(BusAnswer::Answers);
+    QTest::newRow("second entry ignored") << "@;unix:path=/nonexistent/bus" << int(BusAnswer::Answers);
+    QTest::newRow("no socket") << "unix:path=/nonexistent/bus" << int(BusAnswer::Missing);
+    QTest::newRow("abstract, nobody there")
+        << "unix:abstract=quorvel-test-nobody-listens" << int(BusAnswer::Missing);
+    QTest::newRow("empty") << "" << int(BusAnswer::Missing);
+    QTest::newRow("other transport") << "tcp:host=127.0.0.1,port=1" << int(BusAnswer::Answers);
+}
+
+void TestDbusNotifier::checkBus()
+{
+    QFETCH(QString, address);
+    QFETCH(int, answer);
+    if (address == "@escaped")
+        address = QString(m_address).replace("/bus", "/%62us");
+    else
+        address.replace('@', m_address);
+    QCOMPARE(int(quorvel::checkBus(address, 2000)), answer);
+}
+
+void TestDbusNotifier::silentBusCostsOnlyNotifications()
+{
+    // A bus daemon stopped as by kill -STOP: the caller never waits for it, the trouble is
+    // told once, and every notification until then is dropped at once.
+    QProcess bus;
+    QString address;
+    QVERIFY(startBus(bus, m_dir.path() + "/stopped-bus", address));
+    const auto pid = bus.processId();
+    QVERIFY(::kill(pid, SIGSTOP) == 0);
+    auto resume = qScopeGuard([&] {
+        ::kill(pid, SIGCONT);
+        bus.kill();
+        bus.waitForFinished();
+    });
+    QCOMPARE(quorvel::checkBus(address, 300), BusAnswer::Silent);
+
+    DbusNotifier notifier(address, m_warn);
+    QSignalSpy ready(&notifier, &DbusNotifier::ready);
+    QSignalSpy answered(&notifier, &DbusNotifier::answered);
+    notifier.start();
+    notifier.notify(kDown);
+    QVERIFY(ready.wait(10000));
+    QTRY_COMPARE(answered.count(), 1);
+    QCOMPARE(answered.at(0).at(0).toBool(), false);
+    notifier.notify(kBack);
+    QCOMPARE(answered.count(), 2);
+    QCOMPARE(m_warnings.size(), 1);
+    QVERIFY2(m_warnings[0].contains("セッションバスが応答しません"), qPrintable(m_warnings[0]));
 }
 
 QTEST_GUILESS_MAIN(TestDbusNotifier)
