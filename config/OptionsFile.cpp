@@ -9,6 +9,7 @@ namespace
 {
 
 const QString kSection = QStringLiteral("Notifications");
+const QString kMetricsSection = QStringLiteral("Metrics");
 
 bool readWhole(const QString &text, int min, int max, int &out)
 {
@@ -35,11 +36,14 @@ QString defaultsWord()
 
 QString formatOptions(const Options &o)
 {
-    return QStringLiteral("[%1]\r\nEnabled=%2\r\nDownAfter=%3\r\nTrayIcon=%4\r\n")
-        .arg(kSection)
-        .arg(o.notify ? 1 : 0)
-        .arg(o.downAfter)
-        .arg(o.trayIcon ? 1 : 0);
+    QString text = QStringLiteral("[%1]\r\nEnabled=%2\r\nDownAfter=%3\r\nTrayIcon=%4\r\n")
+                       .arg(kSection)
+                       .arg(o.notify ? 1 : 0)
+                       .arg(o.downAfter)
+                       .arg(o.trayIcon ? 1 : 0);
+    if (!o.metricsListen.isEmpty())
+        text += QStringLiteral("[%1]\r\nListen=%2\r\n").arg(kMetricsSection, o.metricsListen);
+    return text;
 }
 
 FileResult parseOptions(const QString &text, const QString &fileName, Options &options)
@@ -70,6 +74,11 @@ FileResult parseOptions(const QString &text, const QString &fileName, Options &o
             return bad(QStringLiteral("「名前=値」の形ではありません"));
         const QString key = line.left(eq).trimmed();
         const QString value = line.mid(eq + 1).trimmed();
+        if (section.compare(kMetricsSection, Qt::CaseInsensitive) == 0) {
+            if (key.compare(QLatin1String("Listen"), Qt::CaseInsensitive) == 0)
+                o.metricsListen = value;
+            continue;
+        }
         if (section.compare(kSection, Qt::CaseInsensitive) != 0)
             continue;
         int v = 0;

@@ -14,10 +14,13 @@ struct Options {
     bool notify = true;                // desktop notifications on state changes
     int downAfter = kDownAfterDefault; // passes without an answer before a point is down
     bool trayIcon = true;              // icon in the desktop's tray
+    // [Metrics] Listen=: where Prometheus metrics are served ("127.0.0.1:9871"); empty: none.
+    QString metricsListen = {};
     bool operator==(const Options &) const = default;
 };
 
-// "[Notifications]" with Enabled=, DownAfter= and TrayIcon= lines; blank lines and lines
+// "[Notifications]" with Enabled=, DownAfter= and TrayIcon= lines, and "[Metrics]" with
+// Listen= when an address is set; blank lines and lines
 // starting with ';' or '#' are comments, unknown keys and sections are passed over.
 QString formatOptions(const Options &options);
 // On failure (the reason names the file and line) options holds the defaults.

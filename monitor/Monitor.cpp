@@ -108,8 +108,7 @@ void Monitor::resolveNames()
         return;
     const NameLookup lookup = namesToLookUp(m_state);
     if (lookup.names.isEmpty()) {
-        m_troubles.note(Trouble::SavePointTable, SavePointTable(m_state));
-        troublesChanged();
+        savePointTable();
         return;
     }
     m_nextPassWaits = true;
@@ -210,6 +209,14 @@ void Monitor::passProbed(const QVector<ProbeVerdict> &verdicts)
     }
 }
 
+void Monitor::savePointTable()
+{
+    if (m_saveGate && !m_saveGate())
+        return;
+    m_troubles.note(Trouble::SavePointTable, SavePointTable(m_state));
+    troublesChanged();
+}
+
 void Monitor::startLookup(const NameLookup &lookup)
 {
     m_lookup = lookup;
@@ -258,8 +265,7 @@ void Monitor::applyLookupResults()
         }
     } else {
         applyLookups(m_state, m_lookup, m_found);
-        m_troubles.note(Trouble::SavePointTable, SavePointTable(m_state));
-        troublesChanged();
+        savePointTable();
     }
     if (m_passWaiting)
         waitOver();

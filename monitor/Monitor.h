@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QThread>
 
+#include <functional>
 #include <memory>
 
 namespace quorvel
@@ -86,6 +87,10 @@ public:
     // Tells troubleRaised() when a trouble waits to be shown.
     void troublesChanged();
 
+    // Asked on this thread before every point-table save; a save it refuses does not happen.
+    // The service uses it to re-read a file edited by hand instead of overwriting it.
+    void setSaveGate(std::function<bool()> gate) { m_saveGate = std::move(gate); }
+
 signals:
     // After every pass, once the active view and the day's log are written.
     void passFinished(const quorvel::PassReport &pass);
@@ -100,6 +105,7 @@ private:
     void startLookup(const NameLookup &lookup);
     void lookupDone(quint64 id, const QVector<QStringList> &found);
     void applyLookupResults();
+    void savePointTable();
 
     PublicModule &m_state;
     Prober &m_prober;
@@ -111,6 +117,7 @@ private:
     Troubles m_troubles;
     bool m_stopped = false;
     bool m_ticksStarted = false;
+    std::function<bool()> m_saveGate;
 
     QThread m_probeThread;
     QObject *m_probeWorker = nullptr; // lives in m_probeThread

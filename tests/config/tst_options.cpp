@@ -17,6 +17,7 @@ private slots:
     void reading();
     void malformed_data();
     void malformed();
+    void metricsListenKeptAcrossSave();
     void unreadableGivesDefaults();
     void saveIntoReadOnlyFolderKeepsOldFile();
 };
@@ -130,6 +131,27 @@ void TestOptions::malformed()
     QVERIFY2(r.error.contains(dir.path() + "/Options.ini"), qPrintable(r.error));
     QVERIFY2(r.error.contains("既定の設定"), qPrintable(r.error));
     QCOMPARE(WorkDir::read(kOptionsFileName), bytes);
+}
+
+void TestOptions::metricsListenKeptAcrossSave()
+{
+    WorkDir dir;
+    // Written by hand, in another order and letter case, with a Listen= in the wrong section.
+    WorkDir::write(kOptionsFileName, "[metrics]\nlisten = 0.0.0.0:9871\n[Notifications]\n"
+                                     "DownAfter=4\nListen=127.0.0.1:1\n");
+    Options o;
+    QVERIFY(LoadOptions(o));
+    QCOMPARE(o.metricsListen, QStringLiteral("0.0.0.0:9871"));
+    QCOMPARE(o.downAfter, 4);
+    // Saving the notification settings keeps the address.
+    o.notify = false;
+    QVERIFY(SaveOptions(o));
+    QCOMPARE(WorkDir::read(kOptionsFileName),
+             QByteArray("[Notifications]\r\nEnabled=0\r\nDownAfter=4\r\nTrayIcon=1\r\n"
+                        "[Metrics]\r\nListen=0.0.0.0:9871\r\n"));
+    Options back;
+    QVERIFY(LoadOptions(back));
+    QCOMPARE(back, o);
 }
 
 void TestOptions::unreadableGivesDefaults()

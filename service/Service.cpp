@@ -1,0 +1,270 @@
+#include "service/Service.h"
+
+#include "config/OptionsFile.h"
+#include "config/PointTableFile.h"
+#include "config/SettingsFile.h"
+#include "config/TextCodec.h"
+#include "core/ExitStatus.h"
+#include "metrics/ListenAddress.h"
+#include "metrics/PassSample.h"
+#include "service/Journal.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace quorvel
+{
+
+namespace
+{
+
+QByteArray fileBytes(const QString &name)
+{
+    QFile f(name);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.read(kMaxConfigFileBytes + 1);
+}
+
+QString shown(const QString &name)
+{
+    return QDir::current().absoluteFilePath(name);
+}
+
+QString onOff(bool on, const char *yes, const char *no)
+{
+    return QString::fromUtf8(on ? yes : no);
+}
+
+} // namespace
+
+Service::Service(Prober &prober, Resolver &resolver, const Clock &clock, BlockingWork work)
+    : m_prober(prober),
+      m_monitor(std::make_unique<Monitor>(m_state, prober, resolver, clock, m_views, work))
+{
+    m_monitor->setSaveGate([this] { return saveAllowed(); });
+    connect(m_monitor.get(), &Monitor::troubleRaised, this, &Service::tellTroubles);
+    connect(m_monitor.get(), &Monitor::passFinished, this, &Service::passDone);
+}
+
+Service::~Service()
+{
+    m_monitor->stop();
+    m_endpoint.reset();
+}
+
+bool Service::readBoth(PublicModule &into, QString &error) const
+{
+    for (const QString &name : {kSettingsFileName, kPointTableFileName}) {
+        if (!configFileExists(name)) {
+            error = QStringLiteral("設定ファイル「%1」がありません。デスクトップ版の Quorvel で"
+                                   "設定するか、このフォルダーに置いてください。")
+                        .arg(shown(name));
+            return false;
+        }
+    }
+    if (FileResult r = LoadSettings(into, true); !r) {
+        error = r.error;
+        return false;
+    }
+    if (FileResult r = LoadPointTable(into, true); !r) {
+        error = r.error;
+        return false;
+    }
+    into.intConfigured = 1;
+    return true;
+}
+
+void Service::rememberFiles()
+{
+    m_knownTable = fileBytes(kPointTableFileName);
+    m_knownSettings = fileBytes(kSettingsFileName);
+    m_tableToBe = m_knownTable;
+}
+
+int Service::start(const QString &metricsListen)
+{
+    QString error;
+    if (!readBoth(m_state, error)) {
+        tell(Priority::Error, error + QStringLiteral("何も書き込まずに終了します。"));
+        return ExitBadFile;
+    }
+    rememberFiles();
+    makeLogFolder();
+
+    Options options;
+    const FileResult optionsRead = LoadOptions(options);
+    if (!optionsRead)
+        tell(Priority::Warning, optionsRead.error);
+    QString listen = metricsListen;
+    if (listen.isEmpty())
+        listen = options.metricsListen;
+    if (!listen.isEmpty())
+        startMetrics(listen);
+
+    tell(Priority::Info, QStringLiteral("監視を始めます（フォルダー %1、間隔 %2 秒）。")
+                             .arg(QDir::currentPath())
+                             .arg(m_state.intInterval));
+    m_monitor->resolveNames();
+    m_monitor->runPass();
+    applyInterval();
+    return -1;
+}
+
+void Service::applyInterval()
+{
+    m_monitor->startTicks();
+}
+
+void Service::startMetrics(const QString &listen)
+{
+    ListenAddress address;
+    QString error;
+    if (parseListenAddress(listen, address, &error))
+        m_endpoint = MetricsEndpoint::start(address, m_metrics, &error);
+    if (!m_endpoint) {
+        tell(Priority::Warning, error + QStringLiteral("メトリクスなしで監視を続けます。"));
+        return;
+    }
+    tell(Priority::Info, QStringLiteral("メトリクスを http://%1:%2/metrics で公開します。")
+                             .arg(address.host)
+                             .arg(m_endpoint->port()));
+    if (!address.loopback())
+        tell(Priority::Warning,
+             QStringLiteral("メトリクスはループバック以外のアドレス %1 でも読めます：地点の名前と"
+                            "アドレスがそのネットワークから見えます。")
+                 .arg(address.host));
+}
+
+void Service::makeLogFolder()
+{
+    const QFileInfo log(QStringLiteral("LOG"));
+    if (!log.exists()) {
+        if (!QDir().mkdir(QStringLiteral("LOG")))
+            tell(Priority::Warning,
+                 QStringLiteral("ログ用のフォルダ「%1」を作成できません。ログは記録されませんが、"
+                                "監視は続けます。")
+                     .arg(log.absoluteFilePath()));
+    } else if (!log.isDir()) {
+        tell(Priority::Warning, QStringLiteral("「%1」はフォルダではなくファイルのため、ログを記録"
+                                               "できません。監視は続けます。")
+                                    .arg(log.absoluteFilePath()));
+    }
+}
+
+bool Service::reload()
+{
+    return reread(QStringLiteral("SIGHUP"));
+}
+
+bool Service::reread(const QString &why)
+{
+    PublicModule fresh = m_state;
+    QString error;
+    if (!readBoth(fresh, error)) {
+        m_writesHeld = true;
+        if (error != m_lastError)
+            tell(Priority::Error,
+                 QStringLiteral("設定ファイルを読み直せません（%1）：").arg(why) + error +
+                     QStringLiteral("これまでの設定で監視を続け、読み直せるまで「%1」には書き込み"
+                                    "ません。")
+                         .arg(kPointTableFileName));
+        m_lastError = error;
+        return false;
+    }
+    m_lastError.clear();
+    m_writesHeld = false;
+    const QStringList changed = changes(m_state, fresh);
+    const int16_t interval = m_state.intInterval;
+    m_state = fresh;
+    rememberFiles();
+    if (changed.isEmpty())
+        tell(Priority::Notice,
+             QStringLiteral("設定ファイルを読み直しました（%1）。変更はありません。").arg(why));
+    for (const QString &c : changed)
+        tell(Priority::Notice, QStringLiteral("設定ファイルを読み直しました（%1）：").arg(why) + c);
+    if (m_state.intInterval != interval)
+        applyInterval();
+    return true;
+}
+
+bool Service::saveAllowed()
+{
+    // Held after a failed re-read: each save asked for tries the files again first.
+    if (m_writesHeld) {
+        reread(QStringLiteral("書き込みの前"));
+        return false; // a good re-read has just put the file's own rows in force
+    }
+    const QByteArray table = fileBytes(kPointTableFileName);
+    const bool tableOurs = table == m_knownTable || table == m_tableToBe;
+    if (!tableOurs || fileBytes(kSettingsFileName) != m_knownSettings) {
+        // Edited on disk since it was read: the edit is read, never overwritten.
+        reread(QStringLiteral("ファイルが書き換えられたため"));
+        return false;
+    }
+    m_knownTable = table;
+    m_tableToBe = encodeConfigText(formatPointTable(m_state));
+    return true;
+}
+
+void Service::terminate()
+{
+    m_monitor->stopTicks();
+    m_monitor->stop();
+    tell(Priority::Info, QStringLiteral("終了します。"));
+    emit finished(ExitOk);
+}
+
+void Service::tellTroubles()
+{
+    Troubles &t = m_monitor->troubles();
+    while (t.pending())
+        tell(Priority::Warning, t.takeNext().text);
+}
+
+void Service::passDone(const PassReport &report)
+{
+    m_metrics.record(passSample(report));
+}
+
+QStringList Service::changes(const PublicModule &a, const PublicModule &b)
+{
+    QStringList out;
+    if (a.intInterval != b.intInterval)
+        out << QStringLiteral("監視間隔 %1 秒 → %2 秒").arg(a.intInterval).arg(b.intInterval);
+    if (a.intDHCP != b.intDHCP)
+        out << QStringLiteral("DHCP %1 → %2")
+                   .arg(onOff(a.intDHCP == 0, "あり", "なし"), onOff(b.intDHCP == 0, "あり", "なし"));
+    if ((a.intLogging == 1) != (b.intLogging == 1))
+        out << QStringLiteral("ログ %1 → %2")
+                   .arg(onOff(a.intLogging == 1, "記録する", "記録しない"),
+                        onOff(b.intLogging == 1, "記録する", "記録しない"));
+    if (a.intTTL != b.intTTL)
+        out << QStringLiteral("TTL %1 → %2").arg(a.intTTL).arg(b.intTTL);
+    if (a.intViewMode != b.intViewMode)
+        out << QStringLiteral("表示モード %1 → %2").arg(a.intViewMode).arg(b.intViewMode);
+    if (a.vntTermCount != b.vntTermCount || a.vntRouter != b.vntRouter ||
+        a.vntPrinter != b.vntPrinter)
+        out << QStringLiteral("ネットワーク環境（端末 %1 台、ルーター%2、プリンター%3）→（端末 %4 "
+                              "台、ルーター%5、プリンター%6）")
+                   .arg(a.vntTermCount)
+                   .arg(onOff(a.vntRouter == 0, "あり", "なし"), onOff(a.vntPrinter == 0, "あり", "なし"))
+                   .arg(b.vntTermCount)
+                   .arg(onOff(b.vntRouter == 0, "あり", "なし"), onOff(b.vntPrinter == 0, "あり", "なし"));
+    for (int i = 0; i < kPointCount; ++i) {
+        auto row = [i](const PublicModule &s) {
+            return QStringLiteral("「%1」「%2」%3")
+                .arg(s.strPoint[i][0], s.strPoint[i][1],
+                     s.intPoint[i][0] == 1 ? QStringLiteral("（DHCP）") : QString());
+        };
+        if (a.strPoint[i][0] != b.strPoint[i][0] || a.strPoint[i][1] != b.strPoint[i][1] ||
+            a.intPoint[i][0] != b.intPoint[i][0] || a.intPoint[i][1] != b.intPoint[i][1])
+            out << QStringLiteral("地点 %1（%2）%3 → %4")
+                       .arg(i)
+                       .arg(roleCaption(i), row(a), row(b));
+    }
+    return out;
+}
+
+} // namespace quorvel

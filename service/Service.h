@@ -1,0 +1,95 @@
+#pragma once
+
+#include "config/Resolver.h"
+#include "core/Clock.h"
+#include "core/Prober.h"
+#include "core/PublicModule.h"
+#include "metrics/Metrics.h"
+#include "metrics/MetricsEndpoint.h"
+#include "monitor/Monitor.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QStringList>
+
+#include <memory>
+
+namespace quorvel
+{
+
+// Views that nobody sees: the service writes only the log, the point table and metrics.
+class NoViews : public ViewProvider, public TextViewSink, public GraphicViewSink
+{
+public:
+    TextViewSink &textView() override { return *this; }
+    GraphicViewSink &graphicView() override { return *this; }
+    void setStatusColor(int, ViewColor) override {}
+    void setStatusText(int, const QString &) override {}
+    void setAddressText(int, const QString &) override {}
+    void setAddressBackground(int, ViewColor) override {}
+    void setPicture(int, int) override {}
+    void setLabelColor(int, ViewColor) override {}
+    void setLabelText(int, const QString &) override {}
+    void setSummaryColor(ViewColor) override {}
+    void setSummaryText(const QString &) override {}
+};
+
+// The monitor without a desktop, in the current folder (the working folder, its lock
+// already held): the configuration the desktop program wrote, a pass at start and one per
+// tick, the same daily log, and metrics when an address is given. Everything it has to say
+// goes to standard error through tell() (Journal.h).
+class Service : public QObject
+{
+    Q_OBJECT
+public:
+    Service(Prober &prober, Resolver &resolver, const Clock &clock,
+            BlockingWork work = BlockingWork::WorkerThreads);
+    ~Service() override;
+
+    // Reads both configuration files and starts monitoring. A file that is missing or cannot
+    // be used is told and nothing is written: the exit status is returned then, else -1.
+    // metricsListen: the --metrics argument; empty takes Options.ini's [Metrics] Listen=.
+    int start(const QString &metricsListen);
+    // SIGHUP: both files read again; what changed, or what is wrong, is told. After a failed
+    // re-read the settings in force stay, and the point table is not written until a re-read
+    // succeeds.
+    bool reload();
+    // SIGTERM: nothing more starts; a look-up still waiting for a name server is left behind.
+    void terminate();
+
+    PublicModule &state() { return m_state; }
+    Monitor &monitor() { return *m_monitor; }
+    // The port the metrics endpoint listens on; 0 without one.
+    uint16_t metricsPort() const { return m_endpoint ? m_endpoint->port() : 0; }
+    bool writesHeld() const { return m_writesHeld; }
+
+    // What differs between two configurations, one Japanese phrase per difference.
+    static QStringList changes(const PublicModule &before, const PublicModule &after);
+
+signals:
+    void finished(int status);
+
+private:
+    bool readBoth(PublicModule &into, QString &error) const;
+    void rememberFiles();
+    bool reread(const QString &why);
+    bool saveAllowed();
+    void startMetrics(const QString &listen);
+    void makeLogFolder();
+    void tellTroubles();
+    void passDone(const PassReport &report);
+    void applyInterval();
+
+    PublicModule m_state;
+    Prober &m_prober;
+    NoViews m_views;
+    std::unique_ptr<Monitor> m_monitor;
+    Metrics m_metrics;
+    std::unique_ptr<MetricsEndpoint> m_endpoint;
+    QByteArray m_knownTable, m_knownSettings; // the files as last read
+    QByteArray m_tableToBe;                   // the point table as last handed to a save
+    bool m_writesHeld = false;
+    QString m_lastError;
+};
+
+} // namespace quorvel

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace quorvel
+{
+
+// The service's command line.
+struct ServiceArgs {
+    QString folder;  // --folder DIR; empty: the default working folder
+    QString metrics; // --metrics ADDR:PORT; empty: from Options.ini, or none
+    bool help = false;
+    bool version = false;
+};
+
+// Reads the arguments after the program name; on failure the error says what is wrong.
+bool parseServiceArgs(const QStringList &arguments, ServiceArgs &out, QString &error);
+
+// ${XDG_DATA_HOME:-$HOME/.local/share}/quorvel, as the desktop program's launcher uses it;
+// a relative XDG_DATA_HOME is passed over. Empty when neither gives a folder.
+QString defaultWorkingFolder(const QString &xdgDataHome, const QString &home);
+
+QString serviceUsage();
+
+} // namespace quorvel

@@ -1,0 +1,125 @@
+// quorvel-service: Quorvel's monitor without a desktop.
+#include "app/PrivilegedStart.h"
+#include "config/FolderLock.h"
+#include "config/Resolver.h"
+#include "core/ExitStatus.h"
+#include "core/Version.h"
+#include "probe/IcmpProber.h"
+#include "service/Journal.h"
+#include "service/Service.h"
+#include "service/ServiceArgs.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace quorvel;
+
+namespace
+{
+
+int g_signalPipe[2] = {-1, -1};
+
+void onSignal(int signal)
+{
+    const char c = char(signal);
+    [[maybe_unused]] const ssize_t n = write(g_signalPipe[1], &c, 1);
+}
+
+void print(const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Before Qt reads any environment variable: the raw socket where the unit grants
+    // CAP_NET_RAW, then every privilege given up.
+    UniqueFd rawSocket = privilegedStart();
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("quorvel-service"));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(versionText));
+
+    ServiceArgs args;
+    QString error;
+    if (!parseServiceArgs(QCoreApplication::arguments().mid(1), args, error)) {
+        tell(Priority::Error, QStringLiteral("quorvel-service: ") + error +
+                                  QStringLiteral(" --help で使い方を表示します。"));
+        return ExitUsage;
+    }
+    if (args.help) {
+        print(serviceUsage());
+        return ExitOk;
+    }
+    if (args.version) {
+        print(QStringLiteral("quorvel-service %1\n").arg(QLatin1String(versionText)));
+        return ExitOk;
+    }
+
+    QString folder = args.folder;
+    if (folder.isEmpty())
+        folder = defaultWorkingFolder(qEnvironmentVariable("XDG_DATA_HOME"),
+                                      qEnvironmentVariable("HOME"));
+    if (folder.isEmpty()) {
+        tell(Priority::Error, QStringLiteral("quorvel-service: 作業フォルダーが決まりません（HOME も "
+                                             "XDG_DATA_HOME もありません）。--folder で指定して"
+                                             "ください。"));
+        return ExitNoFolder;
+    }
+    if (!QDir(folder).exists() || !QDir::setCurrent(folder)) {
+        tell(Priority::Error,
+             QStringLiteral("quorvel-service: 作業フォルダー「%1」に入れません。デスクトップ版の "
+                            "Quorvel で設定したフォルダーを --folder で指定してください。")
+                 .arg(QDir(folder).absolutePath()));
+        return ExitNoFolder;
+    }
+
+    // One program per working folder, the desktop program included.
+    FolderLock lock = FolderLock::acquire(QDir::currentPath());
+    if (lock.state() == FolderLock::State::HeldByOther) {
+        tell(Priority::Error, lock.explanation(QStringLiteral("quorvel-service"), true));
+        return ExitFolderHeld;
+    }
+    if (lock.state() == FolderLock::State::Unavailable)
+        tell(Priority::Warning, QStringLiteral("quorvel-service: ") + lock.error());
+
+    IcmpProber prober(IcmpProber::SocketChoice::Auto, std::move(rawSocket));
+    // Never deleted: a look-up abandoned at the end may still wait for a name server.
+    static SystemResolver *const abandonedLookups = new SystemResolver;
+    SystemClock clock;
+    Service service(prober, *abandonedLookups, clock);
+    QObject::connect(&service, &Service::finished, &app,
+                     [](int status) { QCoreApplication::exit(status); });
+
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) == 0) {
+        auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
+        QObject::connect(notifier, &QSocketNotifier::activated, &service, [&service] {
+            char c = 0;
+            if (read(g_signalPipe[0], &c, 1) != 1)
+                return;
+            if (c == SIGHUP)
+                service.reload();
+            else
+                service.terminate();
+        });
+        struct sigaction sa {
+        };
+        sa.sa_handler = onSignal;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESTART;
+        for (int s : {SIGTERM, SIGINT, SIGHUP})
+            sigaction(s, &sa, nullptr);
+    }
+
+    if (const int status = service.start(args.metrics); status >= 0)
+        return status;
+    return app.exec();
+}

@@ -1,0 +1,250 @@
+#include "FakeClock.h"
+#include "FakeProber.h"
+#include "FakeResolver.h"
+#include "WorkDir.h"
+#include "core/ExitStatus.h"
+#include "service/Journal.h"
+#include "service/Service.h"
+#include "service/ServiceArgs.h"
+
+#include <QtTest>
+
+using namespace quorvel;
+
+namespace
+{
+
+const QByteArray kSettings = "2,0,1,1,1,0,1,128\r\n5055,4150,0,0\r\n3570,3660,0,0\r\n";
+
+QByteArray table(const QByteArray &terminal)
+{
+    return "\"インターネット\",\"127.0.0.9\",0,0\r\n\"ループバック\",\"127.0.0.1\",0,1\r\n" +
+           terminal + "\r\n\"未使用\",\"Not Monitoring\",0,2\r\n\"未使用\",\"Not Monitoring\",0,3\r\n"
+                      "\"未使用\",\"Not Monitoring\",0,4\r\n";
+}
+
+QStringList folderContents()
+{
+    return QDir::current().entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                                     QDir::Name);
+}
+
+struct Run {
+    FakeProber prober;
+    FakeResolver resolver;
+    FakeClock clock;
+    Service service{prober, resolver, clock, BlockingWork::Inline};
+};
+
+} // namespace
+
+class tst_Service : public QObject
+{
+    Q_OBJECT
+private slots:
+    void unusableFilesWriteNothing_data();
+    void unusableFilesWriteNothing();
+    void reloadTakesGoodFiles();
+    void failedReloadHoldsWrites();
+    void handEditIsReadNotOverwritten();
+    void changesTold_data();
+    void changesTold();
+    void arguments_data();
+    void arguments();
+    void defaultFolder_data();
+    void defaultFolder();
+    void journalLines();
+};
+
+void tst_Service::unusableFilesWriteNothing_data()
+{
+    QTest::addColumn<QByteArray>("settings"); // empty: no file
+    QTest::addColumn<QByteArray>("points");
+    QTest::newRow("no Quorvel.ini") << QByteArray() << table("\"pc01\",\"127.0.0.5\",0,2");
+    QTest::newRow("no Environment.ini") << kSettings << QByteArray();
+    QTest::newRow("Quorvel.ini cut short") << QByteArray("2,0,1\r\n")
+                                           << table("\"pc01\",\"127.0.0.5\",0,2");
+    QTest::newRow("Environment.ini malformed") << kSettings << table("\"pc01\",\"127.0.0.5\"");
+}
+
+void tst_Service::unusableFilesWriteNothing()
+{
+    QFETCH(QByteArray, settings);
+    QFETCH(QByteArray, points);
+    WorkDir dir;
+    if (!settings.isEmpty())
+        WorkDir::write("Quorvel.ini", settings);
+    if (!points.isEmpty())
+        WorkDir::write("Environment.ini", points);
+    const QStringList before = folderContents();
+    Run r;
+    QCOMPARE(r.service.start(QString()), int(ExitBadFile));
+    QCOMPARE(folderContents(), before); // no LOG, no saved table
+    QCOMPARE(r.prober.batches.load(), 0);
+}
+
+void tst_Service::reloadTakesGoodFiles()
+{
+    WorkDir dir;
+    WorkDir::write("Quorvel.ini", kSettings);
+    WorkDir::write("Environment.ini", table("\"pc01\",\"127.0.0.5\",0,2"));
+    Run r;
+    QCOMPARE(r.service.start(QString()), -1);
+    QVERIFY(QFileInfo(QStringLiteral("LOG")).isDir());
+    WorkDir::write("Quorvel.ini", "5,0,1,1,1,0,0,64\r\n5055,4150,0,0\r\n3570,3660,0,0\r\n");
+    WorkDir::write("Environment.ini", table("\"pc02\",\"127.0.0.6\",0,2"));
+    QVERIFY(r.service.reload());
+    QCOMPARE(r.service.state().intInterval, 5);
+    QCOMPARE(r.service.state().intLogging, 0);
+    QCOMPARE(r.service.state().strPoint[2][1], QStringLiteral("127.0.0.6"));
+    r.service.monitor().runPass();
+    QCOMPARE(r.prober.probed.last(), QStringLiteral("127.0.0.6"));
+}
+
+void tst_Service::failedReloadHoldsWrites()
+{
+    WorkDir dir;
+    WorkDir::write("Quorvel.ini", kSettings);
+    const QByteArray dhcp = table("\"pc01\",\"DHCPにより割り当て\",1,2");
+    WorkDir::write("Environment.ini", dhcp);
+    Run r;
+    r.resolver.table["pc01"] = QStringList{"127.0.0.5"};
+    QCOMPARE(r.service.start(QString()), -1);
+    QCOMPARE(WorkDir::read("Environment.ini"), table("\"pc01\",\"127.0.0.5\",1,2"));
+
+    // A broken Quorvel.ini: the settings in force stay and the table is not written.
+    WorkDir::write("Quorvel.ini", "2,0,1,1,1,0,1\r\n");
+    QVERIFY(!r.service.reload());
+    QVERIFY(r.service.writesHeld());
+    QCOMPARE(r.service.state().intInterval, 2);
+    r.resolver.table["pc01"] = QStringList{"127.0.0.7"};
+    r.service.monitor().tick();
+    QCOMPARE(WorkDir::read("Environment.ini"), table("\"pc01\",\"127.0.0.5\",1,2"));
+    QCOMPARE(WorkDir::read("Quorvel.ini"), QByteArray("2,0,1,1,1,0,1\r\n"));
+    QCOMPARE(r.prober.probed.last(), QStringLiteral("127.0.0.7")); // monitoring goes on
+
+    // Mended: the next re-read succeeds and writes come back.
+    WorkDir::write("Quorvel.ini", kSettings);
+    QVERIFY(r.service.reload());
+    QVERIFY(!r.service.writesHeld());
+    r.service.monitor().tick();
+    QCOMPARE(WorkDir::read("Environment.ini"), table("\"pc01\",\"127.0.0.7\",1,2"));
+}
+
+void tst_Service::handEditIsReadNotOverwritten()
+{
+    WorkDir dir;
+    WorkDir::write("Quorvel.ini", kSettings);
+    WorkDir::write("Environment.ini", table("\"pc01\",\"DHCPにより割り当て\",1,2"));
+    Run r;
+    r.resolver.table["pc01"] = QStringList{"127.0.0.5"};
+    r.resolver.table["pc09"] = QStringList{"127.0.0.9"};
+    QCOMPARE(r.service.start(QString()), -1);
+    // Edited by hand while the service runs; the next look-up's save reads it instead.
+    const QByteArray edited = table("\"pc09\",\"DHCPにより割り当て\",1,2");
+    WorkDir::write("Environment.ini", edited);
+    r.service.monitor().tick();
+    QCOMPARE(WorkDir::read("Environment.ini"), edited);
+    QCOMPARE(r.service.state().strPoint[2][0], QStringLiteral("pc09"));
+    // From then on the edited rows are looked up and saved as usual.
+    r.service.monitor().tick();
+    QCOMPARE(WorkDir::read("Environment.ini"), table("\"pc09\",\"127.0.0.9\",1,2"));
+}
+
+void tst_Service::changesTold_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("interval") << "interval" << "監視間隔 60 秒 → 10 秒";
+    QTest::newRow("logging") << "logging" << "ログ 記録する → 記録しない";
+    QTest::newRow("DHCP") << "dhcp" << "DHCP あり → なし";
+    QTest::newRow("address") << "address"
+                             << "地点 3（監視端末②）「pc」「127.0.0.1」 → 「pc」「127.0.0.2」";
+    QTest::newRow("nothing") << "" << "";
+}
+
+void tst_Service::changesTold()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, told);
+    PublicModule a;
+    a.applyDefaultSettings();
+    a.strPoint[3][0] = "pc";
+    a.strPoint[3][1] = "127.0.0.1";
+    PublicModule b = a;
+    if (field == "interval")
+        b.intInterval = 10;
+    else if (field == "logging")
+        b.intLogging = 0;
+    else if (field == "dhcp")
+        b.intDHCP = 1;
+    else if (field == "address")
+        b.strPoint[3][1] = "127.0.0.2";
+    QCOMPARE(Service::changes(a, b), told.isEmpty() ? QStringList() : QStringList{told});
+}
+
+void tst_Service::arguments_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("folder"); // "!" : refused
+    QTest::addColumn<QString>("metrics");
+    QTest::newRow("none") << QStringList{} << "" << "";
+    QTest::newRow("both, separate") << QStringList{"--folder", "/srv/q", "--metrics", "9871"}
+                                    << "/srv/q" << "9871";
+    QTest::newRow("both, with =") << QStringList{"--metrics=127.0.0.1:1", "--folder=/a b"}
+                                  << "/a b" << "127.0.0.1:1";
+    QTest::newRow("value missing") << QStringList{"--folder"} << "!" << "";
+    QTest::newRow("empty value") << QStringList{"--metrics="} << "!" << "";
+    QTest::newRow("twice") << QStringList{"--folder", "/a", "--folder", "/b"} << "!" << "";
+    QTest::newRow("unknown") << QStringList{"--foreground"} << "!" << "";
+    QTest::newRow("plain argument") << QStringList{"/srv/q"} << "!" << "";
+    QTest::newRow("prefix of an option") << QStringList{"--folderx=/a"} << "!" << "";
+}
+
+void tst_Service::arguments()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, folder);
+    QFETCH(QString, metrics);
+    ServiceArgs a;
+    QString error;
+    const bool ok = parseServiceArgs(args, a, error);
+    QCOMPARE(ok, folder != "!");
+    if (ok) {
+        QCOMPARE(a.folder, folder);
+        QCOMPARE(a.metrics, metrics);
+    } else {
+        QVERIFY(!error.isEmpty());
+    }
+}
+
+void tst_Service::defaultFolder_data()
+{
+    QTest::addColumn<QString>("xdg");
+    QTest::addColumn<QString>("home");
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("XDG_DATA_HOME") << "/x/data" << "/home/u" << "/x/data/quorvel";
+    QTest::newRow("HOME") << "" << "/home/u" << "/home/u/.local/share/quorvel";
+    QTest::newRow("relative XDG_DATA_HOME passed over") << "data" << "/home/u"
+                                                        << "/home/u/.local/share/quorvel";
+    QTest::newRow("neither") << "" << "" << "";
+    QTest::newRow("relative HOME") << "" << "u" << "";
+}
+
+void tst_Service::defaultFolder()
+{
+    QFETCH(QString, xdg);
+    QFETCH(QString, home);
+    QFETCH(QString, folder);
+    QCOMPARE(defaultWorkingFolder(xdg, home), folder);
+}
+
+void tst_Service::journalLines()
+{
+    QCOMPARE(journalLine(Priority::Error, "a\nb\r\nc", true), QStringLiteral("<3>a b c\n"));
+    QCOMPARE(journalLine(Priority::Info, "監視を始めます。\n", false),
+             QStringLiteral("監視を始めます。\n"));
+}
+
+QTEST_GUILESS_MAIN(tst_Service)
+#include "tst_service.moc"
