@@ -16,6 +16,7 @@ fail() { echo "FAIL $*"; fails=$((fails+1)); }
 
 expected=$(printf '%s\n' \
     "-rwxr-xr-x ./usr/bin/quorvel" \
+    "-rwxr-xr-x ./usr/bin/quorvel-service" \
     "-rwxr-xr-x ./usr/libexec/quorvel/quorvel" \
     "-rw-r--r-- ./usr/share/applications/$id.desktop" \
     "-rw-r--r-- ./usr/share/doc/quorvel/changelog.gz" \
@@ -28,6 +29,8 @@ expected=$(printf '%s\n' \
           echo "-rw-r--r--#./usr/share/icons/hicolor/${s}x$s/apps/$id.png"; done) \
     "-rw-r--r-- ./usr/share/icons/hicolor/scalable/apps/$id.svg" \
     "-rw-r--r-- ./usr/share/man/ja/man1/quorvel.1.gz" \
+    "-rw-r--r-- ./usr/share/man/ja/man1/quorvel-service.1.gz" \
+    "-rw-r--r-- ./usr/share/man/man1/quorvel-service.1.gz" \
     "-rw-r--r-- ./usr/share/man/man1/quorvel.1.gz" \
     "-rw-r--r-- ./usr/share/metainfo/$id.metainfo.xml" \
     "-rw-r--r-- ./usr/share/quorvel/Quorvel.html" | tr '#' ' ' | sort)
