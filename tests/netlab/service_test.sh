@@ -1,0 +1,186 @@
+#!/usr/bin/env bash
+# The real service inside "unshare -m -n", beside the real desktop program (offscreen):
+# QtCore only; exit statuses; the same log blocks as the desktop program over the same
+# configuration; DHCP names looked up again each pass; SIGHUP with a good and a bad file (no
+# write until a good one); the lock against a running desktop program; journal priorities;
+# SIGTERM while the name server never answers.
+# Usage: service_test.sh SERVICE DESKTOP_PROGRAM
+set -uo pipefail
+service=$1
+desktop=$2
+: "${QUORVEL_OUTER_NS:=$(readlink /proc/self/ns/mnt) $(readlink /proc/self/ns/net)}"
+export QUORVEL_OUTER_NS
+source "$(dirname "$0")/enter.sh" "-m -n" "the service test needs root for its private namespaces" "$@" ||
+    exit 1
+# It bind-mounts over /etc and changes nftables: never in the namespaces it was started in.
+for ns in $(readlink /proc/self/ns/mnt) $(readlink /proc/self/ns/net); do
+    case " $QUORVEL_OUTER_NS " in
+    *" $ns "*) echo "FAIL not inside private namespaces of its own" >&2; exit 1 ;;
+    esac
+done
+command -v nft >/dev/null || { echo "SKIP: nft is not installed"; exit 77; }
+set -e
+mount --make-rprivate /
+ip link set lo up
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    umount /etc/hosts /etc/resolv.conf 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+printf '127.0.0.1 localhost\n127.0.0.5 pc01\n' >"$work/hosts"
+printf 'nameserver 127.0.0.53\noptions timeout:5 attempts:2\n' >"$work/resolv.conf"
+mount --bind "$work/hosts" /etc/hosts
+mount --bind "$work/resolv.conf" /etc/resolv.conf
+# 127.0.0.21 is silent; the name server at 127.0.0.53 never answers.
+nft -f - <<'NFT'
+table ip svc {
+    chain in {
+        type filter hook input priority 0;
+        ip daddr 127.0.0.21 icmp type echo-request drop
+        ip daddr 127.0.0.53 udp dport 53 counter drop
+        ip daddr 127.0.0.53 tcp dport 53 counter drop
+    }
+}
+NFT
+set +e
+fails=0
+fail() { echo "FAIL $*"; fails=$((fails+1)); }
+ok() { echo "ok   $*"; }
+now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
+queries() { nft list table ip svc | grep -o 'packets [0-9]*' | awk '{s += $2} END {print s + 0}'; }
+mkdir -m 700 "$work/runtime"
+export XDG_RUNTIME_DIR=$work/runtime QT_QPA_PLATFORM=offscreen
+unset JOURNAL_STREAM
+day=$(date +%Y%m%d)
+
+# Environment.ini with pc01 by DHCP (point 2) and a silent router (point 4).
+configure() {
+    mkdir -p "$1"
+    printf '%s\r\n' '"インターネット","127.0.0.9",0,0' '"ループバック","127.0.0.1",0,1' \
+        "\"$2\",\"DHCPにより割り当て\",1,2" '"未使用","Not Monitoring",0,2' \
+        '"ルーター","127.0.0.21",0,3' '"未使用","Not Monitoring",0,4' >"$1/Environment.ini"
+    printf '2,0,1,0,1,0,1,128\r\n5055,4150,0,0\r\n3570,3660,0,0\r\n' >"$1/Quorvel.ini"
+}
+blocks() { grep -c -- '^-----' "$1/LOG/$day.log" 2>/dev/null || echo 0; }
+wait_blocks() { # FOLDER COUNT: waits (at most 20 s) until the log holds COUNT blocks
+    for _ in $(seq 200); do [ "$(blocks "$1")" -ge "$2" ] && return 0; sleep 0.1; done
+    return 1
+}
+# The log with every date and time replaced, blocks from the first to the COUNTth.
+unstamped() {
+    awk -v n="$2" '/^-----/ {b++} b >= 1 && b <= n' "$1/LOG/$day.log" |
+        sed -E 's#[0-9]{4}/[0-9]{2}/[0-9]{2}( [0-9]{1,2}:[0-9]{2}:[0-9]{2})?#STAMP#g'
+}
+
+# QtCore only.
+libs=$(ldd "$service")
+grep -q libQt6Core <<<"$libs" && ! grep -qE 'libQt6(Gui|Widgets|DBus|Network)|libX|libGL' <<<"$libs" &&
+    ok "QtCore only" || fail "links more than QtCore: $libs"
+
+# Exit statuses, and nothing written when a file is missing or bad.
+"$service" --help | grep -q -- '--metrics ADDR:PORT' && ok "--help" || fail "--help"
+[ "$("$service" --version)" = "quorvel-service $("$desktop" --version | grep -o '[0-9][0-9.]*' | head -1)" ] &&
+    ok "--version" || fail "--version: $("$service" --version)"
+"$service" --bogus 2>"$work/err"; [ $? -eq 2 ] && ok "unknown option: 2" || fail "unknown option status"
+"$service" --folder "$work/none" 2>"$work/err"; [ $? -eq 3 ] && ok "no folder: 3" || fail "no folder status"
+env -u HOME -u XDG_DATA_HOME "$service" 2>"$work/err"; [ $? -eq 3 ] && ok "no HOME: 3" || fail "no HOME status"
+configure "$work/bad" pc01
+printf '2,0,1,0\r\n' >"$work/bad/Quorvel.ini"
+# (The lock file comes and goes; the folder's own time stamp may change with it.)
+listing() { (cd "$1" && ls -A --full-time -l | grep -v '^total' && md5sum *); }
+before=$(listing "$work/bad")
+: >"$work/journal"
+JOURNAL_STREAM=$(stat -c %d:%i "$work/journal") "$service" --folder "$work/bad" 2>>"$work/journal"
+status=$?
+[ "$status" -eq 1 ] && ok "bad Quorvel.ini: 1" || fail "bad file status $status"
+grep -q "^<3>.*$work/bad/Quorvel.ini.*1行目" "$work/journal" && ok "told with file, line and priority" ||
+    fail "bad file message: $(cat "$work/journal")"
+[ "$(listing "$work/bad")" = "$before" ] && ok "nothing written" ||
+    fail "a bad file run wrote into the folder"
+rm "$work/bad/Environment.ini"
+printf '2,0,1,0,1,0,1,128\r\n5055,4150,0,0\r\n3570,3660,0,0\r\n' >"$work/bad/Quorvel.ini"
+"$service" --folder "$work/bad" 2>"$work/err"
+[ $? -eq 1 ] && grep -q "Environment.ini" "$work/err" && ok "no Environment.ini: 1, named" ||
+    fail "missing Environment.ini: $(cat "$work/err")"
+
+# The same configuration in two folders: the desktop program in one, the service in the other.
+configure "$work/desk" pc01
+configure "$work/svc" pc01
+(cd "$work/desk" && exec "$desktop") 2>"$work/desk.err" &
+desk_pid=$!
+pids+=($desk_pid)
+"$service" --folder "$work/svc" --metrics 127.0.0.1:9871 2>"$work/svc.err" &
+svc_pid=$!
+pids+=($svc_pid)
+wait_blocks "$work/desk" 3 && wait_blocks "$work/svc" 3 || fail "no passes logged"
+if [ "$(unstamped "$work/desk" 3)" = "$(unstamped "$work/svc" 3)" ]; then
+    ok "three log blocks byte for byte as the desktop program's"
+else
+    fail "log blocks differ:"; diff <(unstamped "$work/desk" 3) <(unstamped "$work/svc" 3)
+fi
+grep -q '127.0.0.5' "$work/svc/Environment.ini" && ok "pc01 looked up and saved" || fail "pc01 not saved"
+
+# The lock: a service for the desktop program's folder is refused.
+"$service" --folder "$work/desk" 2>"$work/err"
+status=$?
+[ "$status" -eq 4 ] && grep -q "$desk_pid" "$work/err" && ok "folder held by the desktop program: 4, holder named" ||
+    fail "lock: status $status, $(cat "$work/err")"
+kill -0 "$desk_pid" && kill -0 "$svc_pid" || fail "a program ended"
+
+# DHCP: a new address is looked up before the next pass.
+printf '127.0.0.1 localhost\n127.0.0.6 pc01\n' >"$work/hosts"
+n=$(blocks "$work/svc")
+wait_blocks "$work/svc" $((n + 2))
+tail -5 "$work/svc/LOG/$day.log" | grep -q 'pc01 *127.0.0.6' && grep -q '"pc01","127.0.0.6"' "$work/svc/Environment.ini" &&
+    ok "pc01 looked up again: 127.0.0.6 probed and saved" || fail "new DHCP address not used"
+
+# SIGHUP with a bad Quorvel.ini: told, the old settings stay, no point-table write.
+printf '9,0,1\r\n' >"$work/svc/Quorvel.ini"
+kill -HUP "$svc_pid"
+printf '127.0.0.1 localhost\n127.0.0.7 pc01\n' >"$work/hosts"
+n=$(blocks "$work/svc")
+wait_blocks "$work/svc" $((n + 2))
+grep -q "Quorvel.ini.*1行目" "$work/svc.err" && ok "bad re-read told" || fail "bad re-read not told: $(cat "$work/svc.err")"
+grep -q '"pc01","127.0.0.6"' "$work/svc/Environment.ini" && ok "no point-table write after a failed re-read" ||
+    fail "point table written after a failed re-read"
+tail -5 "$work/svc/LOG/$day.log" | grep -q 'pc01 *127.0.0.7' && ok "monitoring goes on with the old settings" ||
+    fail "monitoring stopped after a failed re-read"
+# Mended, with another interval: told, and writes come back.
+printf '3,0,1,0,1,0,1,128\r\n5055,4150,0,0\r\n3570,3660,0,0\r\n' >"$work/svc/Quorvel.ini"
+kill -HUP "$svc_pid"
+n=$(blocks "$work/svc")
+wait_blocks "$work/svc" $((n + 1))
+grep -q "監視間隔 2 秒 → 3 秒" "$work/svc.err" && ok "good re-read tells the change" ||
+    fail "good re-read: $(cat "$work/svc.err")"
+grep -q '"pc01","127.0.0.7"' "$work/svc/Environment.ini" && ok "writes again after a good re-read" ||
+    fail "no write after a good re-read"
+kill -0 "$svc_pid" || fail "service ended"
+kill -TERM "$svc_pid"; wait "$svc_pid"; status=$?
+[ "$status" -eq 0 ] && ok "SIGTERM: 0" || fail "SIGTERM status $status"
+[ "$(ls -A "$work/svc" | sort | tr '\n' ' ')" = "Environment.ini LOG Quorvel.ini " ] ||
+    fail "left behind: $(ls -A "$work/svc")"
+kill -TERM "$desk_pid"; wait "$desk_pid"
+
+# SIGTERM while the name server never answers: pc99 is in no hosts file.
+configure "$work/dead" pc99
+t0=$(now_ms)
+before=$(queries)
+"$service" --folder "$work/dead" 2>"$work/dead.err" &
+dead_pid=$!
+pids+=($dead_pid)
+for _ in $(seq 100); do [ "$(queries)" -gt "$before" ] && break; sleep 0.05; done
+[ "$(queries)" -gt "$before" ] || fail "no query reached the name server"
+sleep 1
+wait_blocks "$work/dead" 1 && ok "a pass ran while the look-up waits" || fail "no pass while the look-up waits"
+t1=$(now_ms)
+kill -TERM "$dead_pid"
+wait "$dead_pid"; status=$?
+t2=$(now_ms)
+# glibc waits 5 s per try, two tries: the look-up would end 10 s after it began.
+[ "$status" -eq 0 ] && [ $((t2 - t1)) -lt 2000 ] && [ $((t2 - t0)) -lt 9000 ] &&
+    ok "SIGTERM ended the run $((t2 - t1)) ms later, $((t2 - t0)) ms after start" ||
+    fail "SIGTERM during the look-up: status $status after $((t2 - t1)) ms"
+[ "$fails" -eq 0 ]
