@@ -4,6 +4,7 @@
 #include "config/FolderLock.h"
 #include "config/Resolver.h"
 #include "probe/IcmpProber.h"
+#include "core/EndWatchdog.h"
 #include "core/Version.h"
 #include "notify/DbusNotifier.h"
 #include "notify/SessionBus.h"
@@ -15,8 +16,10 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QSocketNotifier>
 
+#include <cerrno>
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -28,8 +31,11 @@ int g_signalPipe[2] = {-1, -1};
 
 void onSignal(int)
 {
+    const int saved = errno;
     const char c = 1;
     [[maybe_unused]] const ssize_t n = write(g_signalPipe[1], &c, 1);
+    quorvel::EndWatchdog::requested();
+    errno = saved;
 }
 
 // Windows that place and centre themselves need X11 (also through XWayland).
@@ -82,12 +88,15 @@ int main(int argc, char **argv)
     QObject::connect(&program, &quorvel::Program::programFinished, &app,
                      [](int status) { QCoreApplication::exit(status); });
 
-    // SIGTERM, SIGINT and the end of the desktop session run the close sequence.
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) == 0) {
+    // SIGTERM, SIGINT and the end of the desktop session run the close sequence; when the
+    // window thread is too busy to take a signal, the watchdog ends the run between writes.
+    quorvel::EndWatchdog::start(QFile::encodeName(services.lockPath).toStdString());
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_signalPipe) == 0) {
         auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
         QObject::connect(notifier, &QSocketNotifier::activated, &program, [&program] {
             char c;
             [[maybe_unused]] const ssize_t n = read(g_signalPipe[0], &c, 1);
+            quorvel::EndWatchdog::taken();
             program.terminateRequested();
         });
         struct sigaction sa {

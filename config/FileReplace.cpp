@@ -1,5 +1,6 @@
 #include "config/FileReplace.h"
 
+#include "core/EndWatchdog.h"
 #include "core/UniqueFd.h"
 #include "log/WritePath.h"
 
@@ -148,6 +149,7 @@ QByteArray temporaryName(const QByteArray &name)
 
 ReplaceOutcome replaceFileContents(const QString &fileName, const QByteArray &bytes)
 {
+    const WriteInFlight writing;
     Target target;
     if (ReplaceOutcome found = findTarget(fileName, target); !found.ok())
         return found;

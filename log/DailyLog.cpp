@@ -164,6 +164,7 @@ DailyLog::~DailyLog()
 
 void DailyLog::open(int viewMode)
 {
+    m_writing.emplace();
     m_error.clear();
     const QDate today = m_clock.now().date();
     const QString fileName = today.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".log");
@@ -246,6 +247,7 @@ void DailyLog::writePoint(const QString &name, const QString &address, bool fail
 
 void DailyLog::close()
 {
+    m_writing.reset();
     if (m_fd < 0)
         return;
     const int fd = std::exchange(m_fd, -1);

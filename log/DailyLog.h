@@ -1,8 +1,11 @@
 #pragma once
 
 #include "core/Clock.h"
+#include "core/EndWatchdog.h"
 
 #include <QString>
+
+#include <optional>
 
 namespace quorvel
 {
@@ -53,6 +56,7 @@ private:
     QString m_path;
     QString m_error;
     QString m_lastWarned;
+    std::optional<WriteInFlight> m_writing; // from the header to the last line of a block
 };
 
 } // namespace quorvel

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# SIGTERM while the window thread is busy for good: the program still ends, with status 0,
+# its files whole and no temporary file or lock left; it waits for a write in flight and
+# says on standard error how it ended. Runs a copy of the program whose window thread a test
+# hook keeps busy, offscreen, inside a private network namespace.
+# Usage: sigterm_busy_test.sh BUSY_PROGRAM
+set -uo pipefail
+program=$(readlink -f "$1")
+source "$(dirname "$0")/../netlab/enter.sh" "-n" "the SIGTERM test runs the program in a private network namespace, which needs root" "$@"
+ip link set lo up
+work=$(mktemp -d)
+pid=
+trap '[ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+mkdir -m 700 "$work/runtime"
+export XDG_RUNTIME_DIR=$work/runtime QT_QPA_PLATFORM=offscreen
+fails=0
+fail() { echo "FAIL $*"; fails=$((fails+1)); }
+
+run_case() { # run_case NAME WRITING EXPECTED_WORD
+    local name=$1 writing=$2 word=$3 folder=$work/$1
+    mkdir "$folder"
+    cd "$folder"
+    printf '%s\r\n' '"インターネット","127.0.0.9",0,0' '"ループバック","127.0.0.1",0,1' \
+        '"未使用","Not Monitoring",0,2' '"未使用","Not Monitoring",0,2' \
+        '"未使用","Not Monitoring",0,3' '"未使用","Not Monitoring",0,4' >Environment.ini
+    printf '2,0,1,1,1,1,1,128\r\n5055,4150,0,0\r\n3570,3660,0,0\r\n' >Quorvel.ini
+    local sums
+    sums=$(md5sum Environment.ini Quorvel.ini)
+    QUORVEL_BUSY=$work/$name.busy QUORVEL_BUSY_WRITING=$writing "$program" 2>"$work/$name.err" &
+    pid=$!
+    for _ in $(seq 100); do [ -f "$work/$name.busy" ] && break; sleep 0.1; done
+    [ -f "$work/$name.busy" ] || { fail "$name: the window thread never became busy"; return; }
+    kill -TERM "$pid"
+    # Without the watchdog the program would never end: the loop never takes the signal.
+    local status=
+    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    if kill -0 "$pid" 2>/dev/null; then
+        fail "$name: still running 5 s after SIGTERM"
+        kill -KILL "$pid"
+    fi
+    wait "$pid"; status=$?
+    pid=
+    [ "$status" -eq 0 ] && echo "ok   $name: ended with status 0" || fail "$name: status $status"
+    grep -q "$word" "$work/$name.err" && echo "ok   $name: $(grep quorvel: "$work/$name.err" | tail -1)" ||
+        fail "$name: standard error: $(cat "$work/$name.err")"
+    [ "$sums" = "$(md5sum Environment.ini Quorvel.ini)" ] || fail "$name: a configuration file changed"
+    local left
+    left=$(ls -A | grep -vxE 'Environment.ini|Quorvel.ini|LOG' || true)
+    [ -z "$left" ] || fail "$name: left behind: $left"
+    [ -s "LOG/$(date +%Y%m%d).log" ] || fail "$name: no pass logged before the thread became busy"
+    cd "$work"
+}
+
+run_case between 0 "書き込みの途中でないことを確かめて終了しました"
+run_case writing 1 "書き込みの終わりを待たずに終了しました"
+[ "$fails" -eq 0 ]
