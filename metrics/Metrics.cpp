@@ -55,7 +55,7 @@ struct Metrics::Families {
                        .Help("Time a monitoring pass took, from its start to its log block")
                        .Register(r)),
           level(prometheus::BuildGauge()
-                    .Name("quorvel_summary_level")
+                    .Name("quorvel_status_level")
                     .Help("Summary of the last pass: 0 normal, 1 names not resolved, 2 warning")
                     .Register(r)
                     .Add({})),

@@ -137,7 +137,7 @@ void tst_Metrics::passFigures()
     s.logWriteFailed = false;
     s.durationSeconds = 0.7;
     m.record(s);
-    QCOMPARE(lines(m, "quorvel_summary_level"), QStringList{"quorvel_summary_level 2"});
+    QCOMPARE(lines(m, "quorvel_status_level"), QStringList{"quorvel_status_level 2"});
     QCOMPARE(lines(m, "quorvel_last_pass_timestamp_seconds"),
              QStringList{"quorvel_last_pass_timestamp_seconds 1800000000"});
     QCOMPARE(lines(m, "quorvel_log_write_failures_total"),

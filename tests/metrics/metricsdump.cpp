@@ -1,0 +1,33 @@
+// Prints the exposition of two passes over points with hostile names (quotes, backslashes,
+// line breaks, Japanese, label syntax), for promtool check metrics.
+#include "metrics/Metrics.h"
+
+#include <cstdio>
+
+using namespace quorvel;
+
+int main()
+{
+    Metrics m;
+    PassSample s;
+    s.end = QDateTime::fromSecsSinceEpoch(1800000000);
+    s.durationSeconds = 0.201;
+    s.points = {
+        {0, QStringLiteral("インターネット"), QStringLiteral("127.0.0.9"), Outcome::Answered, 0.0123},
+        {1, QStringLiteral("ループバック"), QStringLiteral("127.0.0.1"), Outcome::Answered, 0.00004},
+        {2, QStringLiteral("say \"hi\"\\n\nnext line"), QStringLiteral("Unknown Host"),
+         Outcome::NotResolved, -1},
+        {3, QStringLiteral("x\",role=\"y} 1\n# HELP fake"), QStringLiteral("127.0.0.3"),
+         Outcome::NotAnswered, -1},
+        {4, QStringLiteral("C:\\share\\ 受付\t{ルーター}"), QStringLiteral("127.0.0.4"),
+         Outcome::Answered, 0.0005},
+        {5, QStringLiteral("未使用"), QStringLiteral("Not Monitoring"), Outcome::NotInUse, -1},
+    };
+    m.record(s);
+    s.points[3].address = QStringLiteral("127.0.0.33");
+    s.logWriteFailed = true;
+    m.record(s);
+    const std::string text = m.text();
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return 0;
+}
