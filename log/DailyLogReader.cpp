@@ -114,6 +114,11 @@ qint32 readDateTime(QByteArrayView b, QDate day, qsizetype &width)
 
 DailyLogReader::DailyLogReader(DayHistory &into, qint32 until) : m_into(into), m_until(until) {}
 
+void DailyLogReader::setEachPass(std::function<void(const LoggedPass &)> eachPass)
+{
+    m_eachPass = std::move(eachPass);
+}
+
 void DailyLogReader::feed(QByteArrayView bytes)
 {
     qsizetype start = 0;
@@ -190,6 +195,11 @@ void DailyLogReader::line(QByteArrayView b, bool complete)
         return;
     }
     m_into.addPass(tail.name, tail.address, tail.state, seconds);
+    if (m_eachPass) {
+        const HistoryRow *row = m_into.row(tail.name);
+        m_eachPass({b.first(width), int(row - m_into.rows().constData()), tail.name, tail.address,
+                    tail.state, seconds});
+    }
 }
 
 DailyLogReader::Tail DailyLogReader::readTail(QByteArrayView bytes)
@@ -278,7 +288,8 @@ bool DailyLogReader::readTailText(const QString &text, Tail &out) const
 }
 
 LogFileRead readDailyLogFile(const QString &path, QDate day, qint32 until,
-                             const std::atomic<bool> *cancel, qint64 limit)
+                             const std::atomic<bool> *cancel, qint64 limit,
+                             const std::function<void(const LoggedPass &)> &eachPass)
 {
     LogFileRead result;
     result.history = DayHistory(day);
@@ -299,6 +310,7 @@ LogFileRead readDailyLogFile(const QString &path, QDate day, qint32 until,
         return result;
     }
     DailyLogReader reader(result.history, until);
+    reader.setEachPass(eachPass);
     QByteArray buffer(1 << 20, Qt::Uninitialized);
     qint64 total = 0;
     for (;;) {

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <limits>
 
 namespace quorvel
@@ -32,11 +33,24 @@ namespace quorvel
 // The longest line read; the writer's lines are far shorter.
 constexpr qsizetype kLogLineLimit = 64 * 1024;
 
+// One point line as read: its date-time exactly as written, the number of its row in the
+// day (from 0, in the order names were first seen) and what the line says.
+struct LoggedPass {
+    QByteArrayView stamp;
+    int row = 0;
+    QString name, address;
+    PassState state = PassState::Answered;
+    qint32 seconds = 0;
+};
+
 class DailyLogReader
 {
 public:
     // Passes at or after `until` (seconds of the day) are left out: this run keeps those.
     explicit DailyLogReader(DayHistory &into, qint32 until = std::numeric_limits<qint32>::max());
+
+    // Called for every point line taken, after its row has it.
+    void setEachPass(std::function<void(const LoggedPass &)> eachPass);
 
     void feed(QByteArrayView bytes);
     // The end of the input: a last line without its line end was cut off and is skipped.
@@ -57,6 +71,7 @@ private:
 
     DayHistory &m_into;
     const qint32 m_until;
+    std::function<void(const LoggedPass &)> m_eachPass;
     QByteArray m_partial;
     bool m_overlong = false; // inside a line past kLogLineLimit
     QHash<QByteArray, Tail> m_tails; // the text after the date-time repeats pass after pass
@@ -67,10 +82,10 @@ private:
 // Reading a day's log file: only a regular file (a FIFO or device is refused at once,
 // never waited on), at most `limit` bytes of it.
 struct LogFileRead {
-    enum Status { Read, Missing, NotRegular, TooLarge, Failed, Cancelled };
+    enum Status { Read, Missing, NotRegular, TooLarge, Failed, Cancelled, NotWritten };
     DayHistory history;
     Status status = Read;
-    int error = 0; // errno when Failed
+    int error = 0; // errno when Failed or NotWritten
 };
 
 constexpr qint64 kLogReadLimit = qint64(256) << 20;
@@ -78,6 +93,7 @@ constexpr qint64 kLogReadLimit = qint64(256) << 20;
 LogFileRead readDailyLogFile(const QString &path, QDate day,
                              qint32 until = std::numeric_limits<qint32>::max(),
                              const std::atomic<bool> *cancel = nullptr,
-                             qint64 limit = kLogReadLimit);
+                             qint64 limit = kLogReadLimit,
+                             const std::function<void(const LoggedPass &)> &eachPass = {});
 
 } // namespace quorvel

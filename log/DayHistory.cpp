@@ -46,6 +46,21 @@ void continueLastRun(QList<StateRun> &runs, qint32 seconds, PassState state)
 
 } // namespace
 
+QString passStateText(std::optional<PassState> state)
+{
+    if (!state)
+        return QStringLiteral("記録なし");
+    switch (*state) {
+    case PassState::Answered:
+        return QStringLiteral("応答あり");
+    case PassState::NotAnswered:
+        return QStringLiteral("応答なし");
+    case PassState::UnknownHost:
+        return QStringLiteral("名前解決できず");
+    }
+    return QString();
+}
+
 QList<Outage> HistoryRow::outages() const
 {
     QList<Outage> list;

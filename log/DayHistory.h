@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 namespace quorvel
 {
 
@@ -12,6 +14,9 @@ namespace quorvel
 enum class PassState : quint8 { Answered, NotAnswered, UnknownHost };
 
 constexpr qint32 kSecondsPerDay = 86400;
+
+// The state in the legend's words; no state is "no pass logged".
+QString passStateText(std::optional<PassState> state);
 
 // A span of passes of equal state, in seconds since the day's midnight, end exclusive.
 struct StateRun {

@@ -21,7 +21,7 @@ namespace
 class ReadingThreads
 {
 public:
-    void start(std::shared_ptr<LogReadTask::State> state, QString path, QDate day, qint32 until)
+    void start(std::shared_ptr<LogReadTask::State> state, LogReadTask::Job job)
     {
         std::lock_guard lock(m_mutex);
         std::erase_if(m_entries, [](Entry &e) {
@@ -30,8 +30,8 @@ public:
             e.thread.join();
             return true;
         });
-        std::thread t([state, path, day, until] {
-            state->result = readDailyLogFile(path, day, until, &state->cancel);
+        std::thread t([state, job = std::move(job)] {
+            state->result = job(state->cancel);
             state->done.store(true, std::memory_order_release);
         });
         m_entries.push_back({std::move(state), std::move(t)});
@@ -65,7 +65,14 @@ ReadingThreads &readingThreads()
 LogReadTask::LogReadTask(const QString &path, QDate day, qint32 until)
     : m_state(std::make_shared<State>())
 {
-    readingThreads().start(m_state, path, day, until);
+    readingThreads().start(m_state, [path, day, until](const std::atomic<bool> &cancel) {
+        return readDailyLogFile(path, day, until, &cancel);
+    });
+}
+
+LogReadTask::LogReadTask(Job job) : m_state(std::make_shared<State>())
+{
+    readingThreads().start(m_state, std::move(job));
 }
 
 LogReadTask::~LogReadTask()

@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace quorvel
@@ -19,6 +20,9 @@ class LogReadTask
 {
 public:
     LogReadTask(const QString &path, QDate day, qint32 until);
+    // Any other work on a day's log, told by its reading status; it should look at `cancel`.
+    using Job = std::function<LogFileRead(const std::atomic<bool> &cancel)>;
+    explicit LogReadTask(Job job);
     ~LogReadTask();
     LogReadTask(const LogReadTask &) = delete;
     LogReadTask &operator=(const LogReadTask &) = delete;

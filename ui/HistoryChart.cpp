@@ -52,17 +52,7 @@ QColor historyColor(std::optional<PassState> state)
 
 QString historyStateText(std::optional<PassState> state)
 {
-    if (!state)
-        return QStringLiteral("記録なし");
-    switch (*state) {
-    case PassState::Answered:
-        return QStringLiteral("応答あり");
-    case PassState::NotAnswered:
-        return QStringLiteral("応答なし");
-    case PassState::UnknownHost:
-        return QStringLiteral("名前解決できず");
-    }
-    return QString();
+    return passStateText(state);
 }
 
 QString historyTimeText(qint32 s)

@@ -1,5 +1,6 @@
 #include "ui/frmHistory.h"
 
+#include "log/CsvExport.h"
 #include "log/LogReadTask.h"
 #include "core/SystemError.h"
 #include "monitor/RunHistory.h"
@@ -13,6 +14,7 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -115,8 +117,15 @@ frmHistory::frmHistory(Program &program) : Form(program, Id)
     m_poll->setInterval(20);
     connect(m_poll, &QTimer::timeout, this, &frmHistory::pollReading);
     askSavePath = [this](const QString &proposed) {
-        return QFileDialog::getSaveFileName(this, QStringLiteral("保存"), proposed,
-                                            QStringLiteral("PNG 画像 (*.png)"));
+        const QString png = QStringLiteral("PNG 画像 (*.png)"),
+                      csv = QStringLiteral("CSV ファイル (*.csv)");
+        QString chosen = png;
+        QString path = QFileDialog::getSaveFileName(this, QStringLiteral("保存"), proposed,
+                                                    png + QStringLiteral(";;") + csv, &chosen);
+        // The type picked in the dialog gives the name its ending when it has none.
+        if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty())
+            path += chosen == csv ? QStringLiteral(".csv") : QStringLiteral(".png");
+        return path;
     };
 }
 
@@ -160,9 +169,15 @@ void frmHistory::showDay(QDate day)
 // result itself, so the result is only ever touched after the reading is done.
 void frmHistory::pollReading()
 {
-    if (!m_read || !m_read->finished())
+    if (m_export && m_export->finished())
+        exportDone();
+    if (!m_read || !m_read->finished()) {
+        if (!m_read && !m_export)
+            m_poll->stop();
         return;
-    m_poll->stop();
+    }
+    if (!m_export)
+        m_poll->stop();
     const LogFileRead &read = m_read->result();
     m_file = read.history;
     m_status = read.status;
@@ -235,6 +250,7 @@ void frmHistory::updateInfo()
     switch (m_status) {
     case LogFileRead::Read:
     case LogFileRead::Cancelled:
+    case LogFileRead::NotWritten:
         break;
     case LogFileRead::Missing:
         parts << QStringLiteral("この日のログファイル「%1」はありません。").arg(file);
@@ -263,6 +279,34 @@ void frmHistory::updateInfo()
     lblInfo->setVisible(!parts.isEmpty());
 }
 
+void frmHistory::exportDone()
+{
+    const LogFileRead r = m_export->result();
+    m_export.reset();
+    const QString file = QDir::toNativeSeparators(logPathOf(m_exportDay));
+    QString problem;
+    switch (r.status) {
+    case LogFileRead::Read:
+    case LogFileRead::TooLarge:
+    case LogFileRead::Cancelled:
+        return;
+    case LogFileRead::Missing:
+        problem = QStringLiteral("この日のログファイル「%1」はありません。").arg(file);
+        break;
+    case LogFileRead::NotRegular:
+        problem = QStringLiteral("「%1」は通常のファイルではないため読み込みません。").arg(file);
+        break;
+    case LogFileRead::Failed:
+        problem = QStringLiteral("「%1」を読み込めません（%2）。").arg(file, systemErrorText(r.error));
+        break;
+    case LogFileRead::NotWritten:
+        problem = QStringLiteral("「%1」に保存できません（%2）。")
+                      .arg(QDir::toNativeSeparators(m_exportPath), systemErrorText(r.error));
+        break;
+    }
+    m_program.ask(this, problem, QStringLiteral("警告"));
+}
+
 QString frmHistory::proposedSavePath() const
 {
     return QDir::current().absoluteFilePath(
@@ -288,6 +332,18 @@ void frmHistory::cmdSave_Click()
 
 bool frmHistory::saveTo(const QString &path)
 {
+    if (path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)) {
+        // One line per pass: the day's file is read again, on the reading thread.
+        const QString log = QDir::current().absoluteFilePath(logPathOf(m_day));
+        const QDate day = m_day;
+        m_exportPath = path;
+        m_exportDay = day;
+        m_export = std::make_unique<LogReadTask>([log, day, path](const std::atomic<bool> &c) {
+            return exportDailyLogCsv(log, day, path, &c);
+        });
+        m_poll->start();
+        return true;
+    }
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);

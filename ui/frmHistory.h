@@ -51,8 +51,11 @@ public:
     QString proposedSavePath() const;
     // Asks where to save; tests answer instead of a file dialog. Empty means cancelled.
     std::function<QString(const QString &proposed)> askSavePath;
-    // Writes the picture as PNG; false (and the user told why) when it cannot be written.
+    // Writes the picture as PNG; false (and the user told why) when it cannot be written. A
+    // name ending in ".csv" writes the day's passes as a table instead, on the reading
+    // thread (exporting() until done; troubles are told then).
     bool saveTo(const QString &path);
+    bool exporting() const { return m_export != nullptr; }
 
     void cmdPrev_Click();
     void cmdNext_Click();
@@ -66,9 +69,12 @@ private:
     void compose();
     void fillOutages();
     void updateInfo();
+    void exportDone();
 
     QDate m_day;
-    std::unique_ptr<LogReadTask> m_read;
+    std::unique_ptr<LogReadTask> m_read, m_export;
+    QString m_exportPath;
+    QDate m_exportDay;
     QTimer *m_poll = nullptr;
     DayHistory m_file, m_shown;
     LogFileRead::Status m_status = LogFileRead::Read;

@@ -339,6 +339,21 @@ void TestHistory::save()
     QVERIFY(f.boxes.shown[0].text.startsWith("「" + f.dir.path() +
                                              "/missing/out.png」に保存できません（"));
     QCOMPARE(f.boxes.shown[0].title, QString("警告"));
+
+    // The same day as a table, one line per point per pass, written on the reading thread.
+    const QString table = f.dir.path() + "/out.csv";
+    QVERIFY(h.saveTo(table));
+    QTRY_VERIFY(!h.exporting());
+    const QByteArray csv = WorkDir::read(table);
+    QVERIFY(csv.startsWith("\xEF\xBB\xBF日時,"));
+    QCOMPARE(csv.count("\r\n"), 1 + (1440 - 60) + 1440);
+    QVERIFY(csv.contains("\r\n2004/03/31 6:15:00,1,pc01,192.168.1.20,応答なし\r\n"));
+    QCOMPARE(f.boxes.shown.size(), 1);
+    QVERIFY(h.saveTo(f.dir.path() + "/missing/out.csv"));
+    QTRY_VERIFY(!h.exporting());
+    QCOMPARE(f.boxes.shown.size(), 2);
+    QVERIFY(f.boxes.shown[1].text.startsWith("「" + f.dir.path() +
+                                             "/missing/out.csv」に保存できません（"));
 }
 
 void TestHistory::fileThatIsNotRegular()

@@ -1,0 +1,57 @@
+#include "log/CsvExport.h"
+
+#include <QSaveFile>
+
+#include <cerrno>
+
+namespace quorvel
+{
+
+QByteArray csvField(const QString &text)
+{
+    QString t = text;
+    if (!t.isEmpty() && (t[0] == u'=' || t[0] == u'+' || t[0] == u'-' || t[0] == u'@'))
+        t.prepend(u'\'');
+    QByteArray bytes = t.toUtf8();
+    if (bytes.contains(',') || bytes.contains('"') || bytes.contains('\r') ||
+        bytes.contains('\n')) {
+        bytes.replace("\"", "\"\"");
+        bytes = '"' + bytes + '"';
+    }
+    return bytes;
+}
+
+LogFileRead exportDailyLogCsv(const QString &logPath, QDate day, const QString &target,
+                              const std::atomic<bool> *cancel)
+{
+    QByteArray csv("\xEF\xBB\xBF");
+    const auto line = [&csv](std::initializer_list<QString> fields) {
+        bool first = true;
+        for (const QString &f : fields) {
+            if (!first)
+                csv += ',';
+            csv += csvField(f);
+            first = false;
+        }
+        csv += "\r\n";
+    };
+    line({QStringLiteral("日時"), QStringLiteral("地点番号"), QStringLiteral("地点名"),
+          QStringLiteral("アドレス"), QStringLiteral("状態")});
+    LogFileRead read =
+        readDailyLogFile(logPath, day, std::numeric_limits<qint32>::max(), cancel, kLogReadLimit,
+                         [&line](const LoggedPass &p) {
+                             line({QString::fromLatin1(p.stamp), QString::number(p.row + 1),
+                                   p.name, p.address, passStateText(p.state)});
+                         });
+    if (read.status != LogFileRead::Read && read.status != LogFileRead::TooLarge)
+        return read;
+    QSaveFile file(target);
+    errno = 0;
+    if (file.open(QIODevice::WriteOnly) && file.write(csv) == csv.size() && file.commit())
+        return read;
+    read.status = LogFileRead::NotWritten;
+    read.error = errno ? errno : EIO;
+    return read;
+}
+
+} // namespace quorvel

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "log/DailyLogReader.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+
+namespace quorvel
+{
+
+// One field as RFC 4180 has it (quoted when it holds a comma, a quote or a line end; quotes
+// doubled). Text that begins with "=", "+", "-" or "@" gets a leading "'", so that no
+// spreadsheet program takes it as a formula.
+QByteArray csvField(const QString &text);
+
+// The day's log as a table: a header line, then one line per point per pass: the date-time
+// as the log writes it, the point's number (its row in 接続履歴, from 1), name, address and
+// state in the legend's words. UTF-8 with a byte order mark, lines ending CR LF, as
+// spreadsheet programs in Japanese want them.
+//
+// The file is read as readDailyLogFile reads it and the table written to `target` whole or
+// not at all; a table that cannot be written gives NotWritten with its errno.
+LogFileRead exportDailyLogCsv(const QString &logPath, QDate day, const QString &target,
+                              const std::atomic<bool> *cancel = nullptr);
+
+} // namespace quorvel

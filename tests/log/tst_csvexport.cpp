@@ -1,0 +1,87 @@
+#include "log/CsvExport.h"
+#include "log/DailyLog.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace quorvel;
+
+class TestCsvExport : public QObject
+{
+    Q_OBJECT
+private slots:
+    void fields_data();
+    void fields();
+    void dayAsTable();
+};
+
+void TestCsvExport::fields_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("field");
+    QTest::newRow("plain") << "pc01" << QByteArray("pc01");
+    QTest::newRow("empty") << "" << QByteArray();
+    QTest::newRow("Japanese, as UTF-8") << "ルーター" << QString("ルーター").toUtf8();
+    QTest::newRow("comma") << "pc,01" << QByteArray("\"pc,01\"");
+    QTest::newRow("quotes doubled") << "say \"hi\"" << QByteArray("\"say \"\"hi\"\"\"");
+    QTest::newRow("line ends") << "a\r\nb" << QByteArray("\"a\r\nb\"");
+    QTest::newRow("formula") << "=SUM(A1:A9)" << QByteArray("'=SUM(A1:A9)");
+    QTest::newRow("plus") << "+81312345678" << QByteArray("'+81312345678");
+    QTest::newRow("minus") << "-2+3" << QByteArray("'-2+3");
+    QTest::newRow("at") << "@SUM(1)" << QByteArray("'@SUM(1)");
+    QTest::newRow("formula with a comma, quoted after the mark")
+        << "=HYPERLINK(\"http://x\",\"y\")"
+        << QByteArray("\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\"");
+    QTest::newRow("a sign inside is text") << "pc-01" << QByteArray("pc-01");
+}
+
+void TestCsvExport::fields()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, field);
+    QCOMPARE(csvField(text), field);
+}
+
+void TestCsvExport::dayAsTable()
+{
+    const QDate day(2004, 4, 1);
+    const QString fail = QStringLiteral("接続が確認できませんでした。");
+    const auto block = [&](const QString &stamp) {
+        return QByteArray(75, '-') + "\r\n 0 \r\n" +
+               formatLogLine({stamp, "ルーター", "192.168.1.1"}) +
+               formatLogLine({stamp, "=cmd|' /C calc'!A0", "192.168.1.20", fail}) +
+               formatLogLine({stamp, "pc, 02", "Unknown Host", fail});
+    };
+    QTemporaryDir dir;
+    QFile log(dir.filePath("20040401.log"));
+    QVERIFY(log.open(QIODevice::WriteOnly));
+    log.write(block("2004/04/01") + block("2004/04/01 9:05:03") + "2004/04/01 9:05  torn");
+    log.close();
+    const QString target = dir.filePath("out.csv");
+    const LogFileRead r = exportDailyLogCsv(log.fileName(), day, target);
+    QCOMPARE(r.status, LogFileRead::Read);
+    QFile csv(target);
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    const QByteArray expected = "\xEF\xBB\xBF"
+                                "日時,地点番号,地点名,アドレス,状態\r\n"
+                                "2004/04/01,1,ルーター,192.168.1.1,応答あり\r\n"
+                                "2004/04/01,2,'=cmd|' /C calc'!A0,192.168.1.20,応答なし\r\n"
+                                "2004/04/01,3,\"pc, 02\",Unknown Host,名前解決できず\r\n"
+                                "2004/04/01 9:05:03,1,ルーター,192.168.1.1,応答あり\r\n"
+                                "2004/04/01 9:05:03,2,'=cmd|' /C calc'!A0,192.168.1.20,応答なし\r\n"
+                                "2004/04/01 9:05:03,3,\"pc, 02\",Unknown Host,名前解決できず\r\n";
+    QCOMPARE(QString::fromUtf8(csv.readAll()), QString::fromUtf8(expected));
+
+    // Nothing to read: nothing written. A folder that is not there: told, with its errno.
+    const QString other = dir.filePath("other.csv");
+    QCOMPARE(exportDailyLogCsv(dir.filePath("none.log"), day, other).status,
+             LogFileRead::Missing);
+    QVERIFY(!QFile::exists(other));
+    const LogFileRead denied = exportDailyLogCsv(log.fileName(), day, dir.filePath("no/out.csv"));
+    QCOMPARE(denied.status, LogFileRead::NotWritten);
+    QCOMPARE(denied.error, ENOENT);
+}
+
+QTEST_GUILESS_MAIN(TestCsvExport)
+#include "tst_csvexport.moc"
