@@ -2,6 +2,7 @@
 
 #include "config/Autostart.h"
 #include "ui/Controls.h"
+#include "ui/ViewDialogs.h"
 #include "ui/frmAbout.h"
 #include "ui/frmHistory.h"
 #include "ui/frmNotifySet.h"
@@ -9,6 +10,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QTimer>
 
 namespace quorvel
 {
@@ -57,12 +59,12 @@ void MonitorView::mnuSetting_Click()
 
 void MonitorView::mnuTimerSet_Click()
 {
-    m_program.timerSet().show();
+    showDialogOf(m_program.timerSet(), *this);
 }
 
 void MonitorView::mnuNotifySet_Click()
 {
-    m_program.windows().touch<frmNotifySet>(m_program).show();
+    showDialogOf(m_program.windows().touch<frmNotifySet>(m_program), *this);
 }
 
 void MonitorView::mnuHelpFile_Click()
@@ -72,7 +74,7 @@ void MonitorView::mnuHelpFile_Click()
 
 void MonitorView::mnuAbout_Click()
 {
-    m_program.about().show();
+    showDialogOf(m_program.about(), *this);
 }
 
 // Modeless beside the views; the view commands stay as they are.
@@ -111,6 +113,12 @@ void MonitorView::Form_Unload()
 bool MonitorView::event(QEvent *event)
 {
     const QEvent::Type t = event->type();
+    // The view brought to the front brings its open dialog along, also a minimised one.
+    if (t == QEvent::WindowActivate && openViewDialog(m_program.windows()))
+        QTimer::singleShot(0, this, [this] {
+            if (QWidget *d = openViewDialog(m_program.windows()); d && d->parentWidget() == this)
+                bringBack(*d);
+        });
     // Anything else may delete this window (DeferredDelete): touch nothing afterwards.
     if (t != QEvent::Show && t != QEvent::Move && t != QEvent::Resize)
         return Form::event(event);

@@ -2,6 +2,7 @@
 
 #include "ui/Form.h"
 #include "ui/Program.h"
+#include "ui/ViewDialogs.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -183,12 +184,10 @@ void TrayIcon::activate()
         w = &m_program.activeView();
     if (!w)
         return;
-    if (w->isMinimized())
-        w->showNormal();
-    else
-        w->show();
-    w->raise();
-    w->activateWindow();
+    bringBack(*w);
+    // A dialog the view opened comes back with it.
+    if (QWidget *d = openViewDialog(m_program.windows()); d && w != networkDialog())
+        bringBack(*d);
 }
 
 void TrayIcon::showView(bool graphic)

@@ -5,6 +5,7 @@
 #include "config/PointTableFile.h"
 #include "config/SettingsFile.h"
 #include "ui/Controls.h"
+#include "ui/DialogKeys.h"
 #include "ui/Frame.h"
 #include "ui/WindowPlacement.h"
 #include "ui/frmSetting.h"
@@ -90,6 +91,7 @@ frmInitialize::frmInitialize(Program &program) : Form(program, Id)
     for (size_t k = 0; k + 1 < std::size(order); ++k)
         setTabOrder(order[k], order[k + 1]);
 
+    useDialogKeys(this, cmdSetting, cmdCancel);
     connect(cmdSetting, &QPushButton::clicked, this, &frmInitialize::cmdSetting_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmInitialize::cmdCancel_Click);
 }

@@ -2,6 +2,7 @@
 
 #include "ui/Alerts.h"
 #include "ui/Controls.h"
+#include "ui/DialogKeys.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -32,13 +33,14 @@ frmNotifySet::frmNotifySet(Program &program) : Form(program, WindowId::NotifySet
     cmdUpdate =
         control<QPushButton>(this, "cmdUpdate", 960, 1680, 1095, 375, QStringLiteral("更新"));
     cmdCancel =
-        control<QPushButton>(this, "cmdCancel", 2400, 1680, 1095, 375, QStringLiteral("Cancel"));
+        control<QPushButton>(this, "cmdCancel", 2400, 1680, 1095, 375, QStringLiteral("キャンセル"));
     cmdUpdate->setAutoDefault(false);
     cmdCancel->setAutoDefault(false);
     setTabOrder(chkNotify, spnDownAfter);
     setTabOrder(spnDownAfter, chkTray);
     setTabOrder(chkTray, cmdUpdate);
     setTabOrder(cmdUpdate, cmdCancel);
+    useDialogKeys(this, cmdUpdate, cmdCancel);
     connect(chkNotify, &QCheckBox::toggled, this, &frmNotifySet::chkNotify_Click);
     connect(cmdUpdate, &QPushButton::clicked, this, &frmNotifySet::cmdUpdate_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmNotifySet::cmdCancel_Click);

@@ -5,6 +5,7 @@
 #include "config/SettingsFile.h"
 #include "ui/Alerts.h"
 #include "ui/Controls.h"
+#include "ui/DialogKeys.h"
 #include "ui/SystemColors.h"
 #include "ui/WindowPlacement.h"
 
@@ -60,6 +61,7 @@ frmSetting::frmSetting(Program &program) : Form(program, Id)
     for (qsizetype k = 0; k + 1 < order.size(); ++k)
         setTabOrder(order[k], order[k + 1]);
 
+    useDialogKeys(this, cmdUpdate, cmdCancel);
     connect(cmdUpdate, &QPushButton::clicked, this, &frmSetting::cmdUpdate_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmSetting::cmdCancel_Click);
 }

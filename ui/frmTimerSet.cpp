@@ -2,6 +2,7 @@
 
 #include "core/NumberText.h"
 #include "ui/Controls.h"
+#include "ui/DialogKeys.h"
 #include "ui/WindowPlacement.h"
 
 #include <QLabel>
@@ -33,6 +34,7 @@ frmTimerSet::frmTimerSet(Program &program) : Form(program, Id)
     cmdCancel->setAutoDefault(false);
     setTabOrder(cmdUpdate, txtSet);
     setTabOrder(txtSet, cmdCancel);
+    useDialogKeys(this, cmdUpdate, cmdCancel);
     connect(cmdUpdate, &QPushButton::clicked, this, &frmTimerSet::cmdUpdate_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmTimerSet::cmdCancel_Click);
 }

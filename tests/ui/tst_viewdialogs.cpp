@@ -1,0 +1,162 @@
+#include "UiFixture.h"
+#include "ui/Alerts.h"
+#include "ui/TrayIcon.h"
+#include "ui/frmAbout.h"
+#include "ui/frmCUI.h"
+#include "ui/frmGUI.h"
+#include "ui/frmInitialize.h"
+#include "ui/frmNotifySet.h"
+#include "ui/frmSetting.h"
+#include "ui/frmTimerSet.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QPushButton>
+#include <QWindow>
+
+using namespace quorvel;
+
+// The dialogs as a keyboard user and the window manager meet them: Enter and Esc, and the
+// dialog of a view coming back with it.
+class TestViewDialogs : public QObject
+{
+    Q_OBJECT
+private slots:
+    void keys_data();
+    void keys();
+    void dialogBelongsToItsView_data();
+    void dialogBelongsToItsView();
+};
+
+namespace
+{
+
+// Opens the dialog the way a user does and returns it.
+QWidget *open(UiFixture &f, const QString &dialog)
+{
+    if (dialog == "frmInitialize") {
+        f.program->start(); // no configuration: the start-up dialog
+        return &f.program->initialize();
+    }
+    f.writeConfig();
+    f.program->start();
+    frmCUI &v = f.program->cui();
+    if (dialog == "frmTimerSet") {
+        v.mnuTimerSet->trigger();
+        return &f.program->timerSet();
+    }
+    if (dialog == "frmNotifySet") {
+        v.mnuNotifySet->trigger();
+        return f.program->windows().find<frmNotifySet>();
+    }
+    if (dialog == "frmAbout") {
+        v.mnuAbout->trigger();
+        return &f.program->about();
+    }
+    v.mnuSetting->trigger();
+    f.program->initialize().cmdSetting->click();
+    return &f.program->setting();
+}
+
+} // namespace
+
+void TestViewDialogs::keys_data()
+{
+    QTest::addColumn<QString>("dialog");
+    QTest::addColumn<QString>("focus"); // the control with the focus
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("pressed"); // the button the key presses; empty: none
+    const struct {
+        const char *dialog, *field, *ok;
+    } dialogs[] = {{"frmTimerSet", "txtSet", "cmdUpdate"},
+                   {"frmNotifySet", "spnDownAfter", "cmdUpdate"},
+                   {"frmSetting", "txtPoint_2", "cmdUpdate"},
+                   {"frmInitialize", "optDHCP_0", "cmdSetting"}};
+    for (const auto &d : dialogs) {
+        auto row = [&](const char *what, const char *focus, int key, const char *pressed) {
+            QTest::addRow("%s: %s", d.dialog, what)
+                << QString(d.dialog) << QString(focus) << key << QString(pressed);
+        };
+        row("Enter in a field", d.field, Qt::Key_Return, d.ok);
+        row("keypad Enter in a field", d.field, Qt::Key_Enter, d.ok);
+        row("Enter on the cancel button", "cmdCancel", Qt::Key_Return, "cmdCancel");
+        row("Enter on the default button", d.ok, Qt::Key_Return, d.ok);
+        row("Esc in a field", d.field, Qt::Key_Escape, "cmdCancel");
+        row("Esc on the default button", d.ok, Qt::Key_Escape, "cmdCancel");
+    }
+}
+
+void TestViewDialogs::keys()
+{
+    QFETCH(QString, dialog);
+    QFETCH(QString, focus);
+    QFETCH(int, key);
+    QFETCH(QString, pressed);
+    UiFixture f;
+    QWidget *d = open(f, dialog);
+    QVERIFY(d && d->isVisible());
+    QCOMPARE(d->objectName(), dialog);
+    d->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(d));
+    auto *target = control<QWidget>(*d, focus);
+    target->setFocus();
+    QCOMPARE(QApplication::focusWidget(), target);
+    // Every button's clicks, by name (the dialog may be gone afterwards).
+    QStringList clicked;
+    for (QPushButton *b : d->findChildren<QPushButton *>())
+        connect(b, &QPushButton::clicked, this, [&clicked, name = b->objectName()] { clicked << name; });
+    QTest::keyClick(target, Qt::Key(key));
+    UiFixture::settle();
+    QCOMPARE(clicked, pressed.isEmpty() ? QStringList() : QStringList{pressed});
+}
+
+void TestViewDialogs::dialogBelongsToItsView_data()
+{
+    QTest::addColumn<QString>("dialog");
+    QTest::addColumn<bool>("graphic"); // opened from the graphic view
+    QTest::addColumn<bool>("byTray");  // brought back by a tray click, else by the view
+    for (const char *d : {"frmTimerSet", "frmAbout", "frmNotifySet"}) {
+        QTest::addRow("%s, tray click", d) << QString(d) << false << true;
+        QTest::addRow("%s, view activated", d) << QString(d) << false << false;
+        QTest::addRow("%s from the graphic view, tray click", d) << QString(d) << true << true;
+    }
+}
+
+// Transient for the view that opened it, and back from minimised when the user comes back
+// to the program: the views' commands are off while it is open, so it is the only way on.
+void TestViewDialogs::dialogBelongsToItsView()
+{
+    QFETCH(QString, dialog);
+    QFETCH(bool, graphic);
+    QFETCH(bool, byTray);
+    UiFixture f;
+    f.writeConfig(settingsFile(5, graphic ? 1 : 0));
+    f.program->start();
+    MonitorView &view = graphic ? static_cast<MonitorView &>(f.program->gui()) : f.program->cui();
+    QVERIFY(view.isVisible());
+    QAction *item = dialog == "frmTimerSet" ? view.mnuTimerSet
+                    : dialog == "frmAbout"  ? view.mnuAbout
+                                            : view.mnuNotifySet;
+    item->trigger();
+    QWidget *d = f.program->windows().window(dialog == "frmTimerSet" ? WindowId::TimerSet
+                                             : dialog == "frmAbout"  ? WindowId::About
+                                                                     : WindowId::NotifySet);
+    QVERIFY(d && d->isVisible());
+    QVERIFY(d->windowHandle());
+    QCOMPARE(d->windowHandle()->transientParent(), view.windowHandle());
+
+    d->showMinimized();
+    QVERIFY(d->isMinimized());
+    if (byTray) {
+        f.program->alerts().tray()->activate();
+    } else {
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+    }
+    QTRY_VERIFY(!d->isMinimized() && d->isVisible());
+    QTRY_COMPARE(QApplication::activeWindow(), d);
+    QVERIFY(view.isVisible());
+}
+
+QTEST_MAIN(TestViewDialogs)
+#include "tst_viewdialogs.moc"

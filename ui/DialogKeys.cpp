@@ -1,0 +1,60 @@
+#include "ui/DialogKeys.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QWidget>
+
+namespace quorvel
+{
+
+namespace
+{
+
+// Sees the keys that no control of the dialog took: fields and options leave Enter and Esc
+// to their window.
+class DialogKeys : public QObject
+{
+public:
+    DialogKeys(QWidget *dialog, QAbstractButton *defaultButton, QAbstractButton *cancelButton)
+        : QObject(dialog), m_dialog(dialog), m_default(defaultButton), m_cancel(cancelButton)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_dialog || event->type() != QEvent::KeyPress)
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+        if (mods != Qt::NoModifier)
+            return false;
+        QAbstractButton *button = nullptr;
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            auto *focused = qobject_cast<QPushButton *>(QApplication::focusWidget());
+            button = focused && m_dialog->isAncestorOf(focused) ? focused : m_default.data();
+        } else if (key->key() == Qt::Key_Escape) {
+            button = m_cancel;
+        }
+        if (!button || !button->isEnabled() || !button->isVisible())
+            return false;
+        button->click();
+        return true;
+    }
+
+private:
+    QWidget *m_dialog;
+    QPointer<QAbstractButton> m_default, m_cancel;
+};
+
+} // namespace
+
+void useDialogKeys(QWidget *dialog, QAbstractButton *defaultButton, QAbstractButton *cancelButton)
+{
+    dialog->installEventFilter(new DialogKeys(dialog, defaultButton, cancelButton));
+}
+
+} // namespace quorvel
