@@ -12,6 +12,7 @@
 #include "ui/Form.h"
 #include "ui/MessageBoxes.h"
 #include "ui/Program.h"
+#include "ui/QtTexts.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -65,6 +66,7 @@ int main(int argc, char **argv)
     QGuiApplication::setDesktopFileName(QString::fromLatin1(quorvel::applicationId));
     QApplication::setQuitOnLastWindowClosed(false);
     quorvel::useJapaneseFonts();
+    quorvel::useJapaneseQtTexts(app);
 
     quorvel::IcmpProber prober(quorvel::IcmpProber::SocketChoice::Auto, std::move(rawSocket));
     // Never deleted: a look-up abandoned at the end (a name server that does not answer)

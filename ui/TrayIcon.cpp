@@ -2,6 +2,7 @@
 
 #include "ui/Form.h"
 #include "ui/Program.h"
+#include "ui/PlainText.h"
 #include "ui/ViewDialogs.h"
 
 #include <QAction>
@@ -96,7 +97,7 @@ void TrayIcon::setLook(const QIcon &icon, const QString &toolTip)
     m_toolTip = toolTip;
     if (m_icon) {
         m_icon->setIcon(icon);
-        m_icon->setToolTip(toolTip);
+        m_icon->setToolTip(literalToolTip(toolTip)); // names from the user's files
     }
 }
 

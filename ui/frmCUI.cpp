@@ -7,6 +7,8 @@
 
 #include <QCheckBox>
 #include <QLabel>
+
+#include "ui/PlainText.h"
 #include <QPushButton>
 
 namespace quorvel
@@ -28,16 +30,20 @@ frmCUI::frmCUI(Program &program) : MonitorView(program, Id, QStringLiteral("文�
         lblPoint[i] =
             control<QLabel>(fraMain, indexed("lblPoint", i), 240, top, 1455, 255, roleCaption(i));
         lblPoint[i]->hide();
+        // Names and addresses from the user's files: never markup.
+        lblPoint[i]->setTextFormat(Qt::PlainText);
         // Wider than its 1695 twips, so that "DHCPにより割り当て" fits inside the border.
         lblIPAddress[i] = control<QLabel>(fraMain, indexed("lblIPAddress", i), 1800, top, 1755, 255,
                                           QStringLiteral("IPAddress"));
         setBackground(lblIPAddress[i], Qt::white);
         lblIPAddress[i]->setFrameStyle(QFrame::Box | QFrame::Plain);
         lblIPAddress[i]->hide();
+        lblIPAddress[i]->setTextFormat(Qt::PlainText);
         // Empty until the first pass: nothing here may look like a result.
         lblStatus[i] = control<QLabel>(fraMain, indexed("lblStatus", i), 3600, top, 975, 255,
                                        QString());
         lblStatus[i]->setAlignment(Qt::AlignCenter);
+        lblStatus[i]->setTextFormat(Qt::PlainText);
     }
     lblInterval =
         control<QLabel>(client, "lblInterval", 240, 2640, 1695, 255, QStringLiteral("監視間隔"));
@@ -74,7 +80,8 @@ void frmCUI::loadView()
 void frmCUI::refreshRows()
 {
     for (int i = 0; i < 6; ++i) {
-        lblPoint[i]->setText(m_program.state.strPoint[i][0]);
+        // A name too long for its label ends in …, the whole name in its tooltip.
+        setCutText(lblPoint[i], m_program.state.strPoint[i][0]);
         lblIPAddress[i]->setText(m_program.state.strPoint[i][1]);
         lblPoint[i]->show();
         lblIPAddress[i]->show();

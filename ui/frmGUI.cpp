@@ -6,6 +6,8 @@
 
 #include <QFontMetrics>
 #include <QLabel>
+
+#include "ui/PlainText.h"
 #include <QPainter>
 
 namespace quorvel
@@ -67,12 +69,14 @@ frmGUI::frmGUI(Program &program) : MonitorView(program, Id, QStringLiteral("文�
                             kLabelWidth, kLabelHeight, QStringLiteral("IPアドレス"));
         lblIPAddress[i]->setFont(uiFont(8.25));
         lblIPAddress[i]->setAlignment(Qt::AlignCenter);
+        lblIPAddress[i]->setTextFormat(Qt::PlainText);
         setTextColor(lblIPAddress[i], Qt::white);
     }
     lblStatus =
         control<QLabel>(picMain, "lblStatus", 120, 240, 1215, 615, QStringLiteral("接続状況"));
     lblStatus->setFont(uiFont(9));
     lblStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblStatus->setTextFormat(Qt::PlainText);
     setTextColor(lblStatus, Qt::white);
 }
 
@@ -89,6 +93,23 @@ void frmGUI::setPicture(int i, int number)
     picPoint[i]->setPixmap(picture);
     // The box takes the size of its picture.
     picPoint[i]->resize(picture.size());
+    updateAccessibleName(i);
+}
+
+// A screen reader finds each point by its name and state, as a look at the diagram does by
+// picture and colour: 「ルーター：接続確認」. Before the first pass, the name alone.
+void frmGUI::updateAccessibleName(int i)
+{
+    const int n = m_picture[i] - i;
+    const QString label = lblIPAddress[i]->text();
+    QString state;
+    if (m_stateKnown[i])
+        state = n == 1 ? QStringLiteral("接続確認") : n == 7 ? QStringLiteral("警告！") : label;
+    const QString name = m_program.state.strPoint[i][0];
+    const QString spoken = state.isEmpty() ? name : name + QStringLiteral("：") + state;
+    picPoint[i]->setAccessibleName(spoken);
+    lblIPAddress[i]->setAccessibleName(spoken);
+    lblIPAddress[i]->setAccessibleDescription(label);
 }
 
 void frmGUI::setLabelColor(int i, ViewColor c)
@@ -99,7 +120,9 @@ void frmGUI::setLabelColor(int i, ViewColor c)
 void frmGUI::setLabelText(int i, const QString &text)
 {
     lblIPAddress[i]->setText(text);
+    m_stateKnown[i] = true;
     layoutLabel(i);
+    updateAccessibleName(i);
 }
 
 // A text wider than the label's 735 twips widens the label around the same centre (kept
@@ -116,7 +139,7 @@ void frmGUI::layoutLabel(int i)
     int left = design.left() + (design.width() - width) / 2;
     left = qBound(0, left, qMax(0, px(3480) - width));
     label->setGeometry(left, design.top(), width, qMax(design.height(), text.height()));
-    label->setToolTip(width < needed ? label->text() : QString());
+    label->setToolTip(width < needed ? literalToolTip(label->text()) : QString());
 }
 
 void frmGUI::setSummaryColor(ViewColor c)

@@ -47,6 +47,8 @@ protected:
 
 private:
     void layoutLabel(int point);
+    void updateAccessibleName(int point);
+    bool m_stateKnown[6] = {}; // a pass has shown the point
     int m_picture[6] = {};
     QString m_summary;
 };

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <QScrollArea>
 #include <QTimer>
 #include <QTreeWidget>
@@ -309,7 +310,11 @@ void frmHistory::exportDone()
 
 QString frmHistory::proposedSavePath() const
 {
-    return QDir::current().absoluteFilePath(
+    // The user's Pictures folder, where a picture is looked for; home while it is missing.
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::homePath();
+    return QDir(folder).absoluteFilePath(
         QStringLiteral("接続履歴-%1.png").arg(m_day.toString(QStringLiteral("yyyyMMdd"))));
 }
 

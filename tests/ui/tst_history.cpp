@@ -6,6 +6,7 @@
 #include "ui/frmGUI.h"
 #include "ui/frmHistory.h"
 
+#include <QTemporaryDir>
 #include <QAction>
 #include <QDateEdit>
 #include <QImage>
@@ -322,8 +323,22 @@ void TestHistory::save()
         proposed = p;
         return target;
     };
+    // Proposed in the user's Pictures folder, as the desktop names it.
+    QTemporaryDir config;
+    const QString pictures = config.path() + "/写真";
+    QVERIFY(QDir().mkpath(pictures));
+    QFile dirs(config.path() + "/user-dirs.dirs");
+    QVERIFY(dirs.open(QIODevice::WriteOnly));
+    dirs.write("XDG_PICTURES_DIR=\"" + QFile::encodeName(pictures) + "\"\n");
+    dirs.close();
+    const QByteArray configHome = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
     h.cmdSave->click();
-    QCOMPARE(proposed, QDir::current().absoluteFilePath("接続履歴-20040331.png"));
+    if (configHome.isEmpty())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", configHome);
+    QCOMPARE(proposed, pictures + "/接続履歴-20040331.png");
     QImage saved;
     QVERIFY(saved.load(target, "PNG"));
     QCOMPARE(saved.size(), h.picTimeline->size() * h.picTimeline->devicePixelRatioF());

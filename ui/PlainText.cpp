@@ -1,0 +1,25 @@
+#include "ui/PlainText.h"
+
+#include <QFontMetrics>
+#include <QLabel>
+
+namespace quorvel
+{
+
+QString literalToolTip(const QString &text)
+{
+    if (text.isEmpty())
+        return {};
+    return QStringLiteral("<p style='white-space:pre'>%1</p>").arg(text.toHtmlEscaped());
+}
+
+void setCutText(QLabel *label, const QString &text)
+{
+    label->setTextFormat(Qt::PlainText);
+    const int room = label->contentsRect().width() - 2 * label->margin();
+    const QString shown = label->fontMetrics().elidedText(text, Qt::ElideRight, room);
+    label->setText(shown);
+    label->setToolTip(shown == text ? QString() : literalToolTip(text));
+}
+
+} // namespace quorvel
