@@ -10,12 +10,12 @@
 #include "notify/SessionBus.h"
 #include "ui/Alerts.h"
 #include "ui/Form.h"
+#include "ui/Help.h"
 #include "ui/MessageBoxes.h"
 #include "ui/Program.h"
 #include "ui/QtTexts.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QSocketNotifier>
@@ -79,7 +79,7 @@ int main(int argc, char **argv)
                                resolver,
                                clock,
                                messages,
-                               [](const QUrl &url) { return QDesktopServices::openUrl(url); },
+                               quorvel::openInBrowser,
                                QDir::current().absoluteFilePath(quorvel::FolderLock::fileName())};
     quorvel::DbusNotifier notifier(quorvel::notificationBusAddress());
     quorvel::Program program(services);

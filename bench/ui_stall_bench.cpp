@@ -119,7 +119,7 @@ int main(int argc, char **argv)
                       resolver,
                       clock,
                       boxes,
-                      [](const QUrl &) { return false; },
+                      [](const QUrl &, std::function<void(bool)> done) { done(false); },
                       dir.filePath(QStringLiteral("quorvel.lock"))};
     Program program(services);
 

@@ -3,10 +3,37 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QStandardPaths>
+#include <QUrl>
 
 namespace quorvel
 {
+
+void openInBrowser(const QUrl &url, std::function<void(bool opened)> done)
+{
+    // Not parented: a browser still open when the program ends is left running.
+    auto *process = new QProcess;
+    process->setProgram(QStringLiteral("xdg-open"));
+    process->setArguments({url.isLocalFile() ? url.toLocalFile() : url.toString()});
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    auto finish = [process, done, told = std::make_shared<bool>(false)](bool opened) {
+        if (std::exchange(*told, true))
+            return;
+        process->deleteLater();
+        done(opened);
+    };
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, finish](QProcess::ProcessError e) {
+        if (e == QProcess::FailedToStart || process->state() == QProcess::NotRunning)
+            finish(false);
+    });
+    QObject::connect(process, &QProcess::finished, process,
+                     [finish](int status, QProcess::ExitStatus how) {
+                         finish(how == QProcess::NormalExit && status == 0);
+                     });
+    process->start();
+}
 
 HelpLookup findHelpPage()
 {

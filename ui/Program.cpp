@@ -167,11 +167,21 @@ void Program::openHelp(QWidget *parent)
             QStringLiteral("Quorvel"), MsgButtons::Ok, MsgIcon::Exclamation);
         return;
     }
-    if (!m_services.openUrl || !m_services.openUrl(QUrl::fromLocalFile(help.path)))
+    const auto cannotOpen = [this, parent = QPointer<QWidget>(parent), path = help.path] {
         ask(parent,
             QStringLiteral("ヘルプファイル「%1」を開けません。ブラウザで直接開いてください。")
-                .arg(help.path),
+                .arg(path),
             QStringLiteral("Quorvel"), MsgButtons::Ok, MsgIcon::Exclamation);
+    };
+    if (!m_services.openUrl) {
+        cannotOpen();
+        return;
+    }
+    m_services.openUrl(QUrl::fromLocalFile(help.path),
+                       [this, cannotOpen, alive = QPointer<Program>(this)](bool opened) {
+                           if (!opened && alive && !ending())
+                               cannotOpen();
+                       });
 }
 
 WindowGeometry Program::cuiGeometry()

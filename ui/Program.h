@@ -43,7 +43,8 @@ struct Services {
     Resolver &resolver;
     const Clock &clock;
     MessageBoxes &messages;
-    std::function<bool(const QUrl &)> openUrl; // the desktop's browser
+    // Opens a page in the desktop's browser and tells later whether one opened it.
+    std::function<void(const QUrl &, std::function<void(bool opened)>)> openUrl;
     QString lockPath;                          // single-instance lock file
     BlockingWork work = BlockingWork::WorkerThreads;
 };

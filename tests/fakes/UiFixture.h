@@ -64,9 +64,9 @@ struct UiFixture {
         prober.answering = {"127.0.0.1", "127.0.0.2", "127.0.0.4"};
         services.reset(
             new Services{prober, resolver, clock, boxes,
-                         [this](const QUrl &u) {
+                         [this](const QUrl &u, std::function<void(bool)> done) {
                              opened << u;
-                             return openResult;
+                             done(openResult);
                          },
                          dir.path() + "/../" + QFileInfo(dir.path()).fileName() + ".lock", work});
         program = std::make_unique<Program>(*services);

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTemporaryDir>
 
 using namespace quorvel;
 
@@ -38,6 +39,8 @@ private slots:
     void versionSeparatorEtched();
     void helpFromBothViews();
     void helpMissing();
+    void helpThroughXdgOpen_data();
+    void helpThroughXdgOpen();
 };
 
 void TestDialogs::intervalEntry_data()
@@ -249,6 +252,52 @@ void TestDialogs::helpMissing()
     QCOMPARE(f.boxes.shown.size(), 1);
     QVERIFY(f.boxes.shown[0].text.contains("見つかりません"));
     QVERIFY(f.boxes.shown[0].text.contains(QCoreApplication::applicationDirPath()));
+}
+
+void TestDialogs::helpThroughXdgOpen_data()
+{
+    QTest::addColumn<QByteArray>("script"); // the stand-in xdg-open; empty: none installed
+    QTest::addColumn<bool>("opened");
+    QTest::newRow("browser opened the page") << QByteArray("echo \"$1\" >\"$0.seen\"\nexit 0\n")
+                                             << true;
+    QTest::newRow("no browser") << QByteArray("exit 3\n") << false;
+    QTest::newRow("browser in the foreground")
+        << QByteArray("echo \"$1\" >\"$0.seen\"\n/bin/sleep 0.5\nexit 0\n") << true;
+    QTest::newRow("xdg-open missing") << QByteArray() << false;
+    QTest::newRow("killed") << QByteArray("kill -9 $$\n") << false;
+}
+
+// The real opener: the box comes whenever no browser opened the page, and the window thread
+// never waits for the browser.
+void TestDialogs::helpThroughXdgOpen()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(bool, opened);
+    QTemporaryDir bin;
+    const QString opener = bin.path() + "/xdg-open";
+    if (!script.isEmpty()) {
+        QFile f(opener);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\n" + script);
+        f.close();
+        QVERIFY(f.setPermissions(f.permissions() | QFile::ExeOwner));
+    }
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin.path()));
+    std::optional<bool> told;
+    const QString page = "/tmp/ヘルプ page.html";
+    openInBrowser(QUrl::fromLocalFile(page), [&](bool ok) { told = ok; });
+    const bool answeredAtOnce = told.has_value();
+    qputenv("PATH", path);
+    QTRY_VERIFY(told.has_value());
+    QCOMPARE(*told, opened);
+    if (!script.isEmpty())
+        QVERIFY(!answeredAtOnce); // told by the process's end, never by waiting for it
+    if (opened) {
+        QFile seen(opener + ".seen");
+        QVERIFY(seen.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(seen.readAll()).trimmed(), page);
+    }
 }
 
 QTEST_MAIN(TestDialogs)

@@ -1,5 +1,6 @@
 #include "UiFixture.h"
 #include "ui/Alerts.h"
+#include "ui/QtTexts.h"
 #include "ui/TrayIcon.h"
 #include "ui/frmAbout.h"
 #include "ui/frmCUI.h"
@@ -11,6 +12,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QWindow>
 
@@ -26,6 +30,7 @@ private slots:
     void keys();
     void dialogBelongsToItsView_data();
     void dialogBelongsToItsView();
+    void qtOwnTextsInJapanese();
 };
 
 namespace
@@ -156,6 +161,24 @@ void TestViewDialogs::dialogBelongsToItsView()
     QTRY_VERIFY(!d->isMinimized() && d->isVisible());
     QTRY_COMPARE(QApplication::activeWindow(), d);
     QVERIFY(view.isVisible());
+}
+
+// The context menu of every text field, in the dialogs too.
+void TestViewDialogs::qtOwnTextsInJapanese()
+{
+    if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_ja.qm"))
+        QSKIP("Qt's Japanese translation is not installed (qt6-translations-l10n)");
+    QVERIFY(useJapaneseQtTexts(*qApp));
+    UiFixture f;
+    auto *field = control<QLineEdit>(*open(f, "frmTimerSet"), "txtSet");
+    std::unique_ptr<QMenu> menu(field->createStandardContextMenu());
+    QStringList items;
+    for (QAction *a : menu->actions())
+        if (!a->isSeparator())
+            items << a->text();
+    QVERIFY2(items.size() >= 5 && items.first().startsWith("元に戻す") &&
+                 items.last().startsWith("すべてを選択"),
+             qPrintable(items.join(" | ")));
 }
 
 QTEST_MAIN(TestViewDialogs)
