@@ -22,9 +22,11 @@ class Metrics;
 class MetricsEndpoint
 {
 public:
-    // Worker threads of the HTTP server, and how long one waits for a client's request.
-    static constexpr int kWorkerThreads = 16;
-    static constexpr int kRequestTimeoutMs = 2000;
+    // Worker threads of the HTTP server, and how long one waits for a client's request. The
+    // server gives each connection a worker until it ends: a client that connects and sends
+    // nothing holds one for the time-out. Prometheus sends its request at once.
+    static constexpr int kWorkerThreads = 48;
+    static constexpr int kRequestTimeoutMs = 500;
     // Largest request head taken; a longer one is refused.
     static constexpr int kMaxRequestBytes = 8192;
 

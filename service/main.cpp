@@ -14,6 +14,7 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <malloc.h>
 #include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -44,6 +45,9 @@ int main(int argc, char **argv)
     // Before Qt reads any environment variable: the raw socket where the unit grants
     // CAP_NET_RAW, then every privilege given up.
     UniqueFd rawSocket = privilegedStart();
+    // The metrics endpoint's many worker threads would each get a malloc arena of their own;
+    // two are plenty for a process that allocates little.
+    mallopt(M_ARENA_MAX, 2);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quorvel-service"));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(versionText));
