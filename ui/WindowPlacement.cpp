@@ -125,10 +125,27 @@ void centreOnScreen(QWidget *window)
     if (!screen)
         return;
     const QRect s = screen->geometry();
-    const QSize outer = window->frameGeometry().size();
-    const int top = (s.height() - outer.height()) / 2;
-    const int left = (s.width() - outer.width()) / 2;
-    window->move(s.left() + left, s.top() + top);
+    const QRect area = screen->availableGeometry();
+    QSize outer = window->frameGeometry().size();
+    // Larger than the screen (a large scale factor on a small screen): a window that can be
+    // resized is made to fit, never below its minimum.
+    if (outer.width() > area.width() || outer.height() > area.height()) {
+        const QMargins m = frameMargins(window);
+        const QSize room(area.width() - m.left() - m.right(), area.height() - m.top() - m.bottom());
+        const QSize client =
+            window->size().boundedTo(room).expandedTo(window->minimumSize()).boundedTo(
+                window->maximumSize());
+        if (client != window->size())
+            window->resize(client);
+        outer = window->frameGeometry().size();
+    }
+    // In the middle of the screen, and wholly on it where it fits: panels and docks take
+    // part of it, and the title bar must never be out of reach.
+    int left = s.left() + (s.width() - outer.width()) / 2;
+    int top = s.top() + (s.height() - outer.height()) / 2;
+    left = qBound(area.left(), left, qMax(area.left(), area.right() + 1 - outer.width()));
+    top = qBound(area.top(), top, qMax(area.top(), area.bottom() + 1 - outer.height()));
+    window->move(left, top);
 }
 
 void StoredPlacement::apply(QWidget *window, const WindowGeometry &stored)
@@ -183,9 +200,20 @@ void StoredPlacement::frameMayHaveChanged(QWidget *window)
 WindowGeometry StoredPlacement::current(const QWidget *window) const
 {
     const QRect f = window->frameGeometry();
-    if (m_applied && f == m_outer)
-        return m_stored;
-    return {twips(f.width()), twips(f.height()), twips(f.left()), twips(f.top())};
+    if (!m_applied)
+        return {twips(f.width()), twips(f.height()), twips(f.left()), twips(f.top())};
+    // Each value the window still has keeps its stored twips: twips are finer than pixels,
+    // and a value read back from pixels creeps from run to run (a move alone would change
+    // the stored height). At a scale other than 1 the frame the window manager adds is
+    // known only to a pixel, so a pixel's difference is not the user's.
+    const int slack = window->devicePixelRatioF() == 1.0 ? 0 : 1;
+    const auto value = [slack](double stored, int now, int placed) {
+        return qAbs(now - placed) <= slack ? stored : twips(now);
+    };
+    return {value(m_stored.width, f.width(), m_outer.width()),
+            value(m_stored.height, f.height(), m_outer.height()),
+            value(m_stored.left, f.left(), m_outer.left()),
+            value(m_stored.top, f.top(), m_outer.top())};
 }
 
 } // namespace quorvel

@@ -438,16 +438,21 @@ void TestCaptions::framesCarryTheirCaptionOnTheLine()
     const QList<Frame *> frames = d.findChildren<Frame *>();
     QCOMPARE(frames.size(), 4);
     for (Frame *frame : frames) {
-        const QImage shot = frame->grab().toImage();
+        const QImage image = frame->grab().toImage();
+        // The picture has the screen's pixels; the points are the window's.
+        const qreal ratio = image.devicePixelRatio();
+        const auto shot = [&](int x, int y) {
+            return image.pixelColor(int(x * ratio), int(y * ratio));
+        };
         const QRect caption = frame->captionRect();
         const int y = caption.height() / 2; // the caption's middle row
 
         for (int x : {0, caption.left() - 3, caption.right() + 3, frame->width() - 2})
-            QCOMPARE(shot.pixelColor(x, y), grey);
-        QCOMPARE(shot.pixelColor(4, y + 1), white);
-        QVERIFY(shot.pixelColor(caption.left() - 1, y) != grey);
-        QCOMPARE(shot.pixelColor(0, frame->height() - 2), grey);
-        QCOMPARE(shot.pixelColor(4, frame->height() - 1), white);
+            QCOMPARE(shot(x, y), grey);
+        QCOMPARE(shot(4, y + 1), white);
+        QVERIFY(shot(caption.left() - 1, y) != grey);
+        QCOMPARE(shot(0, frame->height() - 2), grey);
+        QCOMPARE(shot(4, frame->height() - 1), white);
         for (QRadioButton *option : frame->findChildren<QRadioButton *>())
             QVERIFY(option->geometry().top() > caption.bottom());
     }

@@ -1,5 +1,14 @@
 #include "UiFixture.h"
+#include "ui/frmAbout.h"
 #include "ui/frmCUI.h"
+#include "ui/frmGUI.h"
+#include "ui/frmHistory.h"
+#include "ui/frmInitialize.h"
+#include "ui/frmNotifySet.h"
+#include "ui/frmSetting.h"
+#include "ui/frmTimerSet.h"
+
+#include <QAction>
 
 #include <QGuiApplication>
 #include <QPushButton>
@@ -9,12 +18,16 @@ using namespace quorvel;
 
 // Stored geometry of a view: sane values come back exactly; a size the window cannot use
 // or a place no screen shows is corrected when the window is shown, and saved corrected.
+// Run at scale 1 and, as tst_placement_scale2, on a 1280×800 screen at scale 2.
 class TestPlacement : public QObject
 {
     Q_OBJECT
 private slots:
     void storedGeometry_data();
     void storedGeometry();
+    void movedOnly_data();
+    void movedOnly();
+    void everyWindowWhollyOnScreen();
 };
 
 void TestPlacement::storedGeometry_data()
@@ -76,6 +89,82 @@ void TestPlacement::storedGeometry()
     f.program->cui().close();
     UiFixture::settle();
     QCOMPARE(WorkDir::read("Quorvel.ini"), saved);
+}
+
+void TestPlacement::movedOnly_data()
+{
+    QTest::addColumn<QPoint>("by"); // pixels
+    QTest::addColumn<QByteArray>("saved");
+    // 300 twips are 20 px, 450 are 30; 5055 and 4150 are no whole number of pixels.
+    QTest::newRow("moved") << QPoint(-30, 100) << QByteArray("5055,4150,-150,1950");
+    QTest::newRow("moved back") << QPoint(0, 0) << QByteArray("5055,4150,300,450");
+}
+
+// A window only moved keeps its stored size to the twip: read back from pixels it would grow
+// or shrink a little with every run.
+void TestPlacement::movedOnly()
+{
+    QFETCH(QPoint, by);
+    QFETCH(QByteArray, saved);
+    UiFixture f;
+    f.writeConfig("5,0,2,0,0,1,1,128\r\n5055,4150,300,450\r\n3570,3660,0,0\r\n");
+    f.program->start();
+    frmCUI &v = f.program->cui();
+    QVERIFY(v.isVisible());
+    const QPoint at = v.pos();
+    v.move(at + QPoint(40, 40));
+    v.move(at + by);
+    v.close();
+    UiFixture::settle();
+    QCOMPARE(WorkDir::read("Quorvel.ini").split('\n').value(1).trimmed(), saved);
+}
+
+// Each window of the program, opened as the user opens it, lies wholly on the screen.
+void TestPlacement::everyWindowWhollyOnScreen()
+{
+    UiFixture f;
+    f.program->start(); // no configuration: the network environment dialog
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    auto onScreen = [&](QWidget &w) {
+        QVERIFY2(w.isVisible(), qPrintable(w.objectName()));
+        UiFixture::settle();
+        QVERIFY2(screen.contains(w.frameGeometry()),
+                 qPrintable(QStringLiteral("%1 at %2,%3 %4×%5 on %6×%7")
+                                .arg(w.objectName())
+                                .arg(w.frameGeometry().x())
+                                .arg(w.frameGeometry().y())
+                                .arg(w.frameGeometry().width())
+                                .arg(w.frameGeometry().height())
+                                .arg(screen.width())
+                                .arg(screen.height())));
+    };
+    onScreen(f.program->initialize());
+    f.program->initialize().cmdSetting->click();
+    onScreen(f.program->setting());
+    f.program->setting().close();
+    UiFixture::settle();
+
+    f.writeConfig();
+    f.program.reset();
+    f.program = std::make_unique<Program>(*f.services);
+    f.program->start();
+    frmCUI &c = f.program->cui();
+    onScreen(c);
+    const std::pair<QAction *, WindowId> dialogs[] = {{c.mnuTimerSet, WindowId::TimerSet},
+                                                      {c.mnuAbout, WindowId::About},
+                                                      {c.mnuNotifySet, WindowId::NotifySet}};
+    for (const auto &[open, id] : dialogs) {
+        open->trigger();
+        QWidget *d = f.program->windows().window(id);
+        QVERIFY(d);
+        onScreen(*d);
+        d->close();
+        UiFixture::settle();
+    }
+    c.mnuHistory->trigger();
+    onScreen(f.program->history());
+    c.mnuGUI->trigger();
+    onScreen(f.program->gui());
 }
 
 QTEST_MAIN(TestPlacement)
