@@ -1,5 +1,7 @@
 #include "config/OptionsFile.h"
 
+#include "log/LogRetention.h"
+
 #include <QStringList>
 
 namespace quorvel
@@ -10,6 +12,7 @@ namespace
 
 const QString kSection = QStringLiteral("Notifications");
 const QString kMetricsSection = QStringLiteral("Metrics");
+const QString kLogSection = QStringLiteral("Log");
 
 bool readWhole(const QString &text, int min, int max, int &out)
 {
@@ -28,7 +31,7 @@ bool readWhole(const QString &text, int min, int max, int &out)
 QString defaultsWord()
 {
     return QStringLiteral("通知とトレイアイコンは既定の設定（通知する、%1回、トレイに表示）で"
-                          "続けます。")
+                          "続け、ログはすべて残します。")
         .arg(kDownAfterDefault);
 }
 
@@ -43,6 +46,8 @@ QString formatOptions(const Options &o)
                        .arg(o.trayIcon ? 1 : 0);
     if (!o.metricsListen.isEmpty())
         text += QStringLiteral("[%1]\r\nListen=%2\r\n").arg(kMetricsSection, o.metricsListen);
+    if (o.keepDays > 0)
+        text += QStringLiteral("[%1]\r\nKeepDays=%2\r\n").arg(kLogSection).arg(o.keepDays);
     return text;
 }
 
@@ -79,9 +84,20 @@ FileResult parseOptions(const QString &text, const QString &fileName, Options &o
                 o.metricsListen = value;
             continue;
         }
+        int v = 0;
+        if (section.compare(kLogSection, Qt::CaseInsensitive) == 0) {
+            if (key.compare(QLatin1String("KeepDays"), Qt::CaseInsensitive) != 0)
+                continue;
+            if (!readWhole(value, 0, kKeepDaysMax, v))
+                return bad(QStringLiteral("%1 の値「%2」は 0～%3 の整数でなければなりません"
+                                          "（0 はすべて残す）")
+                               .arg(key, value)
+                               .arg(kKeepDaysMax));
+            o.keepDays = v;
+            continue;
+        }
         if (section.compare(kSection, Qt::CaseInsensitive) != 0)
             continue;
-        int v = 0;
         if (key.compare(QLatin1String("Enabled"), Qt::CaseInsensitive) == 0 ||
             key.compare(QLatin1String("TrayIcon"), Qt::CaseInsensitive) == 0) {
             if (!readWhole(value, 0, 1, v))

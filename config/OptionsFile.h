@@ -16,11 +16,13 @@ struct Options {
     bool trayIcon = true;              // icon in the desktop's tray
     // [Metrics] Listen=: where Prometheus metrics are served ("127.0.0.1:9871"); empty: none.
     QString metricsListen = {};
+    // [Log] KeepDays=: days of daily logs kept (1 to kKeepDaysMax), 0 keeps all.
+    int keepDays = 0;
     bool operator==(const Options &) const = default;
 };
 
-// "[Notifications]" with Enabled=, DownAfter= and TrayIcon= lines, and "[Metrics]" with
-// Listen= when an address is set; blank lines and lines
+// "[Notifications]" with Enabled=, DownAfter= and TrayIcon= lines, "[Metrics]" with
+// Listen= when an address is set, and "[Log]" with KeepDays= when logs are not all kept; blank lines and lines
 // starting with ';' or '#' are comments, unknown keys and sections are passed over.
 QString formatOptions(const Options &options);
 // On failure (the reason names the file and line) options holds the defaults.

@@ -90,4 +90,13 @@ const LogFileRead &LogReadTask::result() const
     return m_state->result;
 }
 
+void runOnReadingThread(std::function<void()> work)
+{
+    readingThreads().start(std::make_shared<LogReadTask::State>(),
+                           [work = std::move(work)](const std::atomic<bool> &) {
+                               work();
+                               return LogFileRead();
+                           });
+}
+
 } // namespace quorvel

@@ -37,4 +37,8 @@ private:
     std::shared_ptr<State> m_state;
 };
 
+// Work on the log folder that nobody waits for, on a thread of its own; one still under way
+// when the program ends is waited for.
+void runOnReadingThread(std::function<void()> work);
+
 } // namespace quorvel

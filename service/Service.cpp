@@ -97,6 +97,7 @@ int Service::start(const QString &metricsListen)
     const FileResult optionsRead = LoadOptions(options);
     if (!optionsRead)
         tell(Priority::Warning, optionsRead.error);
+    m_keepDays = options.keepDays;
     QString listen = metricsListen;
     if (listen.isEmpty())
         listen = options.metricsListen;
@@ -226,6 +227,7 @@ void Service::tellTroubles()
 void Service::passDone(const PassReport &report)
 {
     m_metrics.record(passSample(report));
+    m_logKeeper.passAt(report.time.date(), m_keepDays);
 }
 
 QStringList Service::changes(const PublicModule &a, const PublicModule &b)

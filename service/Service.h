@@ -4,6 +4,7 @@
 #include "core/Clock.h"
 #include "core/Prober.h"
 #include "core/PublicModule.h"
+#include "log/LogRetention.h"
 #include "metrics/Metrics.h"
 #include "metrics/MetricsEndpoint.h"
 #include "monitor/Monitor.h"
@@ -90,6 +91,8 @@ private:
     QByteArray m_tableToBe;                   // the point table as last handed to a save
     bool m_writesHeld = false;
     QString m_lastError;
+    int m_keepDays = 0; // [Log] KeepDays= as read at start
+    DayFileKeeper m_logKeeper{QStringLiteral("LOG")};
 };
 
 } // namespace quorvel

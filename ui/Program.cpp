@@ -196,6 +196,7 @@ WindowGeometry Program::guiGeometry()
 void Program::passFinished(const PassReport &pass)
 {
     m_runHistory.record(pass);
+    m_logKeeper.passAt(pass.time.date(), m_alerts->options().keepDays);
     emit passRecorded();
     // Passes never overlap: the prober is idle until this report has been handled.
     m_alerts->passDone(pass, bool(m_services.prober.trouble()));

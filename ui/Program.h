@@ -9,6 +9,7 @@
 #include "core/Prober.h"
 #include "core/PublicModule.h"
 #include "monitor/Monitor.h"
+#include "log/LogRetention.h"
 #include "monitor/RunHistory.h"
 #include "monitor/Troubles.h"
 #include "ui/MessageBoxes.h"
@@ -142,6 +143,7 @@ private:
 
     Services m_services;
     RunHistory m_runHistory;
+    DayFileKeeper m_logKeeper{QStringLiteral("LOG")};
     WindowRegistry m_windows;
     RunLifecycle m_run;
     std::unique_ptr<Monitor> m_monitor;

@@ -2,6 +2,7 @@
 
 #include "log/CsvExport.h"
 #include "log/LogReadTask.h"
+#include "log/LogRetention.h"
 #include "core/SystemError.h"
 #include "monitor/RunHistory.h"
 #include "ui/HistoryChart.h"
@@ -12,6 +13,10 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDateEdit>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QSpinBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -61,6 +66,8 @@ frmHistory::frmHistory(Program &program) : Form(program, Id)
     top->addSpacing(12);
     top->addWidget(lblHint);
     top->addStretch(1);
+    cmdKeep = new QPushButton(QStringLiteral("ログの保存期間…"));
+    top->addWidget(cmdKeep);
     top->addWidget(cmdSave);
     lblInfo = new QLabel;
     lblInfo->setWordWrap(true);
@@ -93,7 +100,7 @@ frmHistory::frmHistory(Program &program) : Form(program, Id)
     layout->addWidget(lstOutages, 2);
     const std::pair<QWidget *, const char *> names[] = {
         {cmdPrev, "cmdPrev"},         {txtDate, "txtDate"},      {cmdNext, "cmdNext"},
-        {cmdSave, "cmdSave"},         {lblInfo, "lblInfo"},      {lblHint, "lblHint"},
+        {cmdSave, "cmdSave"},         {cmdKeep, "cmdKeep"},         {lblInfo, "lblInfo"},      {lblHint, "lblHint"},
         {picTimeline, "picTimeline"}, {scrTimeline, "scrTimeline"}, {lstOutages, "lstOutages"}};
     for (const auto &[w, name] : names)
         w->setObjectName(QLatin1String(name));
@@ -102,6 +109,7 @@ frmHistory::frmHistory(Program &program) : Form(program, Id)
     connect(cmdPrev, &QPushButton::clicked, this, &frmHistory::cmdPrev_Click);
     connect(cmdNext, &QPushButton::clicked, this, &frmHistory::cmdNext_Click);
     connect(cmdSave, &QPushButton::clicked, this, &frmHistory::cmdSave_Click);
+    connect(cmdKeep, &QPushButton::clicked, this, &frmHistory::cmdKeep_Click);
     connect(txtDate, &QDateEdit::dateChanged, this, [this](QDate d) {
         if (d != m_day)
             showDay(d);
@@ -326,6 +334,53 @@ void frmHistory::cmdPrev_Click()
 void frmHistory::cmdNext_Click()
 {
     showDay(m_day.addDays(1));
+}
+
+void frmHistory::cmdKeep_Click()
+{
+    auto *dlg = new QDialog(this);
+    dlg->setObjectName(QStringLiteral("dlgKeepDays"));
+    dlg->setWindowTitle(QStringLiteral("ログの保存期間"));
+    dlg->setAttribute(Qt::WA_DeleteOnClose);
+    auto *spin = new QSpinBox;
+    spin->setObjectName(QStringLiteral("spnKeepDays"));
+    spin->setRange(0, kKeepDaysMax);
+    spin->setSpecialValueText(QStringLiteral("すべて残す"));
+    spin->setSuffix(QStringLiteral(" 日"));
+    spin->setValue(m_program.alerts().options().keepDays);
+    auto *note = new QLabel(QStringLiteral(
+        "日ごとのログファイル（LOG フォルダーの yyyymmdd.log）を何日分残すかを決めます。"
+        "それより古いファイルは、起動したときと日付が変わったときに削除されます。"
+        "時計が大きくずれているときは何も削除しません。"));
+    note->setWordWrap(true);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("更新"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("キャンセル"));
+    auto *form = new QFormLayout;
+    form->addRow(QStringLiteral("残す日数"), spin);
+    auto *layout = new QVBoxLayout(dlg);
+    layout->addWidget(note);
+    layout->addLayout(form);
+    layout->addWidget(buttons);
+    dlg->resize(380, dlg->sizeHint().height());
+    connect(buttons, &QDialogButtonBox::rejected, dlg, &QDialog::reject);
+    connect(buttons, &QDialogButtonBox::accepted, dlg, [this, dlg, spin] {
+        spin->interpretText();
+        if (setKeepDays(spin->value()))
+            dlg->accept();
+    });
+    dlg->open();
+}
+
+bool frmHistory::setKeepDays(int days)
+{
+    Options o = m_program.alerts().options();
+    o.keepDays = days;
+    if (FileResult r = m_program.alerts().apply(o); !r) {
+        m_program.ask(this, r.error, QStringLiteral("Quorvel"), MsgButtons::Ok, MsgIcon::Critical);
+        return false;
+    }
+    return true;
 }
 
 void frmHistory::cmdSave_Click()

@@ -35,7 +35,7 @@ public:
 
     void Form_Load();
 
-    QPushButton *cmdPrev = nullptr, *cmdNext = nullptr, *cmdSave = nullptr;
+    QPushButton *cmdPrev = nullptr, *cmdNext = nullptr, *cmdSave = nullptr, *cmdKeep = nullptr;
     QDateEdit *txtDate = nullptr;
     QLabel *lblInfo = nullptr, *lblHint = nullptr;
     HistoryChart *picTimeline = nullptr;
@@ -60,6 +60,10 @@ public:
     void cmdPrev_Click();
     void cmdNext_Click();
     void cmdSave_Click();
+    // ログの保存期間: a small dialog for [Log] KeepDays= of Options.ini.
+    void cmdKeep_Click();
+    // Saves the days of logs kept; false (and the user told why) when it cannot be saved.
+    bool setKeepDays(int days);
     // A pass of this run has finished: today's rows take it.
     void passFinished();
 

@@ -71,7 +71,11 @@ void frmNotifySet::cmdUpdate_Click()
 {
     // A half-typed count is taken as the spin box shows it, within 1 to 10.
     spnDownAfter->interpretText();
-    const Options o{chkNotify->isChecked(), spnDownAfter->value(), chkTray->isChecked()};
+    // The settings this dialog does not show stay as they are.
+    Options o = m_program.alerts().options();
+    o.notify = chkNotify->isChecked();
+    o.downAfter = spnDownAfter->value();
+    o.trayIcon = chkTray->isChecked();
     if (FileResult r = m_program.alerts().apply(o); !r) {
         // The input stays; Cancel is the way out.
         m_program.ask(this, r.error, QStringLiteral("Quorvel"), MsgButtons::Ok, MsgIcon::Critical);

@@ -18,6 +18,8 @@ private slots:
     void malformed_data();
     void malformed();
     void metricsListenKeptAcrossSave();
+    void keepDays_data();
+    void keepDays();
     void unreadableGivesDefaults();
     void saveIntoReadOnlyFolderKeepsOldFile();
 };
@@ -131,6 +133,46 @@ void TestOptions::malformed()
     QVERIFY2(r.error.contains(dir.path() + "/Options.ini"), qPrintable(r.error));
     QVERIFY2(r.error.contains("既定の設定"), qPrintable(r.error));
     QCOMPARE(WorkDir::read(kOptionsFileName), bytes);
+}
+
+void TestOptions::keepDays_data()
+{
+    // How many days of logs are kept: 0 or absent keeps all; anything else outside 1 to 3650
+    // is told as malformed and keeps all too.
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<int>("keepDays");
+    QTest::newRow("absent") << QByteArray("[Notifications]\r\nDownAfter=3\r\n") << true << 0;
+    QTest::newRow("a month") << QByteArray("[Log]\r\nKeepDays=30\r\n") << true << 30;
+    QTest::newRow("0 keeps all") << QByteArray("[Log]\r\nKeepDays=0\r\n") << true << 0;
+    QTest::newRow("the longest") << QByteArray("[log]\nkeepdays = 3650\n") << true << 3650;
+    QTest::newRow("outside its section") << QByteArray("KeepDays=5\r\n[Log]\r\n") << true << 0;
+    for (const char *bad : {"3651", "-1", "+7", "1.5", "thirty", "", "99999999999"})
+        QTest::addRow("malformed %s", bad)
+            << "[Log]\r\nKeepDays=" + QByteArray(bad) + "\r\n" << false << 0;
+}
+
+void TestOptions::keepDays()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, ok);
+    QFETCH(int, keepDays);
+    WorkDir dir;
+    WorkDir::write(kOptionsFileName, bytes);
+    Options o;
+    o.keepDays = 77;
+    const FileResult r = LoadOptions(o);
+    QCOMPARE(bool(r), ok);
+    QCOMPARE(o.keepDays, keepDays);
+    if (!ok)
+        QVERIFY2(r.error.contains("KeepDays の値") && r.error.contains("ログはすべて残します"),
+                 qPrintable(r.error));
+    // Saved and read back: written only when logs are not all kept.
+    QVERIFY(SaveOptions(o));
+    QCOMPARE(WorkDir::read(kOptionsFileName).contains("[Log]\r\nKeepDays="), keepDays > 0);
+    Options back;
+    QVERIFY(LoadOptions(back));
+    QCOMPARE(back, o);
 }
 
 void TestOptions::metricsListenKeptAcrossSave()

@@ -9,6 +9,9 @@
 #include <QTemporaryDir>
 #include <QAction>
 #include <QDateEdit>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QSpinBox>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
@@ -110,6 +113,7 @@ private slots:
     void fileThatIsNotRegular();
     void drawnByShare();
     void manyNames();
+    void logsKept();
     void outageGrouping_data();
     void outageGrouping();
 };
@@ -484,6 +488,40 @@ void TestHistory::manyNames()
     QCOMPARE(h.lstOutages->topLevelItemCount(), kOutageLinesLimit + 1);
     QCOMPARE(h.lstOutages->topLevelItem(kOutageLinesLimit)->text(0),
              QStringLiteral("ほかに %1 件の障害があります。").arg(2500 - kOutageLinesLimit));
+}
+
+void TestHistory::logsKept()
+{
+    // Two days kept: at the start the older files go, the others' and the rest stay.
+    UiFixture f;
+    f.writeConfig();
+    WorkDir::write("Options.ini", "[Notifications]\r\nDownAfter=4\r\n[Log]\r\nKeepDays=2\r\n");
+    QDir().mkdir("LOG");
+    for (const char *name : {"20040329.log", "20040330.log", "20040331.log", "notes.log"})
+        WorkDir::write(QStringLiteral("LOG/") + name, "-");
+    f.program->start();
+    QTRY_VERIFY(!QFile::exists("LOG/20040330.log"));
+    QVERIFY(!QFile::exists("LOG/20040329.log"));
+    QVERIFY(QFile::exists("LOG/20040331.log") && QFile::exists("LOG/notes.log"));
+
+    // Set from the history window to today only: followed at the next day change.
+    frmHistory &h = openHistory(f);
+    h.cmdKeep->click();
+    auto *dlg = h.findChild<QDialog *>("dlgKeepDays");
+    QVERIFY(dlg && dlg->isVisible());
+    auto *spin = dlg->findChild<QSpinBox *>("spnKeepDays");
+    QCOMPARE(spin->value(), 2);
+    spin->setValue(1);
+    dlg->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+    QVERIFY(WorkDir::read("Options.ini").contains("DownAfter=4\r\n"));
+    QVERIFY(WorkDir::read("Options.ini").contains("[Log]\r\nKeepDays=1\r\n"));
+    UiFixture::settle();
+    QVERIFY(QFile::exists("LOG/20040331.log"));
+    f.clock.current = QDateTime(QDate(2004, 4, 2), QTime(0, 0, 5));
+    f.program->monitor().tick();
+    QTRY_VERIFY(!QFile::exists("LOG/20040331.log"));
+    QTRY_VERIFY(!QFile::exists("LOG/20040401.log"));
+    QVERIFY(QFile::exists("LOG/20040402.log") && QFile::exists("LOG/notes.log"));
 }
 
 void TestHistory::outageGrouping_data()
