@@ -66,8 +66,6 @@ frmHistory::frmHistory(Program &program) : Form(program, Id)
     top->addSpacing(12);
     top->addWidget(lblHint);
     top->addStretch(1);
-    cmdKeep = new QPushButton(QStringLiteral("ログの保存期間…"));
-    top->addWidget(cmdKeep);
     top->addWidget(cmdSave);
     lblInfo = new QLabel;
     lblInfo->setWordWrap(true);
@@ -96,7 +94,12 @@ frmHistory::frmHistory(Program &program) : Form(program, Id)
     layout->addLayout(top);
     layout->addWidget(lblInfo);
     layout->addWidget(scrTimeline, 3);
-    layout->addWidget(outagesCaption);
+    auto *below = new QHBoxLayout;
+    below->addWidget(outagesCaption);
+    below->addStretch(1);
+    cmdKeep = new QPushButton(QStringLiteral("ログの保存期間…"));
+    below->addWidget(cmdKeep);
+    layout->addLayout(below);
     layout->addWidget(lstOutages, 2);
     const std::pair<QWidget *, const char *> names[] = {
         {cmdPrev, "cmdPrev"},         {txtDate, "txtDate"},      {cmdNext, "cmdNext"},
