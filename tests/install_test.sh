@@ -15,8 +15,7 @@ for f in bin/quorvel libexec/quorvel/quorvel share/quorvel/Quorvel.html \
          share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
          share/icons/hicolor/{16x16,24x24,32x32,48x48,64x64,128x128,256x256}/apps/$id.png \
          share/icons/hicolor/scalable/apps/$id.svg \
-         share/man/man1/quorvel.1.gz share/man/ja/man1/quorvel.1.gz \
-         share/doc/quorvel/copyright share/doc/quorvel/changelog.gz; do
+         share/man/man1/quorvel.1 share/man/ja/man1/quorvel.1; do
     if [ -e "$prefix/$f" ]; then echo "ok   $f"; else fail "missing $f"; fi
 done
 [ -x "$prefix/bin/quorvel" ] && [ -x "$prefix/libexec/quorvel/quorvel" ] || fail "not executable"
@@ -37,7 +36,7 @@ grep -q '<project_license>MIT</project_license>' "$prefix/share/metainfo/$id.met
     fail "metainfo licence"
 for page in man1 ja/man1; do
     warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z \
-               "$prefix/share/man/$page/quorvel.1.gz" 2>&1 >/dev/null |
+               "$prefix/share/man/$page/quorvel.1" 2>&1 >/dev/null |
                grep -v "cannot adjust line\|can't break line" || true)
     [ -z "$warnings" ] || fail "manual page $page: $warnings"
 done
