@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # cmake --install lays out the launcher, the program, the help page, the desktop entry, the
-# metainfo, the icons and the manual pages; the entry and the metainfo are valid; the launcher
+# metainfo, the icons and the manual pages; the entry and the metainfo are valid and agree; the launcher
 # starts the program in its working folder and passes its arguments on.
 # Usage: install_test.sh BUILD_DIR APP_ID
 set -euo pipefail
@@ -34,6 +34,19 @@ grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" \
     "$prefix/share/metainfo/$id.metainfo.xml" || fail "metainfo launchable"
 grep -q '<project_license>MIT</project_license>' "$prefix/share/metainfo/$id.metainfo.xml" ||
     fail "metainfo licence"
+# The entry and the metainfo give the same summary in each language; the entry starts nothing
+# once the program is gone (TryExec), and says how its window and notifications are known.
+entry=$prefix/share/applications/$id.desktop metainfo=$prefix/share/metainfo/$id.metainfo.xml
+key() { sed -n "s/^$1=//p" "$entry"; }
+summary() { sed -n "s|^ *<summary$1>\(.*\)</summary>|\1|p" "$metainfo"; }
+[ -n "$(key Comment)" ] && [ "$(key Comment)" = "$(summary '')" ] ||
+    fail "summary: entry '$(key Comment)', metainfo '$(summary '')'"
+[ -n "$(key 'Comment\[ja\]')" ] && [ "$(key 'Comment\[ja\]')" = "$(summary ' xml:lang="ja"')" ] ||
+    fail "Japanese summary: entry '$(key 'Comment\[ja\]')', metainfo '$(summary ' xml:lang="ja"')'"
+[ "$(key TryExec)" = "$(key Exec | cut -d' ' -f1)" ] || fail "TryExec '$(key TryExec)', Exec '$(key Exec)'"
+for pair in StartupNotify=true X-GNOME-UsesNotifications=true; do
+    grep -qx "$pair" "$entry" || fail "desktop entry lacks $pair"
+done
 for page in man1 ja/man1; do
     warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z \
                "$prefix/share/man/$page/quorvel.1" 2>&1 >/dev/null |

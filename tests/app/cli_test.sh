@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The real program's command line, inside a private network namespace: --version and --help
 # with no display at all, status 2 and a word on standard error for an unknown option, and
-# nothing written into the current folder.
-# Usage: cli_test.sh PROGRAM
+# nothing written into the current folder; under Xvfb, the window's WM_CLASS is the desktop
+# entry's StartupWMClass, so that docks tie the window to the entry.
+# Usage: cli_test.sh PROGRAM DESKTOP_ENTRY
 set -uo pipefail
-program=$1
+program=$1 entry=$2
 source "$(dirname "$0")/../netlab/enter.sh" "-n" "the command-line test runs the program in a private network namespace, which needs root" "$@"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -31,5 +32,28 @@ out=$(LC_ALL=C.UTF-8 "$program" -platform offscreen extra 2>&1 >/dev/null); stat
 [ "$status" -eq 2 ] && [[ "$out" == *"unexpected argument 'extra'"* ]] || fail "argument: status $status, '$out'"
 
 [ -z "$(ls -A "$work")" ] || fail "files in the current folder: $(ls -A "$work")"
+
+# The class Qt gives the window (the second word of WM_CLASS) against the entry's.
+if command -v Xvfb >/dev/null && command -v xdotool >/dev/null && command -v xprop >/dev/null; then
+    mkdir "$work.x"
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work.x/display" 2>/dev/null &
+    xvfb=$!
+    for _ in $(seq 100); do [ -s "$work.x/display" ] && break; sleep 0.05; done
+    (cd "$work.x" && exec env -u DBUS_SESSION_BUS_ADDRESS -u QT_QPA_PLATFORM \
+        DISPLAY=:$(cat "$work.x/display") HOME="$work.x" "$program" >/dev/null 2>&1) &
+    running=$!
+    window=$(DISPLAY=:$(cat "$work.x/display") timeout 20 xdotool search --sync --onlyvisible \
+             --pid "$running" 2>/dev/null | head -1)
+    class=$(DISPLAY=:$(cat "$work.x/display") xprop -id "${window:-0}" WM_CLASS 2>/dev/null |
+            sed -n 's/^WM_CLASS(STRING) = "[^"]*", "\([^"]*\)"$/\1/p')
+    wanted=$(sed -n 's/^StartupWMClass=//p' "$entry")
+    [ -n "$class" ] && [ "$class" = "$wanted" ] ||
+        fail "window class '$class', desktop entry's StartupWMClass '$wanted'"
+    kill "$running" 2>/dev/null; wait "$running" 2>/dev/null
+    kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null
+    rm -rf "$work.x"
+else
+    echo "no Xvfb, xdotool or xprop: window class not checked"
+fi
 rm -rf "$work.err" "$work.runtime"
 [ "$fails" -eq 0 ]

@@ -54,6 +54,9 @@ out=$(in_root /usr/bin/quorvel --version 2>&1) || fail "quorvel --version failed
 out=$(in_root sh -c 'cd /tmp && quorvel --help') || fail "quorvel --help failed"
 [[ "$out" == "Usage: quorvel"* ]] || fail "quorvel --help printed '$out'"
 [ -z "$(find "$scratch/upper/usr/local" -mindepth 1 2>/dev/null)" ] || fail "files in /usr/local"
+# The service's units are installed, neither enabled nor started.
+enabled=$(find "$root/etc/systemd" -name 'quorvel*' 2>/dev/null)
+[ -z "$enabled" ] || fail "enabled at install: $enabled"
 
 in_root env DEBIAN_FRONTEND=noninteractive apt-get purge -y -q quorvel >"$scratch/remove.log" 2>&1 ||
     { cat "$scratch/remove.log"; fail "apt-get purge"; }
@@ -66,5 +69,9 @@ while read -r f; do
     esac
 done <<<"$files"
 [ ${#left[@]} -eq 0 ] || fail "left after removal: ${left[*]}"
+# Nothing of the package is left anywhere: the throwaway root's changes hold no file by its name
+# (dpkg's records, the units' state files, folders made for it).
+left=$(find "$scratch/upper" -name '*quorvel*' | sed "s|^$scratch/upper||")
+[ -z "$left" ] || fail "left after purge: $left"
 [ "$fails" -eq 0 ] && echo "ok   installed, ran from /usr/bin and removed in a throwaway root"
 [ "$fails" -eq 0 ]

@@ -2,8 +2,8 @@
 # scripts/package builds the packages twice, from two copies of the tree in two folders: both
 # builds give the same bytes; quorvel holds exactly the expected files, all under /usr, the
 # launcher and the program where they belong, stripped of symbols and compiler notes, which
-# quorvel-dbgsym holds for every program; the control fields; no maintainer script enables or
-# starts anything; lintian --pedantic shows no tag that is not overridden.
+# quorvel-dbgsym holds for every program; the control fields; no maintainer script starts a
+# unit; lintian --pedantic shows no tag that is not overridden.
 # Usage: package_test.sh SOURCE_DIR OUT_DIR APP_ID VERSION
 set -euo pipefail
 src=$1 out=$2 id=$3 version=$4
@@ -78,17 +78,18 @@ while IFS= read -r -d '' f; do
     build_id=$(readelf -n "$f" | awk '/Build ID:/ {print $3}')
     [ -n "$build_id" ] || { fail "$name has no build id"; continue; }
     symbols=$out/dbgsym-tree/usr/lib/debug/.build-id/${build_id:0:2}/${build_id:2}.debug
-    [ -f "$symbols" ] && readelf -S -W "$symbols" | grep -q ' \.debug_info ' ||
+    [ -f "$symbols" ] && readelf -S -W "$symbols" 2>/dev/null | grep -q ' \.debug_info ' ||
         fail "no debug symbols of $name in quorvel-dbgsym"
 done < <(find "$tree" -type f -print0)
 [ "$programs" -ge 1 ] || fail "no program in the package"
 
-# Maintainer scripts (the service's units bring some) never enable or start a unit.
+# Maintainer scripts (the service's units bring some) never start a unit; that nothing is
+# enabled at install is shown by installing the package (install_deb_test.sh).
 dpkg-deb -e "$deb" "$out/control"
 for script in "$out"/control/{preinst,postinst,prerm,postrm}; do
     [ -e "$script" ] || continue
-    grep -nE 'deb-systemd-helper( --[a-z]+)* enable|deb-systemd-invoke( --[a-z]+)* (start|restart)|systemctl( --[a-z]+)* (enable|start|restart)' "$script" &&
-        fail "$(basename "$script") enables or starts a unit"
+    grep -nE 'deb-systemd-invoke( --[a-z]+)* (start|restart)|systemctl( --[a-z]+)* (enable|start|restart)' "$script" &&
+        fail "$(basename "$script") starts a unit"
 done
 
 field() { dpkg-deb -f "$deb" "$1"; }
