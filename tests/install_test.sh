@@ -47,11 +47,19 @@ summary() { sed -n "s|^ *<summary$1>\(.*\)</summary>|\1|p" "$metainfo"; }
 for pair in StartupNotify=true X-GNOME-UsesNotifications=true; do
     grep -qx "$pair" "$entry" || fail "desktop entry lacks $pair"
 done
+# Both manual pages render at 80 columns without a single warning (the Japanese one too, whose
+# lines groff cannot break between words), and man-db reads their NAME lines.
 for page in man1 ja/man1; do
     warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z \
-               "$prefix/share/man/$page/quorvel.1" 2>&1 >/dev/null |
-               grep -v "cannot adjust line\|can't break line" || true)
+               "$prefix/share/man/$page/quorvel.1" 2>&1 >/dev/null)
     [ -z "$warnings" ] || fail "manual page $page: $warnings"
+    lexgrog "$prefix/share/man/$page/quorvel.1" | grep -q ': "quorvel - .' || fail "lexgrog $page"
+done
+# The synopsis reads as one bracketed phrase in each language.
+for pair in "man1:[Qt options]" "ja/man1:[Qt のオプション]"; do
+    text=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -E UTF-8 -l -Tutf8 "$prefix/share/man/${pair%%:*}/quorvel.1" |
+           col -b)
+    grep -qxF "       quorvel ${pair#*:}" <<<"$text" || fail "synopsis of ${pair%%:*}"
 done
 
 # The launcher, with a stand-in for the program that tells where and how it was started.

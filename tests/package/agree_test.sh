@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# What the package and the manual pages repeat agrees with its one source: the version of
+# project(VERSION) in the newest entry of debian/changelog, the newest release of the metainfo
+# (on the same day) and the manual pages' headers; the exit statuses of core/ExitStatus.h in
+# both manual pages' EXIT STATUS sections, each status once.
+# Usage: agree_test.sh SOURCE_DIR APP_ID VERSION
+set -euo pipefail
+src=$1 id=$2 version=$3
+fails=0
+fail() { echo "FAIL $*"; fails=$((fails+1)); }
+changelog=$(dpkg-parsechangelog -l "$src/debian/changelog" -S Version)
+[ "$changelog" = "$version" ] || fail "debian/changelog says $changelog, CMakeLists.txt $version"
+day=$(date -u -d "$(dpkg-parsechangelog -l "$src/debian/changelog" -S Date)" +%F)
+release=$(grep -m1 -o '<release [^>]*>' "$src/packaging/$id.metainfo.xml")
+[[ "$release" == *"version=\"$version\""* ]] || fail "metainfo's newest release: $release"
+[[ "$release" == *"date=\"$day\""* ]] || fail "metainfo's release $release, changelog of $day"
+statuses=$(sed -n 's/^ *Exit[A-Za-z]* = \([0-9]*\),.*/\1/p' "$src/core/ExitStatus.h" | tr '\n' ' ')
+[ -n "$statuses" ] || fail "no exit status read from core/ExitStatus.h"
+for page in man/quorvel.1:"EXIT STATUS" man/ja/quorvel.1:"終了ステータス"; do
+    file=$src/${page%%:*} section=${page#*:}
+    grep -q "^\.TH QUORVEL 1 [0-9-]* \"Quorvel $version\"" "$file" || fail "${page%%:*}: $(head -1 "$file")"
+    listed=$(awk -v s=".SH $section" '$0 == s {on=1; next} /^\.SH/ {on=0}
+                on && prev == ".TP" && $1 == ".B" {print $2} {prev=$0}' "$file" | tr '\n' ' ')
+    [ "$listed" = "$statuses" ] || fail "${page%%:*} lists exit statuses '$listed', the code '$statuses'"
+done
+[ "$fails" -eq 0 ]
