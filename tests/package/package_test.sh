@@ -65,7 +65,7 @@ tree=$out/tree
 dpkg-deb -x "$deb" "$tree"
 dpkg-deb -x "$dbgsym" "$out/dbgsym-tree"
 head -c 2 "$tree/usr/bin/quorvel" | grep -q '#!' || fail "/usr/bin/quorvel is not the launcher"
-grep -q '/\.\./libexec/quorvel/quorvel" "\$@"' "$tree/usr/bin/quorvel" || fail "launcher does not start libexec/quorvel/quorvel"
+grep -qx 'program="$(dirname "$launcher")/../libexec/quorvel/quorvel"' "$tree/usr/bin/quorvel" || fail "launcher does not start libexec/quorvel/quorvel"
 # Every program is stripped, without the compiler's notes, and its symbols are in quorvel-dbgsym
 # under its build id.
 programs=0
