@@ -68,15 +68,19 @@ rtt_check "ping socket" "$out"
 out=$("${as_nobody[@]}" "$bin/netprobe" --ttl 1 127.100.2.2)
 expect "ping socket: TTL 1 is time exceeded" "verdicts=0 " "$out"
 
-# Texts that are not addresses, and broadcast, put no packet on any link.
-before=$(lab_tx_packets)
+# Texts that are not addresses, and broadcast, send no echo request anywhere; one real address
+# sends exactly one, so the counter does count.
+before=$(lab_echo_requests)
 out=$("$bin/netprobe" "DHCPにより割り当て" 255.255.255.255 127.100.1.255 "5E-1.2.3.4")
-after=$(lab_tx_packets)
+after=$(lab_echo_requests)
 expect "no address, broadcast: verdict 0" "verdicts=0,0,0,0" "$out"
-[ "$before" = "$after" ] || { echo "FAIL packets left: $before -> $after"; fails=$((fails+1)); }
+[ "$before" = "$after" ] || { echo "FAIL echo requests sent: $before -> $after"; fails=$((fails+1)); }
 out=$("${as_nobody[@]}" "$bin/netprobe" 255.255.255.255)
-after2=$(lab_tx_packets)
-[ "$after" = "$after2" ] || { echo "FAIL ping socket broadcast sent packets"; fails=$((fails+1)); }
+after2=$(lab_echo_requests)
+[ "$after" = "$after2" ] || { echo "FAIL ping socket broadcast sent $((after2 - after)) echo requests"; fails=$((fails+1)); }
+"$bin/netprobe" 127.100.2.2 >/dev/null
+after3=$(lab_echo_requests)
+[ "$after3" = $((after2 + 1)) ] || { echo "FAIL one probe counted as $((after3 - after2)) echo requests"; fails=$((fails+1)); }
 
 # Two programs probing the same hosts at the same moment keep their own verdicts.
 "$bin/netprobe" --rounds 15 "${targets[@]}" >"$bin/a" &

@@ -16,7 +16,9 @@ lab_up() {
     ip route add local 127.0.0.0/24 dev lo table local
     nft -f - <<'NFT'
 table ip lab {
+    counter echo_requests {}
     chain in { type filter hook input priority 0; ip daddr 127.0.0.21 icmp type echo-request drop; }
+    chain out { type filter hook output priority 0; icmp type echo-request counter name echo_requests; }
 }
 NFT
     ip netns add q_router
@@ -57,15 +59,8 @@ NFT
     ip route add 127.100.2.0/24 via 127.100.1.2 src 127.100.1.1
 }
 
-# Packets sent on every link of this namespace and the router's.
-lab_tx_packets() {
-    local total=0 n
-    for f in /sys/class/net/*/statistics/tx_packets; do
-        n=$(cat "$f"); total=$((total + n))
-    done
-    for ifc in r0 r1; do
-        n=$(ip netns exec q_router cat "/sys/class/net/$ifc/statistics/tx_packets")
-        total=$((total + n))
-    done
-    echo "$total"
+# The echo requests this namespace has sent, to any address: IP packets alone, so neither the
+# links' ARP and neighbour probes nor anything else that comes at its own times counts.
+lab_echo_requests() {
+    nft list counter ip lab echo_requests | sed -n 's/.*packets \([0-9]*\).*/\1/p'
 }

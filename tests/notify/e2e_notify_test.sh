@@ -7,6 +7,7 @@
 set -uo pipefail
 program=$1
 recorder=$2
+here=$(cd "$(dirname "$0")" && pwd)
 source "$(dirname "$0")/../netlab/enter.sh" "-n" "the notification test needs root for its private network namespace" "$@"
 for tool in /usr/bin/dbus-daemon /usr/bin/python3; do
     [ -x "$tool" ] || { echo "SKIP: $tool is missing (scripts/deps.sh installs it)"; exit 77; }
@@ -56,8 +57,11 @@ said() { grep -c '^quorvel:' "$work/stderr" || true; }
 blocks_from() { [ "$(blocks)" -ge "$1" ]; }
 notes_from() { [ "$(notes)" -ge "$1" ]; }
 
-/usr/bin/dbus-daemon --session --nofork --address="unix:path=$work/bus" --print-address=1 \
-    >"$work/address" 2>/dev/null &
+# A bus of the test's own, which starts no service of the machine's.
+mkdir "$work/services"
+cp "$here/private-bus.conf" "$work/bus.conf"
+/usr/bin/dbus-daemon --config-file="$work/bus.conf" --nofork --address="unix:path=$work/bus" \
+    --print-address=1 >"$work/address" 2>/dev/null &
 pids+=($!)
 wait_for 10 test -s "$work/address"
 bus=$(head -n1 "$work/address")

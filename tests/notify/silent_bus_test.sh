@@ -7,7 +7,8 @@
 # Usage: silent_bus_test.sh PROGRAM
 set -uo pipefail
 program=$1
-source "$(dirname "$0")/../netlab/enter.sh" "-n" "the silent bus test needs root for its private network namespace" "$@"
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../netlab/enter.sh" "-n" "the silent bus test needs root for its private network namespace" "$@"
 for tool in /usr/bin/dbus-daemon /usr/bin/Xvfb /usr/bin/xdotool /usr/sbin/nft; do
     [ -x "$tool" ] || { echo "SKIP: $tool is missing (scripts/deps.sh installs it)"; exit 77; }
 done
@@ -37,8 +38,11 @@ pids+=($!)
 wait_for 10 test -s "$work/display"
 export DISPLAY=:$(cat "$work/display")
 
-/usr/bin/dbus-daemon --session --nofork --address="unix:path=$work/bus" --print-address=1 \
-    >"$work/address" 2>/dev/null &
+# A bus of the test's own, which starts no service of the machine's.
+mkdir "$work/services"
+cp "$here/private-bus.conf" "$work/bus.conf"
+/usr/bin/dbus-daemon --config-file="$work/bus.conf" --nofork --address="unix:path=$work/bus" \
+    --print-address=1 >"$work/address" 2>/dev/null &
 bus_pid=$!
 pids+=($bus_pid)
 wait_for 10 test -s "$work/address"

@@ -2,6 +2,8 @@
 #include "notify/SessionBus.h"
 
 #include <QDBusConnection>
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -103,15 +105,8 @@ void TestDbusNotifier::initTestCase()
             QSKIP(qPrintable(QStringLiteral("%1 is missing (scripts/deps.sh installs it)")
                                  .arg(QLatin1String(tool))));
     QVERIFY(m_dir.isValid());
-    m_bus.start(QStringLiteral("/usr/bin/dbus-daemon"),
-                {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                 QStringLiteral("--address=unix:path=%1/bus").arg(m_dir.path()),
-                 QStringLiteral("--print-address=1")});
-    QVERIFY(m_bus.waitForStarted());
-    while (m_bus.state() == QProcess::Running && !m_bus.canReadLine())
-        m_bus.waitForReadyRead(10000);
-    m_address = QString::fromUtf8(m_bus.readLine()).trimmed();
-    QVERIFY2(m_address.startsWith("unix:"), qPrintable(m_bus.readAllStandardError()));
+    QVERIFY2(startBus(m_bus, m_dir.path() + "/bus", m_address),
+             qPrintable(m_bus.readAllStandardError()));
 }
 
 void TestDbusNotifier::cleanupTestCase()
@@ -147,10 +142,16 @@ std::unique_ptr<DbusNotifier> TestDbusNotifier::readyNotifier(int timeoutMs)
     return notifier;
 }
 
+// A bus of the test's own: its configuration (beside an empty services folder) starts no
+// service of the machine's, so an installed notification daemon never answers in its place.
 bool TestDbusNotifier::startBus(QProcess &bus, const QString &socket, QString &address)
 {
+    const QString config = socket + QStringLiteral(".conf");
+    if (!QDir().mkpath(QFileInfo(socket).path() + QStringLiteral("/services"))
+        || !QFile::copy(QStringLiteral(QUORVEL_PRIVATE_BUS_CONF), config))
+        return false;
     bus.start(QStringLiteral("/usr/bin/dbus-daemon"),
-              {QStringLiteral("--session"), QStringLiteral("--nofork"),
+              {QStringLiteral("--config-file=%1").arg(config), QStringLiteral("--nofork"),
                QStringLiteral("--address=unix:path=%1").arg(socket),
                QStringLiteral("--print-address=1")});
     if (!bus.waitForStarted())
