@@ -41,7 +41,7 @@ QString onOff(bool on, const char *yes, const char *no)
 
 Service::Service(Prober &prober, Resolver &resolver, const Clock &clock, BlockingWork work)
     : m_prober(prober),
-      m_monitor(std::make_unique<Monitor>(m_state, prober, resolver, clock, m_views, work))
+      m_monitor(std::make_unique<Monitor>(m_state, m_prober, resolver, clock, m_views, work))
 {
     m_monitor->setSaveGate([this] { return saveAllowed(); });
     connect(m_monitor.get(), &Monitor::troubleRaised, this, &Service::tellTroubles);
@@ -226,7 +226,9 @@ void Service::tellTroubles()
 
 void Service::passDone(const PassReport &report)
 {
-    m_metrics.record(passSample(report));
+    PassSample sample = passSample(report);
+    m_prober.complete(sample);
+    m_metrics.record(sample);
     m_logKeeper.passAt(report.time.date(), m_keepDays);
 }
 

@@ -7,6 +7,7 @@
 #include "log/LogRetention.h"
 #include "metrics/Metrics.h"
 #include "metrics/MetricsEndpoint.h"
+#include "metrics/ObservedProber.h"
 #include "monitor/Monitor.h"
 
 #include <QByteArray>
@@ -82,7 +83,7 @@ private:
     void applyInterval();
 
     PublicModule m_state;
-    Prober &m_prober;
+    ObservedProber m_prober;
     NoViews m_views;
     std::unique_ptr<Monitor> m_monitor;
     Metrics m_metrics;

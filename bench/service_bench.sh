@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# The service's figures, run by bench/run inside its private namespaces, where 127.0.0.21-26
+# are silent. Prints "name value" lines:
+#   service_rss_kb                 resident size after ten passes and scrapes (goal <= 15000)
+#   scrape_p99_ms                  99th percentile of 1,000 scrapes one after another (<= 5)
+#   pass_silent6_under_scrape_ms   mean pass over six silent points while 100 scrapes/s run (<= 205)
+#   scrape_p99_idle1000_ms         the same with 1,000 idle connections and a slow client (<= 50)
+#   scrape_first_idle1000_ms       the first of those scrapes, queued behind the idle connections
+#   service_rss_idle1000_kb        peak resident size during that load
+#   blackbox_rss_kb                prometheus-blackbox-exporter's resident size after its probes
+#   icmp6_cpu_ms_service, icmp6_cpu_ms_blackbox
+#                                  CPU time of six silent ICMP probes (mean of 10 rounds each)
+# Usage: service_bench.sh SERVICE SCRAPELOAD
+set -euo pipefail
+service=$1
+load=$2
+[ -n "${QUORVEL_IN_BENCH:-}" ] || { echo "run through bench/run" >&2; exit 1; }
+ulimit -n 4096
+work=$(mktemp -d)
+pids=()
+trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$work"' EXIT
+hz=$(getconf CLK_TCK)
+cpu_ms() { awk -v hz="$hz" '{print ($14 + $15) * 1000 / hz}' "/proc/$1/stat"; }
+rss_kb() { awk '/^VmRSS/ {print $2}' "/proc/$1/status"; }
+hwm_kb() { awk '/^VmHWM/ {print $2}' "/proc/$1/status"; }
+value() { awk -v k="$1" '$1 == k {print $2}' "$2"; }
+metric() { curl -s http://127.0.0.1:9871/metrics | awk -v k="$1" '$1 == k {print $2}'; }
+
+# Six silent points, all in use; one pass a second.
+mkdir "$work/svc"
+printf '%s\r\n' '"インターネット","127.0.0.21",0,0' '"ループバック","127.0.0.22",0,1' \
+    '"pc01","127.0.0.23",0,2' '"pc02","127.0.0.24",0,2' '"ルーター","127.0.0.25",0,3' \
+    '"プリンター","127.0.0.26",0,4' >"$work/svc/Environment.ini"
+printf '1,0,2,0,0,1,1,128\r\n5055,4150,0,0\r\n3570,3660,0,0\r\n' >"$work/svc/Quorvel.ini"
+"$service" --folder "$work/svc" --metrics 127.0.0.1:9871 2>"$work/svc.err" &
+svc=$!
+pids+=($svc)
+for _ in $(seq 100); do [ -n "$(metric quorvel_passes_total)" ] && break; sleep 0.1; done
+
+# Ten passes with a scrape each, then the plain scrapes.
+"$load" 9871 10 0 0 1000 >/dev/null
+echo "service_rss_kb $(rss_kb "$svc")"
+"$load" 9871 1000 >"$work/plain"
+echo "scrape_p99_ms $(value p99_ms "$work/plain")"
+
+# Passes while 100 scrapes a second run (about 8 s).
+sum0=$(metric quorvel_pass_duration_seconds_sum); n0=$(metric quorvel_pass_duration_seconds_count)
+"$load" 9871 800 0 0 10 >/dev/null
+sum1=$(metric quorvel_pass_duration_seconds_sum); n1=$(metric quorvel_pass_duration_seconds_count)
+echo "pass_silent6_under_scrape_ms $(awk -v a="$sum0" -v b="$sum1" -v m="$n0" -v n="$n1" \
+    'BEGIN {printf "%.1f", (n > m ? (b - a) * 1000 / (n - m) : -1)}') (passes $((n1 - n0)))"
+
+"$load" 9871 1000 1000 1 >"$work/idle"
+echo "scrape_p99_idle1000_ms $(value p99_ms "$work/idle")"
+echo "scrape_first_idle1000_ms $(value first_ms "$work/idle")"
+echo "service_rss_idle1000_kb $(hwm_kb "$svc")"
+
+# CPU of six silent probes: ours over ten passes.
+sleep 2 # the idle connections' time-outs have run out
+c0=$(cpu_ms "$svc"); n0=$(metric quorvel_passes_total)
+sleep 10
+c1=$(cpu_ms "$svc"); n1=$(metric quorvel_passes_total)
+echo "icmp6_cpu_ms_service $(awk -v a="$c0" -v b="$c1" -v m="$n0" -v n="$n1" 'BEGIN {printf "%.2f", (b - a) / (n - m)}')"
+
+bb=$(command -v prometheus-blackbox-exporter || true)
+if [ -z "$bb" ]; then
+    echo "blackbox_rss_kb (prometheus-blackbox-exporter not installed)"
+    exit 0
+fi
+cat >"$work/blackbox.yml" <<'YML'
+modules:
+  icmp:
+    prober: icmp
+    timeout: 200ms
+    icmp:
+      preferred_ip_protocol: ip4
+      ip_protocol_fallback: false
+YML
+"$bb" --config.file="$work/blackbox.yml" --web.listen-address=127.0.0.1:9115 \
+    --log.level=error 2>"$work/bb.err" &
+bbpid=$!
+pids+=($bbpid)
+for _ in $(seq 100); do curl -s -o /dev/null http://127.0.0.1:9115/metrics && break; sleep 0.1; done
+probe_round() { # six probes at once, as one pass sends them
+    local curls=()
+    for t in 21 22 23 24 25 26; do
+        curl -s -o /dev/null "http://127.0.0.1:9115/probe?module=icmp&target=127.0.0.$t" &
+        curls+=($!)
+    done
+    wait "${curls[@]}"
+}
+probe_round
+c0=$(cpu_ms "$bbpid")
+for _ in $(seq 10); do probe_round; done
+c1=$(cpu_ms "$bbpid")
+echo "blackbox_rss_kb $(rss_kb "$bbpid")"
+echo "icmp6_cpu_ms_blackbox $(awk -v a="$c0" -v b="$c1" 'BEGIN {printf "%.2f", (b - a) / 10}')"

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "core/Prober.h"
+#include "metrics/PassSample.h"
+
+#include <QHash>
+
+#include <chrono>
+#include <mutex>
+
+namespace quorvel
+{
+
+// A prober that passes every batch on and keeps what the metrics want of the last one: when
+// it began and the round trip of each answered address. The monitor's pass report says
+// neither.
+class ObservedProber : public Prober
+{
+public:
+    explicit ObservedProber(Prober &inner) : m_inner(inner) {}
+
+    QVector<ProbeVerdict> probeAll(const QVector<ProbeRequest> &requests) override;
+    ProbeTrouble trouble() const override { return m_inner.trouble(); }
+
+    // Fills in the pass's length (from its batch's start until now) and the round trips of
+    // its answered points, when a batch ran since the last call.
+    void complete(PassSample &sample);
+
+private:
+    using SteadyClock = std::chrono::steady_clock;
+    Prober &m_inner;
+    std::mutex m_mutex;
+    quint64 m_batches = 0, m_seen = 0;
+    SteadyClock::time_point m_started;
+    QHash<QString, qint64> m_rttUs;
+};
+
+} // namespace quorvel
