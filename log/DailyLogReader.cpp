@@ -309,6 +309,8 @@ LogFileRead readDailyLogFile(const QString &path, QDate day, qint32 until,
         ::close(fd);
         return result;
     }
+    result.file = {quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size),
+                   qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
     DailyLogReader reader(result.history, until);
     reader.setEachPass(eachPass);
     QByteArray buffer(1 << 20, Qt::Uninitialized);

@@ -86,6 +86,12 @@ struct LogFileRead {
     DayHistory history;
     Status status = Read;
     int error = 0; // errno when Failed or NotWritten
+    // The file as it was opened: which one, its size and change time.
+    struct Identity {
+        quint64 device = 0, inode = 0;
+        qint64 size = -1, modifiedNs = 0;
+        bool operator==(const Identity &) const = default;
+    } file;
 };
 
 constexpr qint64 kLogReadLimit = qint64(256) << 20;

@@ -1,6 +1,8 @@
 #include "ui/frmHistory.h"
 
 #include "log/CsvExport.h"
+#include "log/DayCache.h"
+#include "log/DaySummary.h"
 #include "log/LogReadTask.h"
 #include "log/LogRetention.h"
 #include "core/SystemError.h"
@@ -12,7 +14,11 @@
 #include <QBoxLayout>
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QComboBox>
 #include <QDateEdit>
+#include <QLocale>
+#include <QStackedWidget>
+#include <QTableWidget>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -57,14 +63,16 @@ frmHistory::frmHistory(Program &program) : Form(program, Id)
     txtDate->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
     txtDate->setCalendarPopup(true);
     cmdNext = new QPushButton(QStringLiteral("翌日"));
+    cboSpan = new QComboBox;
+    cboSpan->addItems({QStringLiteral("日"), QStringLiteral("週"), QStringLiteral("月")});
+    cboSpan->setToolTip(QStringLiteral("一日の時間ごと、または直近 7 日・30 日の日ごと"));
     cmdSave = new QPushButton(QStringLiteral("保存"));
     lblHint = new QLabel(QStringLiteral("ドラッグで拡大、ダブルクリックで一日全体"));
     lblHint->setForegroundRole(QPalette::PlaceholderText);
     top->addWidget(cmdPrev);
     top->addWidget(txtDate);
     top->addWidget(cmdNext);
-    top->addSpacing(12);
-    top->addWidget(lblHint);
+    top->addWidget(cboSpan);
     top->addStretch(1);
     top->addWidget(cmdSave);
     lblInfo = new QLabel;
@@ -89,13 +97,24 @@ frmHistory::frmHistory(Program &program) : Form(program, Id)
     lstOutages->header()->resizeSection(2, timeWidth);
     lstOutages->header()->resizeSection(
         3, lstOutages->fontMetrics().horizontalAdvance(QStringLiteral("23時間59分")) + 32);
-    auto *outagesCaption = new QLabel(QStringLiteral("障害の一覧"));
+    auto *outagesCaption = lblOutages = new QLabel(QStringLiteral("障害の一覧"));
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(lblInfo);
-    layout->addWidget(scrTimeline, 3);
+    tblSummary = new QTableWidget;
+    tblSummary->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tblSummary->setSelectionMode(QAbstractItemView::NoSelection);
+    tblSummary->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    tblSummary->horizontalHeader()->setMinimumSectionSize(
+        tblSummary->fontMetrics().horizontalAdvance(QStringLiteral("100.0%")) + 8);
+    pages = new QStackedWidget;
+    pages->addWidget(scrTimeline);
+    pages->addWidget(tblSummary);
+    layout->addWidget(pages, 3);
     auto *below = new QHBoxLayout;
     below->addWidget(outagesCaption);
+    below->addSpacing(12);
+    below->addWidget(lblHint);
     below->addStretch(1);
     cmdKeep = new QPushButton(QStringLiteral("ログの保存期間…"));
     below->addWidget(cmdKeep);
@@ -104,7 +123,8 @@ frmHistory::frmHistory(Program &program) : Form(program, Id)
     const std::pair<QWidget *, const char *> names[] = {
         {cmdPrev, "cmdPrev"},         {txtDate, "txtDate"},      {cmdNext, "cmdNext"},
         {cmdSave, "cmdSave"},         {cmdKeep, "cmdKeep"},         {lblInfo, "lblInfo"},      {lblHint, "lblHint"},
-        {picTimeline, "picTimeline"}, {scrTimeline, "scrTimeline"}, {lstOutages, "lstOutages"}};
+        {picTimeline, "picTimeline"}, {scrTimeline, "scrTimeline"}, {lstOutages, "lstOutages"},
+        {cboSpan, "cboSpan"},         {tblSummary, "tblSummary"},  {pages, "pages"}};
     for (const auto &[w, name] : names)
         w->setObjectName(QLatin1String(name));
     resize(780, 600);
@@ -113,6 +133,7 @@ frmHistory::frmHistory(Program &program) : Form(program, Id)
     connect(cmdNext, &QPushButton::clicked, this, &frmHistory::cmdNext_Click);
     connect(cmdSave, &QPushButton::clicked, this, &frmHistory::cmdSave_Click);
     connect(cmdKeep, &QPushButton::clicked, this, &frmHistory::cmdKeep_Click);
+    connect(cboSpan, &QComboBox::currentIndexChanged, this, &frmHistory::spanChosen);
     connect(txtDate, &QDateEdit::dateChanged, this, [this](QDate d) {
         if (d != m_day)
             showDay(d);
@@ -162,6 +183,11 @@ void frmHistory::showDay(QDate day)
     txtDate->setMaximumDate(last);
     txtDate->setDate(day);
     cmdNext->setEnabled(day < last);
+    if (spanDays() > 1) {
+        showSummary();
+        return;
+    }
+    m_summary.reset();
     picTimeline->setSpan(0, kSecondsPerDay);
     m_file = DayHistory(day);
     m_shown = DayHistory(day);
@@ -173,8 +199,106 @@ void frmHistory::showDay(QDate day)
     const RunHistory::Day *run = m_program.runHistory().day(day);
     const qint32 until = run ? run->fileUntil : std::numeric_limits<qint32>::max();
     const QString path = QDir::current().absoluteFilePath(logPathOf(day));
-    m_read = std::make_unique<LogReadTask>(path, day, until); // drops a reading under way
+    // A day read before and not changed since comes from memory, without reading it again.
+    m_read = std::make_unique<LogReadTask>([path, day, until](const std::atomic<bool> &cancel) {
+        return *DayCache::shared().read(path, day, until, &cancel);
+    }); // drops a reading under way
     m_poll->start();
+}
+
+int frmHistory::spanDays() const
+{
+    static constexpr int days[] = {1, 7, 30};
+    return days[std::clamp(cboSpan->currentIndex(), 0, 2)];
+}
+
+void frmHistory::showSummary()
+{
+    m_read.reset();
+    QList<RunPart> parts;
+    for (QDate d : {m_day, m_day.addDays(-1)})
+        if (const RunHistory::Day *run = m_program.runHistory().day(d);
+            run && d > m_day.addDays(-spanDays()))
+            parts.append({d, run->history, run->fileUntil});
+    if (!m_summary)
+        lblInfo->setText(QStringLiteral("読み込み中…"));
+    m_summary = std::make_unique<SummaryTask>(QDir::current().absoluteFilePath(QStringLiteral("LOG")),
+                                              m_day, spanDays(), parts);
+    m_poll->start();
+}
+
+void frmHistory::fillSummary(const SpanSummary &s)
+{
+    tblSummary->setUpdatesEnabled(false);
+    tblSummary->clear();
+    const int rows = int(std::min<qsizetype>(s.rows.size(), HistoryChart::kShownRowsLimit));
+    tblSummary->setColumnCount(int(s.days.size()));
+    tblSummary->setRowCount(rows);
+    QStringList header;
+    for (QDate d : s.days)
+        header << QLocale(QLocale::Japanese).toString(d, QStringLiteral("M/d（ddd）"));
+    tblSummary->setHorizontalHeaderLabels(header);
+    QStringList names;
+    for (int r = 0; r < rows; ++r)
+        names << s.rows[r].name;
+    tblSummary->setVerticalHeaderLabels(names);
+    const QColor ok = historyColor(PassState::Answered), down = historyColor(PassState::NotAnswered);
+    for (int r = 0; r < rows; ++r) {
+        const SummaryRow &row = s.rows[r];
+        for (int d = 0; d < row.days.size(); ++d) {
+            const DayFigures &f = row.days[d];
+            auto *item = new QTableWidgetItem;
+            item->setTextAlignment(Qt::AlignCenter);
+            if (f.passes == 0) {
+                item->setText(QStringLiteral("—"));
+                item->setBackground(historyColor(std::nullopt));
+                item->setToolTip(QStringLiteral("%1（%2）\n%3　記録なし")
+                                     .arg(row.name, row.address, header[d]));
+            } else {
+                const double share = f.answeredShare();
+                const int minutes = (f.outageSeconds + 59) / 60;
+                item->setText(QStringLiteral("%1%\n%2分")
+                                  .arg(QString::number(share * 100, 'f', 1))
+                                  .arg(minutes));
+                // Green when all answered, red when half or less did.
+                const double t = std::clamp((share - 0.5) / 0.5, 0.0, 1.0);
+                const auto mix = [t](int a, int b) { return int(a + (b - a) * t); };
+                const QColor c(mix(down.red(), ok.red()), mix(down.green(), ok.green()),
+                               mix(down.blue(), ok.blue()));
+                item->setBackground(c.lighter(170));
+                item->setToolTip(QStringLiteral("%1（%2）\n%3　応答あり %4%（%5 回中 %6 回）\n"
+                                                "障害 %7分")
+                                     .arg(row.name, row.address, header[d],
+                                          QString::number(share * 100, 'f', 1))
+                                     .arg(f.passes)
+                                     .arg(f.answered)
+                                     .arg(minutes));
+            }
+            tblSummary->setItem(r, d, item);
+        }
+    }
+    tblSummary->resizeRowsToContents();
+    tblSummary->setUpdatesEnabled(true);
+    QStringList parts;
+    if (s.rows.isEmpty())
+        parts << QStringLiteral("この期間の記録はありません。");
+    if (s.rows.size() > rows)
+        parts << hiddenRowsText(int(s.rows.size()) - rows);
+    if (s.skipped > 0)
+        parts << QStringLiteral("壊れた行を %1 行読み飛ばしました。").arg(s.skipped);
+    lblInfo->setText(parts.join(QLatin1Char('\n')));
+    lblInfo->setVisible(!parts.isEmpty());
+}
+
+void frmHistory::spanChosen()
+{
+    const bool summary = spanDays() > 1;
+    pages->setCurrentIndex(summary ? 1 : 0);
+    lblOutages->setVisible(!summary);
+    lstOutages->setVisible(!summary);
+    lblHint->setVisible(!summary);
+    m_summary.reset();
+    showDay(m_day);
 }
 
 // The reading thread hands nothing back through the event loop: the window looks for the
@@ -183,13 +307,15 @@ void frmHistory::pollReading()
 {
     if (m_export && m_export->finished())
         exportDone();
-    if (!m_read || !m_read->finished()) {
-        if (!m_read && !m_export)
-            m_poll->stop();
-        return;
+    if (m_summary && m_summary->finished()) {
+        const SpanSummary s = m_summary->result();
+        m_summary.reset();
+        fillSummary(s);
     }
-    if (!m_export)
+    if (!m_read && !m_export && !m_summary)
         m_poll->stop();
+    if (!m_read || !m_read->finished())
+        return;
     const LogFileRead &read = m_read->result();
     m_file = read.history;
     m_status = read.status;
@@ -204,6 +330,12 @@ void frmHistory::passFinished()
     const QDate last = today();
     txtDate->setMaximumDate(last);
     cmdNext->setEnabled(m_day < last);
+    if (spanDays() > 1) {
+        // The span that holds this run's days follows its passes; the files come from memory.
+        if (!m_summary && m_program.runHistory().day(m_day))
+            showSummary();
+        return;
+    }
     if (!loading() && m_program.runHistory().day(m_day))
         compose();
 }
@@ -411,7 +543,8 @@ bool frmHistory::saveTo(const QString &path)
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     // A picture that cannot be encoded writes nothing: an empty file must never pass for it.
-    const bool encoded = picTimeline->grab().toImage().save(&buffer, "PNG");
+    QWidget *shownPage = pages->currentIndex() == 0 ? static_cast<QWidget *>(picTimeline) : tblSummary;
+    const bool encoded = shownPage->grab().toImage().save(&buffer, "PNG");
     QSaveFile file(path);
     errno = 0;
     if (encoded && file.open(QIODevice::WriteOnly) && file.write(png) == png.size() &&

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "log/DailyLogReader.h"
+#include "log/DaySummary.h"
 #include "ui/Form.h"
 
 #include <QWidget>
@@ -8,7 +9,10 @@
 #include <functional>
 #include <memory>
 
+class QComboBox;
 class QDateEdit;
+class QStackedWidget;
+class QTableWidget;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -37,14 +41,19 @@ public:
 
     QPushButton *cmdPrev = nullptr, *cmdNext = nullptr, *cmdSave = nullptr, *cmdKeep = nullptr;
     QDateEdit *txtDate = nullptr;
-    QLabel *lblInfo = nullptr, *lblHint = nullptr;
+    QComboBox *cboSpan = nullptr; // 日 / 週 / 月
+    QStackedWidget *pages = nullptr;
+    QTableWidget *tblSummary = nullptr; // 週 / 月: a column per day, a row per point
+    QLabel *lblInfo = nullptr, *lblHint = nullptr, *lblOutages = nullptr;
     HistoryChart *picTimeline = nullptr;
     QScrollArea *scrTimeline = nullptr;
     QTreeWidget *lstOutages = nullptr;
 
     void showDay(QDate day);
     QDate day() const { return m_day; }
-    bool loading() const { return m_read != nullptr; }
+    bool loading() const { return m_read != nullptr || m_summary != nullptr; }
+    // Days shown: 1 for the time lines of a day, 7 or 30 for the days up to the day chosen.
+    int spanDays() const;
     const DayHistory &shown() const { return m_shown; }
 
     // The file name offered by 保存, in the working folder.
@@ -74,9 +83,13 @@ private:
     void fillOutages();
     void updateInfo();
     void exportDone();
+    void spanChosen();
+    void showSummary();
+    void fillSummary(const SpanSummary &summary);
 
     QDate m_day;
     std::unique_ptr<LogReadTask> m_read, m_export;
+    std::unique_ptr<SummaryTask> m_summary;
     QString m_exportPath;
     QDate m_exportDay;
     QTimer *m_poll = nullptr;

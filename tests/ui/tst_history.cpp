@@ -1,5 +1,6 @@
 #include "UiFixture.h"
 #include "log/DailyLog.h"
+#include "log/DayCache.h"
 #include "ui/HistoryChart.h"
 #include "ui/OutageList.h"
 #include "ui/frmCUI.h"
@@ -12,6 +13,9 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QSpinBox>
+#include <QComboBox>
+#include <QStackedWidget>
+#include <QTableWidget>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
@@ -114,6 +118,7 @@ private slots:
     void drawnByShare();
     void manyNames();
     void logsKept();
+    void weekAndMonth();
     void outageGrouping_data();
     void outageGrouping();
 };
@@ -488,6 +493,59 @@ void TestHistory::manyNames()
     QCOMPARE(h.lstOutages->topLevelItemCount(), kOutageLinesLimit + 1);
     QCOMPARE(h.lstOutages->topLevelItem(kOutageLinesLimit)->text(0),
              QStringLiteral("ほかに %1 件の障害があります。").arg(2500 - kOutageLinesLimit));
+}
+
+void TestHistory::weekAndMonth()
+{
+    UiFixture f;
+    frmHistory &h = openOnKnownDay(f);
+    const int reads = DayCache::shared().fileReads();
+    h.cboSpan->setCurrentIndex(1); // 週
+    QTRY_VERIFY(!h.loading());
+    QCOMPARE(h.pages->currentIndex(), 1);
+    QVERIFY(!h.lstOutages->isVisible());
+    QTableWidget *t = h.tblSummary;
+    QCOMPARE(t->columnCount(), 7);
+    QCOMPARE(t->horizontalHeaderItem(6)->text(), QString("4/1（木）"));
+    const auto rowOf = [t](const QString &name) {
+        for (int r = 0; r < t->rowCount(); ++r)
+            if (t->verticalHeaderItem(r)->text() == name)
+                return r;
+        return -1;
+    };
+    const int pc = rowOf("pc01"), router = rowOf("ルーター");
+    QVERIFY(pc >= 0 && router >= 0);
+    // Yesterday: answered shares and outage minutes (pc01's hour with no pass is no outage).
+    QCOMPARE(t->item(pc, 5)->text(), QString("93.5%\n90分"));
+    QCOMPARE(t->item(router, 5)->text(), QString("99.3%\n10分"));
+    QCOMPARE(t->item(router, 4)->text(), QString("—"));
+    QVERIFY(t->item(pc, 6)->text().endsWith("%\n0分")); // today: this run's pass
+    const int firstReads = DayCache::shared().fileReads();
+    QCOMPARE(firstReads, reads + 1); // yesterday's; today's was read when the window opened
+
+    // Days and views switched back and forth: no file is read again ...
+    h.cboSpan->setCurrentIndex(0);
+    QTRY_VERIFY(!h.loading());
+    h.cmdPrev->click();
+    QTRY_VERIFY(!h.loading());
+    QCOMPARE(h.shown().rows().size(), 2);
+    h.cboSpan->setCurrentIndex(2); // 月, ending yesterday
+    QTRY_VERIFY(!h.loading());
+    QCOMPARE(t->columnCount(), 30);
+    QCOMPARE(t->item(rowOf("ルーター"), 29)->text(), QString("99.3%\n10分"));
+    h.cboSpan->setCurrentIndex(1);
+    QTRY_VERIFY(!h.loading());
+    QCOMPARE(DayCache::shared().fileReads(), firstReads);
+    // ... until one changes.
+    QFile file("LOG/20040331.log");
+    QVERIFY(file.open(QIODevice::Append));
+    file.write(QByteArray(75, '-') + "\r\n 0 \r\n" +
+               formatLogLine({"2004/03/31 23:59:59", "pc01", "192.168.1.20"}));
+    file.close();
+    h.cboSpan->setCurrentIndex(0);
+    QTRY_VERIFY(!h.loading());
+    QCOMPARE(DayCache::shared().fileReads(), firstReads + 1);
+    QCOMPARE(h.shown().row("pc01")->passes, 1440 - 60 + 1);
 }
 
 void TestHistory::logsKept()
