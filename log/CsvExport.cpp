@@ -35,7 +35,7 @@ LogFileRead exportDailyLogCsv(const QString &logPath, QDate day, const QString &
         }
         csv += "\r\n";
     };
-    line({QStringLiteral("日時"), QStringLiteral("地点番号"), QStringLiteral("地点名"),
+    line({QStringLiteral("日時"), QStringLiteral("番号"), QStringLiteral("監視ポイント"),
           QStringLiteral("アドレス"), QStringLiteral("状態")});
     LogFileRead read =
         readDailyLogFile(logPath, day, std::numeric_limits<qint32>::max(), cancel, kLogReadLimit,

@@ -30,7 +30,7 @@ const std::optional<PassState> kLegendStates[] = {PassState::Answered, PassState
 
 QString hiddenRowsText(int hidden)
 {
-    return QStringLiteral("ほかに %1 地点の記録があります（表示は先頭の %2 地点まで）。")
+    return QStringLiteral("ほかに %1 の監視ポイントの記録があります（表示は先頭の %2 まで）。")
         .arg(hidden)
         .arg(HistoryChart::kShownRowsLimit);
 }

@@ -64,7 +64,7 @@ void TestCsvExport::dayAsTable()
     QFile csv(target);
     QVERIFY(csv.open(QIODevice::ReadOnly));
     const QByteArray expected = "\xEF\xBB\xBF"
-                                "日時,地点番号,地点名,アドレス,状態\r\n"
+                                "日時,番号,監視ポイント,アドレス,状態\r\n"
                                 "2004/04/01,1,ルーター,192.168.1.1,応答あり\r\n"
                                 "2004/04/01,2,'=cmd|' /C calc'!A0,192.168.1.20,応答なし\r\n"
                                 "2004/04/01,3,\"pc, 02\",Unknown Host,名前解決できず\r\n"

@@ -471,7 +471,7 @@ void TestHistory::manyNames()
     HistoryChart *c = h.picTimeline;
     QCOMPARE(c->shownRows(), HistoryChart::kShownRowsLimit);
     QCOMPARE(c->hiddenRows(), 5000 - HistoryChart::kShownRowsLimit);
-    QVERIFY2(h.lblInfo->text().contains(QStringLiteral("ほかに %1 地点の記録があります")
+    QVERIFY2(h.lblInfo->text().contains(QStringLiteral("ほかに %1 の監視ポイントの記録があります")
                                             .arg(5000 - HistoryChart::kShownRowsLimit)),
              qPrintable(h.lblInfo->text()));
     // The window keeps its size; the rows scroll, down to the last one shown.
