@@ -54,6 +54,7 @@ private slots:
     void defaultFolder_data();
     void defaultFolder();
     void journalLines();
+    void oldLogsRemoved();
 };
 
 void tst_Service::unusableFilesWriteNothing_data()
@@ -244,6 +245,27 @@ void tst_Service::journalLines()
     QCOMPARE(journalLine(Priority::Error, "a\nb\r\nc", true), QStringLiteral("<3>a b c\n"));
     QCOMPARE(journalLine(Priority::Info, "監視を始めます。\n", false),
              QStringLiteral("監視を始めます。\n"));
+}
+
+void tst_Service::oldLogsRemoved()
+{
+    // [Log] KeepDays= is followed at the start and at each change of date, as by the desktop.
+    WorkDir dir;
+    WorkDir::write("Quorvel.ini", kSettings);
+    WorkDir::write("Environment.ini", table("\"pc01\",\"127.0.0.5\",0,2"));
+    WorkDir::write("Options.ini", "[Log]\r\nKeepDays=3\r\n");
+    QVERIFY(QDir().mkdir("LOG"));
+    for (const char *name : {"20040325.log", "20040330.log", "notes.log"})
+        WorkDir::write(QStringLiteral("LOG/") + name, "-");
+    Run r;
+    r.clock.current = QDateTime(QDate(2004, 4, 1), QTime(9, 0));
+    QCOMPARE(r.service.start(QString()), -1);
+    QTRY_VERIFY(!QFile::exists("LOG/20040325.log"));
+    QVERIFY(QFile::exists("LOG/20040330.log"));
+    r.clock.current = QDateTime(QDate(2004, 4, 2), QTime(0, 0, 1));
+    r.service.monitor().runPass();
+    QTRY_VERIFY(!QFile::exists("LOG/20040330.log"));
+    QVERIFY(QFile::exists("LOG/notes.log"));
 }
 
 QTEST_GUILESS_MAIN(tst_Service)
