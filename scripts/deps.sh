@@ -6,7 +6,7 @@ QUORVEL_RUN_PACKAGES=(cmake g++ make qt6-base-dev prometheus-cpp-dev fonts-ipafo
 # ...and what the tests, the fuzzers and the package need as well (scripts/test, scripts/package):
 QUORVEL_PACKAGES=("${QUORVEL_RUN_PACKAGES[@]}" nftables iproute2 util-linux
                   libcap2-bin xvfb xauth imagemagick desktop-file-utils clang libclang-rt-14-dev
-                  dbus-daemon python3-dbus python3-gi xdotool openbox trayer
+                  dbus-daemon python3-dbus python3-gi xdotool x11-utils openbox trayer
                   dpkg-dev debhelper file lintian appstream man-db prometheus curl)
 
 # quorvel_install_deps [PACKAGE...]: the test list and the packages named;

@@ -110,7 +110,7 @@ wait_for 30 blocks_from $((before + 4)) || fail "passes stopped without a server
 silence
 wait_for 30 blocks_from $((before + 8)) || fail "passes stopped without a server"
 kill -0 "$pid" 2>/dev/null && echo "ok   no server: the program goes on" || fail "the program died without a server"
-[ "$(said)" -eq 1 ] && grep -q 'ServiceUnknown' "$work/stderr" &&
+[ "$(said)" -eq 1 ] && [[ "$(grep '^quorvel:' "$work/stderr")" == *ServiceUnknown* ]] &&
     echo "ok   no server: one line on standard error: $(grep '^quorvel:' "$work/stderr")" ||
     fail "standard error without a server: $(cat "$work/stderr")"
 kill -TERM "$pid"
