@@ -30,10 +30,10 @@ std::shared_ptr<const LogFileRead> DayCache::read(const QString &path, QDate day
             const bool sameFile = present && was.device == quint64(st.st_dev) &&
                                   was.inode == quint64(st.st_ino);
             const bool unchanged = sameFile && was.size == st.st_size && was.modifiedNs == modified;
-            const bool onlyGrown = sameFile && it->until == until &&
-                                   until != std::numeric_limits<qint32>::max() &&
+            const bool onlyGrown = sameFile && until != std::numeric_limits<qint32>::max() &&
                                    st.st_size >= was.size;
-            if (!unchanged && !onlyGrown) {
+            // A read up to another time holds other passes.
+            if (it->until != until || (!unchanged && !onlyGrown)) {
                 m_entries.erase(it);
                 break;
             }
