@@ -22,7 +22,7 @@ struct OutageLine {
     bool operator==(const OutageLine &) const = default;
 };
 
-constexpr qsizetype kOutageLinesLimit = 500;
+constexpr qsizetype kOutageLinesLimit = 2000;
 
 // The lines of the day's rows in the order of their start; `today` marks a last outage that
 // has not ended as going (it may still grow, so it is never folded).
