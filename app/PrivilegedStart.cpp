@@ -1,5 +1,6 @@
 #include "app/PrivilegedStart.h"
 
+#include "core/ExitStatus.h"
 #include "probe/Privilege.h"
 
 #include <cstdio>
@@ -9,16 +10,26 @@
 namespace quorvel
 {
 
-UniqueFd privilegedStart()
+void privilegedStart(int argc, char **argv)
 {
-    UniqueFd rawSocket;
+    const char *program = argc > 0 && argv[0] ? argv[0] : "quorvel";
+    const std::string name = std::string(program).substr(std::string(program).rfind('/') + 1);
+    if (runsPrivileged()) {
+        if (const std::string option = refusedQtOption(argc, argv); !option.empty()) {
+            std::fprintf(stderr,
+                         "%s: 特権付きで起動されたため、Qt のプラグインとスタイルのオプション"
+                         "（%s）は受け付けません。\n",
+                         name.c_str(), option.c_str());
+            std::exit(ExitUsage);
+        }
+    }
     std::string reason;
-    if (!takeRawSocketAndDropPrivileges(rawSocket, reason)) {
-        std::fprintf(stderr, "quorvel: 権限を手放せないため終了します（%s）。\n", reason.c_str());
+    if (!dropPrivileges(reason)) {
+        std::fprintf(stderr, "%s: 権限を手放せないため終了します（%s）。\n", name.c_str(),
+                     reason.c_str());
         std::exit(EXIT_FAILURE);
     }
     removeUnsafeEnvironment();
-    return rawSocket;
 }
 
 } // namespace quorvel

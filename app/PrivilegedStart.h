@@ -1,14 +1,14 @@
 #pragma once
 
-#include "core/UniqueFd.h"
-
 namespace quorvel
 {
 
-// The first call of main, before Qt exists: takes the raw ICMP socket if the run needs one,
-// gives up every privilege for good, and in secure-execution mode removes the environment
-// variables through which Qt would load the user's code. Ends the process when the
-// privileges cannot be given up.
-UniqueFd privilegedStart();
+// The first call of main, before Qt exists. A program started with more right than its
+// user (set-id, file capabilities: it should never be, since the raw route is the helper's)
+// refuses Qt's options that load code or styles the user names, and ends with a usage
+// error. Then every privilege is given up for good and, in secure-execution mode, the
+// environment variables through which Qt would load the user's code are removed. Ends the
+// process when the privileges cannot be given up.
+void privilegedStart(int argc, char **argv);
 
 } // namespace quorvel

@@ -51,7 +51,7 @@ void preferX11()
 int main(int argc, char **argv)
 {
     // Before Qt reads any environment variable or loads any plugin.
-    quorvel::UniqueFd rawSocket = quorvel::privilegedStart();
+    quorvel::privilegedStart(argc, argv);
     if (const int status = quorvel::handleEarlyOptions(argc, argv); status >= 0)
         return status;
     preferX11();
@@ -68,7 +68,7 @@ int main(int argc, char **argv)
     quorvel::useJapaneseFonts();
     quorvel::useJapaneseQtTexts(app);
 
-    quorvel::IcmpProber prober(quorvel::IcmpProber::SocketChoice::Auto, std::move(rawSocket));
+    quorvel::IcmpProber prober(quorvel::IcmpProber::SocketChoice::Auto);
     // Never deleted: a look-up abandoned at the end (a name server that does not answer)
     // may still run on its own thread while the program ends.
     static quorvel::SystemResolver *const abandonedLookups = new quorvel::SystemResolver;

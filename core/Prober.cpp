@@ -5,7 +5,7 @@
 namespace quorvel
 {
 
-QString probeTroubleMessage(const ProbeTrouble &trouble, const QString &programPath)
+QString probeTroubleMessage(const ProbeTrouble &trouble, const QString &helperPath)
 {
     switch (trouble.kind) {
     case ProbeTrouble::Kind::None:
@@ -19,12 +19,14 @@ QString probeTroubleMessage(const ProbeTrouble &trouble, const QString &programP
                    "再起動後も有効にするには、/etc/sysctl.d/ の設定ファイルに\n"
                    "  net.ipv4.ping_group_range = 0 2147483647\n"
                    "と書いてください。\n"
-                   "それができない場合は、このプログラムにrawソケットの権限を与えます：\n"
+                   "それができない場合は、ICMPを送る補助プログラムにrawソケットの権限を与えます：\n"
                    "  sudo setcap cap_net_raw+ep %2\n"
                    "この権限は、このファイルを実行できるすべてのユーザーに与えられます。"
-                   "そのためプログラムは、起動の直後にrawソケットを1つだけ開き、"
-                   "その後すべての権限を手放します。")
-            .arg(systemErrorText(trouble.error), programPath);
+                   "そのため補助プログラムは、起動の直後にrawソケットを1つだけ開いてすべての権限を"
+                   "手放し、このプログラム自身のエコー要求のほかは何も送りません。"
+                   "このプログラム本体には権限を与えないでください。")
+            .arg(systemErrorText(trouble.error),
+                 trouble.helperPath.isEmpty() ? helperPath : trouble.helperPath);
     case ProbeTrouble::Kind::SocketFailed:
         return QStringLiteral(
                    "ICMPソケットを開けないため、監視ポイントの状態を確認できません：%1。\n"

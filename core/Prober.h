@@ -16,8 +16,11 @@ struct ProbeRequest {
 // socket (too many open files, no memory ...), told as what it is.
 struct ProbeTrouble {
     enum class Kind { None, NotPermitted, SocketFailed };
+    ProbeTrouble() = default;
+    ProbeTrouble(Kind k, int e, QString helper = {}) : kind(k), error(e), helperPath(std::move(helper)) {}
     Kind kind = Kind::None;
     int error = 0; // errno of the socket that could not be opened
+    QString helperPath; // the raw route's helper, to be given cap_net_raw where ping is refused
     explicit operator bool() const { return kind != Kind::None; }
 };
 
@@ -41,9 +44,9 @@ public:
     virtual ProbeTrouble trouble() const { return {}; }
 };
 
-// The message that tells the user about a trouble (Japanese); programPath is the binary
-// named in the advice for NotPermitted.
-QString probeTroubleMessage(const ProbeTrouble &trouble, const QString &programPath);
+// The message that tells the user about a trouble (Japanese); the advice for NotPermitted
+// names the trouble's helper, or helperPath when it names none.
+QString probeTroubleMessage(const ProbeTrouble &trouble, const QString &helperPath);
 
 // Time-to-live actually put on the wire for a stored value.
 int effectiveTtl(int ttl);

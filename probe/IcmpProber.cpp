@@ -132,22 +132,13 @@ void readPingErrors(int fd, EchoExpectation expected, bool &done)
 
 } // namespace
 
-bool pingSocketAllowed()
-{
-    const UniqueFd fd(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP));
-    return fd.valid();
-}
-
-UniqueFd openRawIcmpSocket()
-{
-    return UniqueFd(socket(AF_INET, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_ICMP));
-}
-
-IcmpProber::IcmpProber(SocketChoice choice, UniqueFd rawSocket)
-    : m_choice(choice), m_raw(std::move(rawSocket)), m_rawIdentifier(randomWord()),
+IcmpProber::IcmpProber(SocketChoice choice, std::string helperPath)
+    : m_choice(choice), m_helperPath(std::move(helperPath)), m_rawIdentifier(randomWord()),
       m_sequence(randomWord())
 {
 }
+
+IcmpProber::~IcmpProber() = default;
 
 void IcmpProber::setNextIdentifiers(uint16_t rawIdentifier, uint16_t sequence)
 {
@@ -221,8 +212,8 @@ QVector<ProbeVerdict> IcmpProber::probeAll(const QVector<ProbeRequest> &requests
     std::vector<Probe> probes(size_t(requests.size()));
 
     // Every request gets its socket and sequence before anything is sent.
-    bool useRaw =
-        m_choice == SocketChoice::RawOnly || (m_choice == SocketChoice::Auto && m_raw.valid());
+    bool useRaw = m_choice == SocketChoice::RawOnly;
+    int pingError = 0; // why ping sockets were refused, when the helper is asked instead
     for (qsizetype k = 0; k < requests.size(); ++k) {
         const auto address = readDottedAddress(requests[k].address);
         if (!address)
@@ -239,15 +230,16 @@ QVector<ProbeVerdict> IcmpProber::probeAll(const QVector<ProbeRequest> &requests
             }
             if (m_choice == SocketChoice::Auto && refusedToUser(error)) {
                 useRaw = true;
+                pingError = error;
             } else {
                 failed(error);
                 continue;
             }
         }
-        if (!rawSocketReady())
+        if (m_choice == SocketChoice::RawOnly && !rawSocketReady())
             continue;
         p.raw = true;
-        m_lastKind = SocketKind::Raw;
+        m_lastKind = m_choice == SocketChoice::RawOnly ? SocketKind::Raw : SocketKind::Helper;
     }
 
     QElapsedTimer clock;
@@ -272,9 +264,26 @@ QVector<ProbeVerdict> IcmpProber::probeAll(const QVector<ProbeRequest> &requests
     }
     if (!rawBatch.empty()) {
         int error = 0;
-        const std::vector<EchoVerdict> rawVerdicts = m_raw.probe(rawBatch, error);
-        if (error != 0)
-            m_trouble = {ProbeTrouble::Kind::SocketFailed, error};
+        std::vector<EchoVerdict> rawVerdicts;
+        if (m_choice == SocketChoice::RawOnly) {
+            rawVerdicts = m_raw.probe(rawBatch, error);
+            if (error != 0)
+                m_trouble = {ProbeTrouble::Kind::SocketFailed, error};
+        } else {
+            if (!m_helper)
+                m_helper = std::make_unique<RawPingClient>(m_helperPath);
+            rawVerdicts = m_helper->probe(rawBatch, error);
+            // A helper that is missing or holds no raw socket leaves ICMP refused to this
+            // user, as the ping sockets were; one that stopped answering is a failure.
+            if (error == EIO)
+                m_trouble = {ProbeTrouble::Kind::SocketFailed, error};
+            else if (error != 0)
+                m_trouble = {ProbeTrouble::Kind::NotPermitted, pingError};
+            if (error != 0)
+                m_trouble.helperPath = QString::fromStdString(m_helperPath);
+            if (error != 0 && m_lastKind == SocketKind::Helper)
+                m_lastKind = SocketKind::None;
+        }
         for (size_t j = 0; j < rawOwners.size(); ++j) {
             rawOwners[j]->verdict = rawVerdicts[j];
             rawOwners[j]->done = true;

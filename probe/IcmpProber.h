@@ -2,36 +2,35 @@
 
 #include "probe/IcmpPacket.h"
 #include "probe/RawEcho.h"
+#include "probe/RawPing.h"
 #include "core/Prober.h"
 #include "core/UniqueFd.h"
 
 #include <QElapsedTimer>
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace quorvel
 {
 
-// May this process open ping sockets (net.ipv4.ping_group_range)?
-bool pingSocketAllowed();
-
-// A raw ICMP socket (root or CAP_NET_RAW); invalid with errno set when it cannot be opened.
-UniqueFd openRawIcmpSocket();
-
 // ICMP over Linux sockets: one unprivileged ping socket per request when the system allows
-// them, else one raw socket for all requests, kept for the prober's life. All requests of a
-// batch are sent first and answered in one 200 ms wait, whatever else arrives meanwhile.
+// them, else the raw route. All requests of a batch are sent first and answered in one
+// 200 ms wait, whatever else arrives meanwhile.
 class IcmpProber : public Prober
 {
 public:
+    // Auto: ping sockets, and where the system refuses them the helper quorvel-rawping, which
+    // holds the raw socket in a process of its own (the programs never hold one). RawOnly: a
+    // raw socket in this process, for the lab's tools.
     enum class SocketChoice { Auto, PingOnly, RawOnly };
-    enum class SocketKind { None, Ping, Raw };
-    // rawSocket: a raw ICMP socket opened while the process still had the right to (the
-    // program opens it first thing and then gives up its privileges). Auto uses it for every
-    // request; without one, Auto tries ping sockets and opens a raw socket only when the
-    // system refuses them.
-    explicit IcmpProber(SocketChoice choice = SocketChoice::Auto, UniqueFd rawSocket = {});
+    enum class SocketKind { None, Ping, Raw, Helper };
+    explicit IcmpProber(SocketChoice choice = SocketChoice::Auto,
+                        std::string helperPath = rawPingHelperPath());
+    ~IcmpProber() override;
+    const std::string &helperPath() const { return m_helperPath; }
 
     QVector<ProbeVerdict> probeAll(const QVector<ProbeRequest> &requests) override;
     ProbeTrouble trouble() const override { return m_trouble; }
@@ -52,6 +51,8 @@ private:
 
     SocketChoice m_choice;
     RawEcho m_raw{UniqueFd()};
+    std::string m_helperPath;
+    std::unique_ptr<RawPingClient> m_helper;
     uint16_t m_rawIdentifier = 0;
     uint16_t m_sequence = 0;
     ProbeTrouble m_trouble;

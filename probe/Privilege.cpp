@@ -1,6 +1,5 @@
 #include "probe/Privilege.h"
 
-#include "probe/IcmpProber.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -29,6 +28,8 @@ bool capabilities(__user_cap_data_struct (&data)[_LINUX_CAPABILITY_U32S_3], bool
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
     return syscall(set ? SYS_capset : SYS_capget, &header, data) == 0;
 }
+
+} // namespace
 
 bool dropPrivileges(std::string &reason)
 {
@@ -75,6 +76,9 @@ bool dropPrivileges(std::string &reason)
     return true;
 }
 
+namespace
+{
+
 // Qt reads these, or GTK through Qt's GTK platform theme; each can name a file or folder
 // whose code or data the process would then load.
 bool unsafeName(const std::string &name)
@@ -111,11 +115,41 @@ bool unsafeName(const std::string &name)
 
 } // namespace
 
-bool takeRawSocketAndDropPrivileges(UniqueFd &rawSocket, std::string &reason)
+bool runsPrivileged()
 {
-    if (!pingSocketAllowed())
-        rawSocket = openRawIcmpSocket(); // may fail: the prober tells the user later
-    return dropPrivileges(reason);
+    if (getauxval(AT_SECURE) != 0)
+        return true;
+    // Capabilities handed down without an exec that marks it (ambient ones, a service
+    // manager's grant); root's own are root's.
+    if (getuid() == 0)
+        return false;
+    __user_cap_data_struct held[_LINUX_CAPABILITY_U32S_3]{};
+    if (!capabilities(held, false))
+        return true;
+    for (const auto &d : held)
+        if (d.effective || d.permitted)
+            return true;
+    return false;
+}
+
+std::string refusedQtOption(int argc, char **argv)
+{
+    static const char *const refused[] = {"platformpluginpath", "plugin", "platformtheme",
+                                          "style", "stylesheet"};
+    for (int i = 1; i < argc; ++i) {
+        std::string name = argv[i];
+        if (name.rfind("--", 0) == 0)
+            name.erase(0, 2);
+        else if (name.rfind('-', 0) == 0)
+            name.erase(0, 1);
+        else
+            continue;
+        name = name.substr(0, name.find('='));
+        for (const char *r : refused)
+            if (name == r)
+                return argv[i];
+    }
+    return {};
 }
 
 std::vector<std::string> removeUnsafeEnvironment()

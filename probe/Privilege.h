@@ -11,11 +11,19 @@ namespace quorvel
 // For the first lines of main, while the process may hold more right than its user (a file
 // capability such as cap_net_raw, or a set-user-id bit).
 
-// Opens the one raw ICMP socket of the run when this user may not open ping sockets (left
-// invalid when ping sockets are allowed or no raw socket can be had), then gives up every
-// capability and any set-user-id and set-group-id for good. false, with the reason, when
-// that could not be done: the program must not go on.
-bool takeRawSocketAndDropPrivileges(UniqueFd &rawSocket, std::string &reason);
+// Gives up every capability and any set-user-id and set-group-id for good, and checks
+// that the kernel holds none any more. false, with the reason, when that could not be
+// done: the program must not go on.
+bool dropPrivileges(std::string &reason);
+
+// Whether the process was started with more right than its user: set-id or file
+// capabilities (secure-execution mode), or capabilities handed down to a user other than root.
+bool runsPrivileged();
+
+// The first of Qt's options that make it load code or style files the user names
+// (-platformpluginpath, -plugin, -platformtheme, -style, -stylesheet, with one dash or two,
+// with "=value" or without); empty when there is none.
+std::string refusedQtOption(int argc, char **argv);
 
 // When the kernel runs this process in secure-execution mode (set-id or file capabilities,
 // getauxval(AT_SECURE)), removes the variables through which Qt or GTK would load code or

@@ -52,6 +52,17 @@ bool setOption(int fd, int level, int name, const void *value, socklen_t size)
 
 } // namespace
 
+bool pingSocketAllowed()
+{
+    const UniqueFd fd(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP));
+    return fd.valid();
+}
+
+UniqueFd openRawIcmpSocket()
+{
+    return UniqueFd(socket(AF_INET, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_ICMP));
+}
+
 void askForReceiveTimes(int fd)
 {
     const int on = 1;
@@ -156,9 +167,10 @@ std::vector<EchoVerdict> RawEcho::probe(const std::vector<RawEchoRequest> &reque
         return verdicts;
     if ((error = configure()) != 0)
         return verdicts;
-    // Only replies and errors about this batch's requests are queued from now on.
-    if (!attachFilter(requests.front().identifier, requests.front().sequence,
-                      uint16_t(requests.size()))) {
+    // Only replies and errors about this batch's requests are queued from now on: one
+    // identifier, the sequences from the first request's to the last's.
+    const uint16_t span = uint16_t(requests.back().sequence - requests.front().sequence + 1);
+    if (!attachFilter(requests.front().identifier, requests.front().sequence, span)) {
         error = errno;
         return verdicts;
     }

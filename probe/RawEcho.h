@@ -27,6 +27,12 @@ struct EchoVerdict {
     int64_t rttUs = -1;
 };
 
+// May this process open ping sockets (net.ipv4.ping_group_range)?
+bool pingSocketAllowed();
+
+// A raw ICMP socket (root or CAP_NET_RAW); invalid with errno set when it cannot be opened.
+UniqueFd openRawIcmpSocket();
+
 // Switches on the kernel's receive time stamps (SO_TIMESTAMPNS) for a socket; without them
 // the time of reading is taken instead.
 void askForReceiveTimes(int fd);
@@ -46,11 +52,22 @@ struct SendTime {
 // The kernel's receive time stamp of a message read with recvmsg, if any.
 const timespec *receiveTime(const void *msghdrPointer, timespec &out);
 
+// A way to send a batch of the program's own echo requests on the raw route and learn what
+// came back: the raw socket itself (RawEcho) or the helper that holds it (RawPingClient).
+class EchoRoute
+{
+public:
+    virtual ~EchoRoute() = default;
+    // One verdict per request, in order. error: the errno when the route could send nothing.
+    virtual std::vector<EchoVerdict> probe(const std::vector<RawEchoRequest> &requests,
+                                           int &error) = 0;
+};
+
 // A raw ICMP socket (opened while the right to it was held), with the checks it needs: the
 // kernel's ICMP type filter and a socket filter that queues only replies and errors about
 // the requests of the batch in flight, checksums and echoed data checked, a 200 ms limit for
 // the whole batch. Never with SO_BROADCAST.
-class RawEcho
+class RawEcho : public EchoRoute
 {
 public:
     explicit RawEcho(UniqueFd socket);
@@ -58,10 +75,11 @@ public:
     bool valid() const { return m_socket.valid(); }
     // Type filter, fragments allowed, time stamps; 0 or the errno of the step that failed.
     int configure();
-    // Sends every request (one identifier for the batch, consecutive sequences from the
-    // first) and waits for the answers at most 200 ms in all. error: the errno when the
+    // Sends every request (one identifier for the batch, rising sequences no more than 16
+    // apart from the first to the last) and waits for the answers at most 200 ms in all. error: the errno when the
     // socket could not be prepared for the batch (then nothing is sent).
-    std::vector<EchoVerdict> probe(const std::vector<RawEchoRequest> &requests, int &error);
+    std::vector<EchoVerdict> probe(const std::vector<RawEchoRequest> &requests,
+                                   int &error) override;
     // Lets nothing be queued until the next batch.
     void closeFilter();
 

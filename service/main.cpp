@@ -42,9 +42,9 @@ void print(const QString &text)
 
 int main(int argc, char **argv)
 {
-    // Before Qt reads any environment variable: the raw socket where the unit grants
-    // CAP_NET_RAW, then every privilege given up.
-    UniqueFd rawSocket = privilegedStart();
+    // Before Qt reads any environment variable: every privilege given up (the raw route,
+    // where ping sockets are refused, is the helper's).
+    privilegedStart(argc, argv);
     // The metrics endpoint's many worker threads would each get a malloc arena of their own;
     // two are plenty for a process that allocates little.
     mallopt(M_ARENA_MAX, 2);
@@ -95,7 +95,7 @@ int main(int argc, char **argv)
     if (lock.state() == FolderLock::State::Unavailable)
         tell(Priority::Warning, QStringLiteral("quorvel-service: ") + lock.error());
 
-    IcmpProber prober(IcmpProber::SocketChoice::Auto, std::move(rawSocket));
+    IcmpProber prober(IcmpProber::SocketChoice::Auto);
     // Never deleted: a look-up abandoned at the end may still wait for a name server.
     static SystemResolver *const abandonedLookups = new SystemResolver;
     SystemClock clock;

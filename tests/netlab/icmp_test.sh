@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Real ICMP through the prober, inside a private network namespace built by lab.sh.
-# Usage: icmp_test.sh NETPROBE
+# Usage: icmp_test.sh NETPROBE RAWPING_HELPER
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 probe_src=$1
+helper_src=$2
 source "$(dirname "$0")/enter.sh" "-m -n" "real-network tests need root to create network namespaces" "$@"
 set -e
 source "$here/lab.sh"
@@ -25,7 +26,9 @@ wire_count() { ip netns exec q_router nft list counter ip wire "$1" | sed -n 's/
 bin=$(mktemp -d)
 chmod 755 "$bin"
 cp "$probe_src" "$bin/netprobe"
-chmod 755 "$bin/netprobe"
+# The raw route's helper beside it, where the prober looks for it.
+cp "$helper_src" "$bin/quorvel-rawping"
+chmod 755 "$bin/netprobe" "$bin/quorvel-rawping"
 fails=0
 expect() { # expect NAME PATTERN OUTPUT
     if [[ "$3" == *"$2"* ]]; then echo "ok   $1: $3"; else echo "FAIL $1: wanted '$2', got '$3'"; fails=$((fails+1)); fi
@@ -46,8 +49,12 @@ rtt_check() { # rtt_check NAME OUTPUT
 targets=(127.0.0.1 127.0.0.21 127.100.2.2)
 as_nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups)
 
-# Root: ping_group_range of a fresh namespace is "1 0", so the raw socket is used.
+# Root: ping_group_range of a fresh namespace is "1 0", so the raw route is used: the
+# helper, or with --raw a raw socket in the tool itself.
 out=$("$bin/netprobe" "${targets[@]}")
+expect "helper: loopback answers, silent host and far host" "kind=helper verdicts=-1,0,-1" "$out"
+rtt_check helper "$out"
+out=$("$bin/netprobe" --raw "${targets[@]}")
 expect "raw: loopback answers, silent host and far host" "kind=raw verdicts=-1,0,-1" "$out"
 rtt_check raw "$out"
 # A silent host is given up only when the 200 ms time-out has passed.
@@ -56,9 +63,10 @@ ms=$(ms_of "$out")
 out=$("$bin/netprobe" --ttl 1 127.100.2.2)
 expect "raw: TTL 1 to the far host is time exceeded" "verdicts=0 " "$out"
 
-# Nobody without ping_group_range: no ICMP socket at all.
+# Nobody without ping_group_range, and a helper without cap_net_raw: no ICMP at all.
 out=$("${as_nobody[@]}" "$bin/netprobe" 127.0.0.1)
-expect "unprivileged, not permitted" "kind=none verdicts=0 ms=0 denied=yes" "$out"
+expect "unprivileged, not permitted" "kind=none verdicts=0 " "$out"
+expect "unprivileged, told" "denied=yes" "$out"
 
 # Nobody with the ping sockets opened for every group in this namespace.
 sysctl -qw net.ipv4.ping_group_range="0 2147483647"

@@ -23,6 +23,8 @@ const char *kindName(IcmpProber::SocketKind kind)
         return "ping";
     case IcmpProber::SocketKind::Raw:
         return "raw";
+    case IcmpProber::SocketKind::Helper:
+        return "helper";
     case IcmpProber::SocketKind::None:
         break;
     }

@@ -3,7 +3,4 @@
 // test shows with it that its marker plugin really loads.
 #include "app/PrivilegedStart.h"
 
-quorvel::UniqueFd quorvel::privilegedStart()
-{
-    return {};
-}
+void quorvel::privilegedStart(int, char **) {}

@@ -1,4 +1,5 @@
 #include "probe/IcmpProber.h"
+#include "probe/RawPing.h"
 #include "core/NumberText.h"
 
 #include <QTest>
@@ -100,6 +101,9 @@ private slots:
     void dottedAddressForProbe();
     void roundTripTime_data();
     void roundTripTime();
+    void helperTakesOnlyOwnRequests_data();
+    void helperTakesOnlyOwnRequests();
+    void helperBatchFraming();
 };
 
 void TestIcmpParse::rawPacket_data()
@@ -348,6 +352,83 @@ void TestIcmpParse::roundTripTime()
     const timespec stamp = plus(sent.wall, stampAfterSendUs);
     QCOMPARE(qint64(sent.rttUs(stamped ? &stamp : nullptr, plus(sent.mono, readAfterSendUs))),
              rttUs);
+}
+
+// What the raw-route helper sends: the program's own echo request to a unicast address,
+// nothing else, whoever asks.
+void TestIcmpParse::helperTakesOnlyOwnRequests_data()
+{
+    QTest::addColumn<uint32_t>("destination");
+    QTest::addColumn<int>("ttl");
+    QTest::addColumn<QByteArray>("payload");
+    QTest::addColumn<bool>("sent");
+    const QByteArray own("Echo data");
+    QTest::newRow("own request to loopback") << 0x7F000001u << 128 << own << true;
+    QTest::newRow("own request, TTL 1") << 0xC0A80001u << 1 << own << true;
+    QTest::newRow("limited broadcast") << 0xFFFFFFFFu << 128 << own << false;
+    QTest::newRow("multicast") << 0xE0000001u << 128 << own << false;
+    QTest::newRow("reserved 240/4") << 0xF0000001u << 128 << own << false;
+    QTest::newRow("this network 0/8") << 0x00000001u << 128 << own << false;
+    QTest::newRow("TTL 0") << 0x7F000001u << 0 << own << false;
+    QTest::newRow("other payload, same length") << 0x7F000001u << 128 << QByteArray("Evil data") << false;
+    QTest::newRow("longer payload") << 0x7F000001u << 128 << QByteArray("Echo data!") << false;
+    QTest::newRow("shorter payload") << 0x7F000001u << 128 << QByteArray("Echo") << false;
+    QTest::newRow("own payload, more bytes behind it")
+        << 0x7F000001u << 128 << QByteArray("Echo data\0\0X", 12) << false;
+}
+
+void TestIcmpParse::helperTakesOnlyOwnRequests()
+{
+    QFETCH(uint32_t, destination);
+    QFETCH(int, ttl);
+    QFETCH(QByteArray, payload);
+    QFETCH(bool, sent);
+    RawPingEntry e = ownEntry({destination, 128, 0x1234, 7});
+    e.ttl = uint8_t(ttl);
+    std::memset(e.payload, 0, sizeof e.payload);
+    // The payload's size as the request says it: for the row with bytes behind the payload,
+    // the request still claims nine.
+    e.payloadSize = uint8_t(payload.size() > 10 ? 9 : payload.size());
+    std::memcpy(e.payload, payload.constData(), size_t(payload.size()));
+    QCOMPARE(acceptableEntry(e), sent);
+    // Through the socket pair's framing and back, unchanged.
+    std::vector<RawPingEntry> back;
+    const std::vector<uint8_t> bytes = encodeBatch({e});
+    QVERIFY(decodeBatch(bytes.data(), bytes.size(), back));
+    QCOMPARE(back.size(), size_t(1));
+    QCOMPARE(acceptableEntry(back[0]), sent);
+}
+
+void TestIcmpParse::helperBatchFraming()
+{
+    const RawPingEntry a = ownEntry({0x7F000001u, 64, 0x1234, 0xFFFF});
+    RawPingEntry b = ownEntry({0x7F000002u, 64, 0x1234, 0x0000}); // the sequence wraps
+    QVERIFY(acceptableBatch({a, b}));
+    b.identifier = 0x4321;
+    QVERIFY(!acceptableBatch({a, b})); // two identifiers
+    b = ownEntry({0x7F000002u, 64, 0x1234, 0x0001});
+    QVERIFY(!acceptableBatch({a, b})); // a gap
+    QVERIFY(!acceptableBatch({}));
+
+    std::vector<RawPingEntry> entries;
+    std::vector<uint8_t> bytes = encodeBatch({a});
+    bytes.push_back(0);
+    QVERIFY(!decodeBatch(bytes.data(), bytes.size(), entries)); // a byte too many
+    bytes = encodeBatch(std::vector<RawPingEntry>(kRawPingMaxBatch + 1, a));
+    QVERIFY(!decodeBatch(bytes.data(), bytes.size(), entries)); // too many requests
+    bytes = encodeBatch({});
+    QVERIFY(!decodeBatch(bytes.data(), bytes.size(), entries));
+    bytes = encodeBatch({a});
+    bytes[0] ^= 1;
+    QVERIFY(!decodeBatch(bytes.data(), bytes.size(), entries)); // not our magic
+
+    const RawPingAnswer answer{0, {{RawPingOutcome::Answered, 417}, {RawPingOutcome::Refused, -1}}};
+    bytes = encodeAnswer(answer);
+    RawPingAnswer got;
+    QVERIFY(decodeAnswer(bytes.data(), bytes.size(), got));
+    QCOMPARE(got.verdicts.size(), size_t(2));
+    QCOMPARE(got.verdicts[0].rttUs, int64_t(417));
+    QCOMPARE(got.verdicts[1].outcome, RawPingOutcome::Refused);
 }
 
 QTEST_GUILESS_MAIN(TestIcmpParse)

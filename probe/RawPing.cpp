@@ -1,0 +1,315 @@
+#include "probe/RawPing.h"
+
+#include "probe/IcmpPacket.h"
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#ifndef QUORVEL_RAWPING_INSTALLED
+#define QUORVEL_RAWPING_INSTALLED "/usr/libexec/quorvel/quorvel-rawping"
+#endif
+
+namespace quorvel
+{
+
+namespace
+{
+
+constexpr size_t kHeader = 8;
+constexpr size_t kEntrySize = 26;
+constexpr size_t kAnswerHeader = 12;
+constexpr size_t kVerdictSize = 12;
+// The helper answers a batch within the 200 ms of its wait; this leaves room for a loaded
+// machine before it counts as hung. Its first word comes after an exec.
+constexpr int kAnswerWaitMs = 1000;
+constexpr int kHelloWaitMs = 3000;
+
+template <typename T>
+void put(std::vector<uint8_t> &out, T value)
+{
+    uint8_t bytes[sizeof value];
+    std::memcpy(bytes, &value, sizeof value);
+    out.insert(out.end(), bytes, bytes + sizeof value);
+}
+
+template <typename T>
+T take(const uint8_t *&p)
+{
+    T value;
+    std::memcpy(&value, p, sizeof value);
+    p += sizeof value;
+    return value;
+}
+
+bool isUnicast(uint32_t address)
+{
+    const uint32_t first = address >> 24;
+    // 0.0.0.0/8 "this network", 224.0.0.0/4 multicast, 240.0.0.0/4 reserved with the
+    // limited broadcast 255.255.255.255.
+    return first != 0 && first < 224;
+}
+
+// A message from the helper within waitMs; false when none came (ended, hung, garbled).
+bool readAnswer(int fd, int waitMs, RawPingAnswer &answer)
+{
+    pollfd p{fd, POLLIN, 0};
+    int r;
+    while ((r = poll(&p, 1, waitMs)) < 0 && errno == EINTR) {
+    }
+    if (r <= 0)
+        return false;
+    uint8_t buf[kAnswerHeader + kVerdictSize * kRawPingMaxBatch + 1];
+    const ssize_t n = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+    return n > 0 && decodeAnswer(buf, size_t(n), answer);
+}
+
+} // namespace
+
+std::vector<uint8_t> encodeBatch(const std::vector<RawPingEntry> &entries)
+{
+    std::vector<uint8_t> out;
+    put(out, kRawPingMagic);
+    put(out, uint32_t(entries.size()));
+    for (const RawPingEntry &e : entries) {
+        put(out, e.destination);
+        put(out, e.identifier);
+        put(out, e.sequence);
+        put(out, e.ttl);
+        put(out, e.payloadSize);
+        out.insert(out.end(), e.payload, e.payload + kRawPingPayloadRoom);
+    }
+    return out;
+}
+
+bool decodeBatch(const uint8_t *data, size_t size, std::vector<RawPingEntry> &entries)
+{
+    entries.clear();
+    if (size < kHeader)
+        return false;
+    const uint8_t *p = data;
+    const uint32_t magic = take<uint32_t>(p);
+    const uint32_t count = take<uint32_t>(p);
+    if (magic != kRawPingMagic || count == 0 || count > kRawPingMaxBatch ||
+        size != kHeader + count * kEntrySize)
+        return false;
+    for (uint32_t k = 0; k < count; ++k) {
+        RawPingEntry e;
+        e.destination = take<uint32_t>(p);
+        e.identifier = take<uint16_t>(p);
+        e.sequence = take<uint16_t>(p);
+        e.ttl = take<uint8_t>(p);
+        e.payloadSize = take<uint8_t>(p);
+        std::memcpy(e.payload, p, kRawPingPayloadRoom);
+        p += kRawPingPayloadRoom;
+        entries.push_back(e);
+    }
+    return true;
+}
+
+std::vector<uint8_t> encodeAnswer(const RawPingAnswer &answer)
+{
+    std::vector<uint8_t> out;
+    put(out, kRawPingMagic);
+    put(out, answer.status);
+    put(out, uint32_t(answer.verdicts.size()));
+    for (const RawPingVerdict &v : answer.verdicts) {
+        put(out, uint32_t(v.outcome));
+        put(out, v.rttUs);
+    }
+    return out;
+}
+
+bool decodeAnswer(const uint8_t *data, size_t size, RawPingAnswer &answer)
+{
+    answer = {};
+    if (size < kAnswerHeader)
+        return false;
+    const uint8_t *p = data;
+    const uint32_t magic = take<uint32_t>(p);
+    answer.status = take<int32_t>(p);
+    const uint32_t count = take<uint32_t>(p);
+    if (magic != kRawPingMagic || count > kRawPingMaxBatch ||
+        size != kAnswerHeader + count * kVerdictSize)
+        return false;
+    for (uint32_t k = 0; k < count; ++k) {
+        RawPingVerdict v;
+        const uint32_t outcome = take<uint32_t>(p);
+        v.rttUs = take<int64_t>(p);
+        if (outcome > uint32_t(RawPingOutcome::Refused))
+            return false;
+        v.outcome = RawPingOutcome(outcome);
+        answer.verdicts.push_back(v);
+    }
+    return true;
+}
+
+RawPingEntry ownEntry(const RawEchoRequest &request)
+{
+    RawPingEntry e;
+    e.destination = request.destination;
+    e.identifier = request.identifier;
+    e.sequence = request.sequence;
+    e.ttl = uint8_t(request.ttl >= 1 && request.ttl <= 255 ? request.ttl : 128);
+    e.payloadSize = uint8_t(kEchoDataSize);
+    std::memcpy(e.payload, kEchoData, kEchoDataSize);
+    return e;
+}
+
+bool acceptableEntry(const RawPingEntry &e)
+{
+    if (!isUnicast(e.destination) || e.ttl == 0 || e.payloadSize != kEchoDataSize ||
+        std::memcmp(e.payload, kEchoData, kEchoDataSize) != 0)
+        return false;
+    // Nothing may follow the payload: the bytes after it are part of no request.
+    for (size_t k = kEchoDataSize; k < kRawPingPayloadRoom; ++k)
+        if (e.payload[k] != 0)
+            return false;
+    return true;
+}
+
+bool acceptableBatch(const std::vector<RawPingEntry> &entries)
+{
+    for (size_t k = 1; k < entries.size(); ++k)
+        if (entries[k].identifier != entries[0].identifier ||
+            entries[k].sequence != uint16_t(entries[0].sequence + k))
+            return false;
+    return !entries.empty();
+}
+
+std::string rawPingHelperPath()
+{
+    char self[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n > 0) {
+        std::string beside(self, size_t(n));
+        beside = beside.substr(0, beside.rfind('/') + 1) + kRawPingHelperName;
+        if (access(beside.c_str(), X_OK) == 0)
+            return beside;
+    }
+    return QUORVEL_RAWPING_INSTALLED;
+}
+
+pid_t spawnRawPingHelper(const std::string &path, int socket)
+{
+    posix_spawn_file_actions_t files;
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_init(&files);
+    posix_spawnattr_init(&attributes);
+    posix_spawn_file_actions_adddup2(&files, socket, STDIN_FILENO);
+    // The helper starts with no signal blocked or ignored, whatever the thread starting it
+    // had; SIGPIPE kills it when its parent is gone.
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    for (int s : {SIGPIPE, SIGTERM, SIGINT, SIGHUP})
+        sigaddset(&defaults, s);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    char *const argv[] = {const_cast<char *>(path.c_str()), nullptr};
+    char *const envp[] = {nullptr};
+    pid_t pid = -1;
+    const int error = posix_spawn(&pid, path.c_str(), &files, &attributes, argv, envp);
+    posix_spawn_file_actions_destroy(&files);
+    posix_spawnattr_destroy(&attributes);
+    if (error != 0) {
+        errno = error;
+        return -1;
+    }
+    return pid;
+}
+
+RawPingClient::RawPingClient(std::string helperPath) : m_path(std::move(helperPath)) {}
+
+RawPingClient::~RawPingClient()
+{
+    stop();
+}
+
+int RawPingClient::start()
+{
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
+        return errno;
+    UniqueFd ours(pair[0]);
+    UniqueFd theirs(pair[1]);
+    m_pid = spawnRawPingHelper(m_path, theirs.get());
+    if (m_pid < 0)
+        return errno;
+    theirs.reset();
+    m_socket = std::move(ours);
+    RawPingAnswer hello;
+    if (!readAnswer(m_socket.get(), kHelloWaitMs, hello) || !hello.verdicts.empty()) {
+        stop();
+        return EIO;
+    }
+    if (hello.status != 0) {
+        stop();
+        return hello.status;
+    }
+    return 0;
+}
+
+void RawPingClient::stop()
+{
+    // Without its socket the helper ends at once; one that hangs is ended.
+    m_socket.reset();
+    if (m_pid <= 0)
+        return;
+    for (int k = 0; k < 100; ++k) {
+        if (waitpid(m_pid, nullptr, WNOHANG) != 0) {
+            m_pid = -1;
+            return;
+        }
+        usleep(2000);
+    }
+    kill(m_pid, SIGKILL);
+    waitpid(m_pid, nullptr, 0);
+    m_pid = -1;
+}
+
+std::vector<EchoVerdict> RawPingClient::probe(const std::vector<RawEchoRequest> &requests,
+                                              int &error)
+{
+    error = 0;
+    std::vector<EchoVerdict> verdicts(requests.size());
+    if (requests.empty())
+        return verdicts;
+    if (!m_socket && (error = start()) != 0)
+        return verdicts;
+    std::vector<RawPingEntry> entries;
+    for (const RawEchoRequest &r : requests)
+        entries.push_back(ownEntry(r));
+    // Batches larger than the helper takes go in parts (the program sends at most six).
+    for (size_t first = 0; first < entries.size(); first += kRawPingMaxBatch) {
+        const size_t count = std::min<size_t>(kRawPingMaxBatch, entries.size() - first);
+        const std::vector<RawPingEntry> part(entries.begin() + long(first),
+                                             entries.begin() + long(first + count));
+        const std::vector<uint8_t> bytes = encodeBatch(part);
+        RawPingAnswer answer;
+        if (send(m_socket.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL) != ssize_t(bytes.size()) ||
+            !readAnswer(m_socket.get(), kAnswerWaitMs, answer) || answer.verdicts.size() != count) {
+            stop();
+            error = EIO;
+            return verdicts;
+        }
+        if (answer.status != 0)
+            error = answer.status;
+        for (size_t k = 0; k < count; ++k) {
+            const RawPingVerdict &v = answer.verdicts[k];
+            if (v.outcome == RawPingOutcome::Answered)
+                verdicts[first + k] = {true, v.rttUs};
+        }
+    }
+    return verdicts;
+}
+
+} // namespace quorvel

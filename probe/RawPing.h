@@ -1,0 +1,98 @@
+#pragma once
+
+// The raw route through the helper program quorvel-rawping, the only file ever given
+// cap_net_raw: its parent (the desktop program or the service, neither of which holds a raw
+// socket) hands it batches of echo requests over a socket pair and gets verdicts back.
+// Plain C++ without Qt, shared by the helper and its clients.
+
+#include "probe/RawEcho.h"
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quorvel
+{
+
+inline constexpr char kRawPingHelperName[] = "quorvel-rawping";
+inline constexpr uint32_t kRawPingMagic = 0x31505251; // "QRP1"
+inline constexpr uint32_t kRawPingMaxBatch = 16;
+inline constexpr size_t kRawPingPayloadRoom = 16;
+
+// One request as the parent sends it (host byte order). The helper sends it only when it
+// is the program's own echo request: a unicast IPv4 address, TTL 1-255, the payload
+// "Echo data"; the requests of one batch share their identifier and have consecutive
+// sequences.
+struct RawPingEntry {
+    uint32_t destination = 0;
+    uint16_t identifier = 0;
+    uint16_t sequence = 0;
+    uint8_t ttl = 0;
+    uint8_t payloadSize = 0;
+    uint8_t payload[kRawPingPayloadRoom] = {};
+};
+
+enum class RawPingOutcome : uint32_t { Silent = 0, Answered = 1, Refused = 2 };
+
+struct RawPingVerdict {
+    RawPingOutcome outcome = RawPingOutcome::Silent;
+    int64_t rttUs = -1;
+};
+
+// A batch of requests, and the helper's answer to it. The helper's first message, before
+// any request, is an answer without verdicts whose status is 0 when it holds its raw
+// socket, else the errno of opening it (EPERM: no cap_net_raw).
+struct RawPingAnswer {
+    int32_t status = 0;
+    std::vector<RawPingVerdict> verdicts;
+};
+
+std::vector<uint8_t> encodeBatch(const std::vector<RawPingEntry> &entries);
+bool decodeBatch(const uint8_t *data, size_t size, std::vector<RawPingEntry> &entries);
+std::vector<uint8_t> encodeAnswer(const RawPingAnswer &answer);
+bool decodeAnswer(const uint8_t *data, size_t size, RawPingAnswer &answer);
+
+// The entry for one of the program's own requests.
+RawPingEntry ownEntry(const RawEchoRequest &request);
+// Whether the helper may send this entry (unicast, TTL, payload), and the batch as a whole
+// (one identifier, consecutive sequences).
+bool acceptableEntry(const RawPingEntry &entry);
+bool acceptableBatch(const std::vector<RawPingEntry> &entries);
+
+// The helper: beside the running program when there is one (a build tree, the installed
+// libexec folder), else where it is installed.
+std::string rawPingHelperPath();
+
+// The client: starts the helper on the first batch that needs it and keeps it for the
+// next ones; a helper that died or stopped answering is started again with the batch after.
+class RawPingClient : public EchoRoute
+{
+public:
+    explicit RawPingClient(std::string helperPath = rawPingHelperPath());
+    ~RawPingClient() override;
+    RawPingClient(const RawPingClient &) = delete;
+    RawPingClient &operator=(const RawPingClient &) = delete;
+
+    // error: the errno when nothing could be sent: the helper could not be started
+    // (ENOENT ...), holds no raw socket (EPERM: no cap_net_raw), or did not answer (EIO).
+    std::vector<EchoVerdict> probe(const std::vector<RawEchoRequest> &requests,
+                                   int &error) override;
+    const std::string &helperPath() const { return m_path; }
+    pid_t helperPid() const { return m_pid; }
+
+private:
+    int start();
+    void stop();
+
+    std::string m_path;
+    UniqueFd m_socket;
+    pid_t m_pid = -1;
+};
+
+// Starts the helper at path with `socket` as its standard input, an empty environment and
+// no signal blocked; the pid, or -1 with errno set.
+pid_t spawnRawPingHelper(const std::string &path, int socket);
+
+} // namespace quorvel
