@@ -214,7 +214,10 @@ pid_t spawnRawPingHelper(const std::string &path, int socket)
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    char *const argv[] = {const_cast<char *>(path.c_str()), nullptr};
+    // The helper serves only while the process that starts it lives: it is told which one
+    // that is, and checks it is its parent.
+    std::string parent = std::to_string(getpid());
+    char *const argv[] = {const_cast<char *>(path.c_str()), parent.data(), nullptr};
     char *const envp[] = {nullptr};
     pid_t pid = -1;
     const int error = posix_spawn(&pid, path.c_str(), &files, &attributes, argv, envp);

@@ -91,8 +91,8 @@ private:
     pid_t m_pid = -1;
 };
 
-// Starts the helper at path with `socket` as its standard input, an empty environment and
-// no signal blocked; the pid, or -1 with errno set.
+// Starts the helper at path with `socket` as its standard input, this process's id as its
+// argument, an empty environment and no signal blocked; the pid, or -1 with errno set.
 pid_t spawnRawPingHelper(const std::string &path, int socket);
 
 } // namespace quorvel

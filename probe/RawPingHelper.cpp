@@ -31,7 +31,7 @@ void say(const char *text)
 
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
     // Only a socket pair of the program's own kind is a parent to serve.
     int type = 0;
@@ -42,7 +42,12 @@ int main()
     }
     // Nothing the parent had open comes along.
     close_range(3, ~0U, 0);
+    // The parent names itself; a parent already gone (the helper was handed on) is none.
     const pid_t parent = getppid();
+    if (argc != 2 || std::to_string(parent) != argv[1]) {
+        say("quorvel-rawping: the program that started it has ended.\n");
+        return 1;
+    }
 
     UniqueFd raw = openRawIcmpSocket();
     const int rawError = raw ? 0 : errno;

@@ -155,7 +155,7 @@ fi
 talk_case() { # talk_case MODE EXPECTED SENT
     local before after out
     before=$(count_requests)
-    out=$("${as_nobody[@]}" "$work/bin/rawpingtalk" "$work/bin/quorvel-rawping" "$1" 127.0.0.1 2>"$work/talk.err")
+    out=$("${as_nobody[@]}" "$work/bin/rawpingtalk" "$work/bin/quorvel-rawping" "$1" 127.0.0.1 2>"$work/talk.err" || true)
     after=$(count_requests)
     [ "$out" = "$2" ] && echo "ok   helper, $1 request: $out" || fail "helper, $1 request: '$out', wanted '$2'"
     if [ -n "$have_nft" ] && [ "$((after - before))" -ne "$3" ]; then

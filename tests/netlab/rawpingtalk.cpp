@@ -52,7 +52,12 @@ int main(int argc, char **argv)
     }
     close(pair[1]);
     RawPingAnswer hello;
-    if (!readAnswer(pair[0], hello) || hello.status != 0) {
+    // An orphan may find out at once that its parent is gone and end before its first word.
+    if (mode == "orphan" && !readAnswer(pair[0], hello)) {
+        std::printf("ended\n");
+        return 0;
+    }
+    if (mode != "orphan" && (!readAnswer(pair[0], hello) || hello.status != 0)) {
         std::printf("no hello (status %d)\n", hello.status);
         return 1;
     }

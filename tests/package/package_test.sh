@@ -29,6 +29,7 @@ expected=$(printf '%s\n' \
     "-rwxr-xr-x ./usr/bin/quorvel" \
     "-rwxr-xr-x ./usr/bin/quorvel-service" \
     "-rwxr-xr-x ./usr/libexec/quorvel/quorvel" \
+    "-rwxr-xr-x ./usr/libexec/quorvel/quorvel-rawping" \
     "-rw-r--r-- ./usr/share/applications/$id.desktop" \
     "-rw-r--r-- ./usr/share/doc/quorvel/changelog.gz" \
     "-rw-r--r-- ./usr/share/doc/quorvel/copyright" \
