@@ -126,13 +126,21 @@ void DayHistory::addPass(const QString &name, const QString &address, PassState 
         ++r.answered;
     if (r.lastSeen >= 0 && seconds < r.lastSeen)
         seconds = r.lastSeen;
-    if (r.lastSeen >= 0 && seconds - r.lastSeen <= gapLimit(r.spacing)) {
+    const bool overJump = r.jumped && seconds > r.lastSeen;
+    r.jumped = false;
+    if (r.lastSeen >= 0 && !overJump && seconds - r.lastSeen <= gapLimit(r.spacing)) {
         if (seconds > r.lastSeen)
             r.spacing = seconds - r.lastSeen;
         continueLastRun(r.runs, seconds, state);
     }
     r.lastSeen = seconds;
     extendOrAppend(r.runs, {seconds, seconds + std::max(r.spacing, 1), state});
+}
+
+void DayHistory::clockJumped()
+{
+    for (HistoryRow &r : m_rows)
+        r.jumped = true;
 }
 
 void DayHistory::append(const DayHistory &later)

@@ -44,6 +44,7 @@ struct HistoryRow {
     int answered = 0;
     qint32 lastSeen = -1; // time of the latest pass
     qint32 spacing = 0;   // seconds between the latest two passes, 0 while unknown
+    bool jumped = false;  // the clock jumped ahead since the latest pass
 
     QList<Outage> outages() const;
     // The run covering the time, or null where no pass was logged.
@@ -69,6 +70,9 @@ public:
     // Times that go back (a clock set back) count at the latest time seen.
     void addPass(const QString &name, const QString &address, PassState state, qint32 seconds);
     void addSkipped(int lines) { m_skipped += lines; }
+    // The wall clock jumped ahead of the steady clock since the latest passes: no run
+    // reaches over the jump to the next pass, so no length grows by the jump.
+    void clockJumped();
     // Appends a later part of the same day (what this run saw after the file's part).
     void append(const DayHistory &later);
 

@@ -32,6 +32,8 @@ void RunHistory::record(const PassReport &pass)
             m_previous = m_current;
             m_current = Day{DayHistory(date), passed ? 0 : seconds};
         }
+    } else if (m_lastWall.msecsTo(pass.time) > steady - m_lastSteady + kJumpToleranceMs) {
+        m_current.history.clockJumped(); // lengths as the steady clock measured them
     }
     m_lastWall = pass.time;
     m_lastSteady = steady;

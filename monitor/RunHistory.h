@@ -18,7 +18,8 @@ struct PassReport;
 // A pass stamped with another date starts that day's part. Only when midnight really passed
 // (the steady clock agrees that the time since the last pass reaches it) did this run see the
 // whole new day; after a clock set back across midnight, or set forward from a wrong day, the
-// day's file holds what came before this pass and is read up to it.
+// day's file holds what came before this pass and is read up to it. Within a day, a clock
+// set forward leaves a gap in the rows rather than stretching a run (or an outage) over it.
 class RunHistory
 {
 public:

@@ -36,6 +36,8 @@ private slots:
     void daysAndTheFilesPart();
     void daySplitOverClockJumps_data();
     void daySplitOverClockJumps();
+    void lengthsOverClockJumps_data();
+    void lengthsOverClockJumps();
     void namesAsTheLogHasThem();
 };
 
@@ -114,6 +116,44 @@ void TestRunHistory::daySplitOverClockJumps()
                         .arg(part->fileUntil)
                         .arg(part->history.rows().value(0).passes);
     QCOMPARE(seen, days);
+}
+
+void TestRunHistory::lengthsOverClockJumps_data()
+{
+    // Passes every 5 s by the steady clock from 9:59:55, as the wall clock stamps them, with
+    // their outcomes ('x' not answered, '.' answered); the outages of the day's row.
+    QTest::addColumn<QList<QTime>>("walls");
+    QTest::addColumn<QString>("outcomes");
+    QTest::addColumn<QStringList>("outages");
+    QTest::newRow("steady") << QList<QTime>{{10, 0, 0}, {10, 0, 5}, {10, 0, 10}, {10, 0, 15}}
+                            << "xxx." << QStringList{"36000-36015"};
+    QTest::newRow("set forward 10 s in an outage: no 25 s outage")
+        << QList<QTime>{{10, 0, 0}, {10, 0, 5}, {10, 0, 20}, {10, 0, 25}} << "xxx."
+        << QStringList{"36000-36010", "36020-36025"};
+    QTest::newRow("a late stamp within the tolerance")
+        << QList<QTime>{{10, 0, 0}, {10, 0, 5}, {10, 0, 12}, {10, 0, 17}} << "xxx."
+        << QStringList{"36000-36017"};
+}
+
+void TestRunHistory::lengthsOverClockJumps()
+{
+    QFETCH(QList<QTime>, walls);
+    QFETCH(QString, outcomes);
+    QFETCH(QStringList, outages);
+    const QDate day(2004, 4, 1);
+    FakeClock clock;
+    clock.current = QDateTime(day, QTime(9, 59, 55));
+    RunHistory h(clock);
+    for (qsizetype k = 0; k < walls.size(); ++k) {
+        clock.advance(5000);
+        clock.current = QDateTime(day, walls[k]);
+        h.record(pass(clock.current, "pc",
+                      outcomes[k] == u'x' ? Outcome::NotAnswered : Outcome::Answered));
+    }
+    QStringList seen;
+    for (const Outage &o : h.day(day)->history.rows()[0].outages())
+        seen << QStringLiteral("%1-%2").arg(o.start).arg(o.end);
+    QCOMPARE(seen, outages);
 }
 
 void TestRunHistory::namesAsTheLogHasThem()
