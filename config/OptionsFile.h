@@ -1,7 +1,7 @@
 #pragma once
 
 #include "config/ConfigFile.h"
-#include "core/StateChanges.h"
+#include "core/Notifier.h"
 
 namespace quorvel
 {

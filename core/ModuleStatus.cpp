@@ -1,6 +1,8 @@
 #include "core/ModuleStatus.h"
 
+#include "core/PassReport.h"
 #include "core/PublicModule.h"
+#include "core/Vocabulary.h"
 
 namespace quorvel
 {
@@ -24,6 +26,37 @@ PassPlan planPass(const PublicModule &state)
         }
     }
     return plan;
+}
+
+void showTextRow(TextViewSink &view, int i, Outcome outcome, const QString &address)
+{
+    const bool inUse = outcome == Outcome::Answered || outcome == Outcome::NotAnswered;
+    view.setStatusColor(i, statusColor(outcome));
+    view.setStatusText(i, outcomeWord(outcome));
+    view.setAddressText(i, address);
+    view.setAddressBackground(i, inUse ? ViewColor::window() : ViewColor::menu());
+}
+
+void showPass(TextViewSink &view, const PassReport &pass)
+{
+    for (const PointReport &p : pass.points)
+        showTextRow(view, p.point, p.outcome, p.address);
+}
+
+void showPass(GraphicViewSink &view, const PassReport &pass)
+{
+    for (const PointReport &p : pass.points) {
+        const int i = p.point;
+        // Pictures 1-6 answering, 7-12 silent, 13-18 not probed.
+        const int picture = p.outcome == Outcome::Answered      ? i + 1
+                            : p.outcome == Outcome::NotAnswered ? i + 7
+                                                                : i + 13;
+        view.setPicture(i, picture);
+        view.setLabelColor(i, labelColor(p.outcome));
+        view.setLabelText(i, p.outcome == Outcome::Answered ? p.address : outcomeWord(p.outcome));
+    }
+    view.setSummaryColor(ViewColor::fromRgb(levelRgb(pass.level)));
+    view.setSummaryText(QStringLiteral("接続状況：\r\n") + levelWord(pass.level));
 }
 
 } // namespace quorvel

@@ -10,6 +10,7 @@ namespace quorvel
 {
 
 struct PublicModule;
+struct PassReport;
 
 // A colour as the views take it: an RGB value or one of the platform's system colours.
 struct ViewColor {
@@ -56,12 +57,6 @@ public:
 
 enum class Outcome { NotInUse, NotResolved, Answered, NotAnswered };
 
-struct PassResult {
-    Outcome outcome[6] = {};
-    int level = 0;    // graphic view summary: 0 normal, 1 unresolved names, 2 warning
-    QString logError; // non-empty when the day's log could not be written
-};
-
 // A pass as it begins: the point table, view mode and log switch as they stand then, the
 // outcomes known without a probe, and one probe request per point to be probed.
 struct PassPlan {
@@ -74,5 +69,12 @@ struct PassPlan {
     bool logging = false;
 };
 PassPlan planPass(const PublicModule &state);
+
+// One row of the text view as a pass writes it.
+void showTextRow(TextViewSink &view, int point, Outcome outcome, const QString &address);
+// A finished pass shown in a view: the rows (or pictures and labels) in index order, then
+// the graphic view's summary.
+void showPass(TextViewSink &view, const PassReport &pass);
+void showPass(GraphicViewSink &view, const PassReport &pass);
 
 } // namespace quorvel

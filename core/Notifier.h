@@ -1,12 +1,14 @@
 #pragma once
 
-#include "core/StateChanges.h"
-
 #include <QString>
-#include <QVector>
 
 namespace quorvel
 {
+
+// How many passes in a row without an answer make a point down (Options.ini).
+inline constexpr int kDownAfterMin = 1;
+inline constexpr int kDownAfterMax = 10;
+inline constexpr int kDownAfterDefault = 2;
 
 // One desktop notification: everything that changed in one pass.
 struct Notification {
@@ -14,8 +16,6 @@ struct Notification {
     QString body;          // one line per changed point, in point order
     bool critical = false; // a point went down
 };
-
-Notification notificationFor(const QVector<StateChange> &changes);
 
 // Shows notifications on the desktop. A later notification replaces the earlier one rather
 // than piling up; a desktop without a notification service leaves the program as it is.

@@ -35,8 +35,8 @@ QStringList lookupRows(const PublicModule &s)
 } // namespace
 
 Monitor::Monitor(PublicModule &state, Prober &prober, Resolver &resolver, const Clock &clock,
-                 ViewProvider &views, BlockingWork work)
-    : m_state(state), m_prober(prober), m_resolver(resolver), m_clock(clock), m_views(views),
+                 BlockingWork work)
+    : m_state(state), m_prober(prober), m_resolver(resolver), m_clock(clock),
       m_work(work), m_log(clock), m_channel(std::make_shared<LookupChannel>())
 {
     m_channel->receiver = this;
@@ -182,20 +182,19 @@ void Monitor::passProbed(const QVector<ProbeVerdict> &verdicts)
     if (m_stopped || !m_passOut)
         return;
     m_passOut = false;
-    const PassResult r = finishPass(m_state, m_plan, verdicts, m_views, &m_log);
-    if (r.logError.isEmpty())
+    PassReport report = finishPass(m_state, m_plan, verdicts, &m_log);
+    report.time = m_clock.now();
+    report.steadyMs = m_clock.steadyMs();
+    if (report.logError.isEmpty())
         m_troubles.clear(Trouble::Log);
     else
-        m_troubles.raise(Trouble::Log, r.logError + QStringLiteral("監視は続けます。"));
-    if (const ProbeTrouble icmp = m_prober.trouble())
+        m_troubles.raise(Trouble::Log, report.logError + QStringLiteral("監視は続けます。"));
+    // Passes never overlap: the prober is idle until this report has been handled.
+    if (const ProbeTrouble icmp = m_prober.trouble()) {
+        report.noIcmpSocket = true;
         m_troubles.raise(Trouble::Icmp,
                          probeTroubleMessage(icmp, QCoreApplication::applicationFilePath()));
-
-    PassReport report;
-    report.time = m_clock.now();
-    report.level = r.level;
-    for (int i = 0; i < kPointCount; ++i)
-        report.points.append({i, m_plan.name[i], m_plan.address[i], r.outcome[i]});
+    }
     emit passFinished(report);
     troublesChanged();
 

@@ -4,6 +4,7 @@
 #include "core/Clock.h"
 #include "log/DailyLog.h"
 #include "core/ModuleStatus.h"
+#include "core/PassReport.h"
 #include "core/Prober.h"
 #include "core/PublicModule.h"
 #include "monitor/Troubles.h"
@@ -20,20 +21,6 @@
 
 namespace quorvel
 {
-
-// One point of a finished pass: the name and address it was probed by, and its outcome.
-struct PointReport {
-    int point = 0;
-    QString name, address;
-    Outcome outcome = Outcome::NotInUse;
-};
-
-// A finished pass: when it ended and its points 0 to 5 in index order.
-struct PassReport {
-    QDateTime time;
-    QList<PointReport> points;
-    int level = 0; // summary of the graphic view: 0 normal, 1 unresolved names, 2 warning
-};
 
 // Where the work that may block (probe batches, name look-ups) runs.
 enum class BlockingWork {
@@ -54,7 +41,7 @@ class Monitor : public QObject
 public:
     // The resolver outlives every look-up, also one abandoned when the run ends.
     Monitor(PublicModule &state, Prober &prober, Resolver &resolver, const Clock &clock,
-            ViewProvider &views, BlockingWork work = BlockingWork::WorkerThreads);
+            BlockingWork work = BlockingWork::WorkerThreads);
     ~Monitor() override;
 
     // The monitoring timer: ticks at the interval in force (state.intInterval seconds);
@@ -92,7 +79,8 @@ public:
     void setSaveGate(std::function<bool()> gate) { m_saveGate = std::move(gate); }
 
 signals:
-    // After every pass, once the active view and the day's log are written.
+    // After every pass, once the day's log is written: the one report of the pass, for the
+    // active view to show and for every other observer.
     void passFinished(const quorvel::PassReport &pass);
     // A trouble waits in troubles() to be told to the user.
     void troubleRaised();
@@ -111,7 +99,6 @@ private:
     Prober &m_prober;
     Resolver &m_resolver;
     const Clock &m_clock;
-    ViewProvider &m_views;
     const BlockingWork m_work;
     DailyLog m_log;
     Troubles m_troubles;
@@ -138,5 +125,3 @@ private:
 };
 
 } // namespace quorvel
-
-Q_DECLARE_METATYPE(quorvel::PassReport)

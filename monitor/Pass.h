@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/ModuleStatus.h"
+#include "core/PassReport.h"
+#include "core/Prober.h"
 
 namespace quorvel
 {
@@ -8,17 +10,15 @@ namespace quorvel
 class Prober;
 class DailyLog;
 
-// One row of the text view as a pass writes it.
-void showOutcome(TextViewSink &view, int point, Outcome outcome, const QString &address);
-
 // The end of a pass once the verdicts of its requests are in (in the order of the
-// requests): outcomes applied in index order to intPingResult, the view of the plan's mode
-// written, and the block appended to the day's log when logging was on (log may be null
-// only when logging is off).
-PassResult finishPass(PublicModule &state, const PassPlan &plan, const QVector<ProbeVerdict> &verdicts,
-                      ViewProvider &views, DailyLog *log);
+// requests): its report, with the outcomes applied in index order to intPingResult and the
+// block appended to the day's log when logging was on (log may be null only when logging is
+// off). The report's time and steady time are left to the caller.
+PassReport finishPass(PublicModule &state, const PassPlan &plan, const QVector<ProbeVerdict> &verdicts,
+                      DailyLog *log);
 
-// One monitoring pass over points 0 to 5, its probes sent at once and waited for here.
-PassResult CheckStatus(PublicModule &state, Prober &prober, ViewProvider &views, DailyLog *log);
+// One monitoring pass over points 0 to 5, its probes sent at once and waited for here, shown
+// in the view the view mode selects.
+PassReport CheckStatus(PublicModule &state, Prober &prober, ViewProvider &views, DailyLog *log);
 
 } // namespace quorvel

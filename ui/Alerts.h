@@ -2,28 +2,27 @@
 
 #include "config/OptionsFile.h"
 #include "core/Notifier.h"
-#include "core/StateChanges.h"
-#include "monitor/Monitor.h"
+#include "core/PassReport.h"
+#include "monitor/AlertPolicy.h"
 
 #include <QObject>
 
-#include <bitset>
 #include <memory>
 #include <optional>
 
 namespace quorvel
 {
 
-class Program;
 class TrayIcon;
+class ViewControl;
 
-// What the user is told beyond the windows: desktop notifications when a point goes down or
-// comes back, and the tray icon. Its settings are those of Options.ini.
+// What the user is told beyond the windows: the desktop notifications the alert policy
+// decides on, and the tray icon. Its settings are those of Options.ini.
 class Alerts : public QObject
 {
     Q_OBJECT
 public:
-    explicit Alerts(Program &program);
+    explicit Alerts(ViewControl &program);
     // Without a notifier no notifications are shown.
     void setNotifier(Notifier *notifier) { m_notifier = notifier; }
     ~Alerts() override;
@@ -31,13 +30,9 @@ public:
     // Reads Options.ini; a file that cannot be used is told and the defaults apply.
     void start();
 
-    // A finished pass, whichever view it was shown in; noIcmpSocket: its probes could open
-    // no ICMP socket at all.
-    void passDone(const PassReport &pass, bool noIcmpSocket);
-    // The user saved the point table in the point settings dialog: a point whose row is
-    // new starts afresh. An address that name resolution rewrites is not a new row. A pass
-    // still out then was sent to the old rows: it counts for nothing at those points.
-    void rowsSaved(const PublicModule &before, const PublicModule &after);
+    // A finished pass, whichever view it was shown in.
+    void passDone(const PassReport &pass);
+    AlertPolicy &policy() { return m_policy; }
     void setCommandsEnabled(bool enabled);
 
     const Options &options() const { return m_options; }
@@ -49,13 +44,12 @@ public:
 private:
     void putInForce();
 
-    Program &m_program;
+    ViewControl &m_program;
     Notifier *m_notifier = nullptr;
     Options m_options;
-    StateChangeTracker m_tracker;
+    AlertPolicy m_policy;
     std::unique_ptr<TrayIcon> m_tray;
-    std::optional<PassObservation> m_lastPass;
-    std::bitset<kPointCount> m_oldRowsInFlight;
+    std::optional<PassReport> m_lastPass;
     bool m_commandsEnabled = true;
 };
 

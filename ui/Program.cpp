@@ -21,8 +21,8 @@ namespace quorvel
 Program::Program(const Services &services)
     : m_services(services), m_runHistory(services.clock), m_run(*this),
       m_monitor(std::make_unique<Monitor>(state, services.prober, services.resolver, services.clock,
-                                          *this, services.work)),
-      m_alerts(std::make_unique<Alerts>(*this))
+                                          services.work)),
+      m_alerts(std::make_unique<Alerts>(static_cast<ViewControl &>(*this)))
 {
     connect(&m_run, &RunLifecycle::runFinished, this, &Program::programFinished);
     connect(m_monitor.get(), &Monitor::troubleRaised, this, &Program::scheduleReports);
@@ -195,11 +195,15 @@ WindowGeometry Program::guiGeometry()
 
 void Program::passFinished(const PassReport &pass)
 {
+    // The view active when the pass began shows it; the other keeps what it showed.
+    if (pass.graphic)
+        showPass(static_cast<GraphicViewSink &>(gui()), pass);
+    else
+        showPass(static_cast<TextViewSink &>(cui()), pass);
     m_runHistory.record(pass);
     m_logKeeper.passAt(pass.time.date(), m_alerts->options().keepDays);
     emit passRecorded();
-    // Passes never overlap: the prober is idle until this report has been handled.
-    m_alerts->passDone(pass, bool(m_services.prober.trouble()));
+    m_alerts->passDone(pass);
 }
 
 MsgAnswer Program::ask(QWidget *parent, const QString &text, const QString &title,
@@ -247,13 +251,9 @@ void Program::showReportsNow(QWidget *parent)
     }
 }
 
-TextViewSink &Program::textView()
+void Program::quit(int status)
 {
-    return cui();
-}
-GraphicViewSink &Program::graphicView()
-{
-    return gui();
+    m_run.quit(status);
 }
 
 } // namespace quorvel

@@ -14,6 +14,7 @@
 #include "monitor/Troubles.h"
 #include "ui/MessageBoxes.h"
 #include "ui/RunLifecycle.h"
+#include "ui/ViewControl.h"
 #include "ui/WindowRegistry.h"
 
 #include <QList>
@@ -51,7 +52,7 @@ struct Services {
 };
 
 // The running program: the shared state, the windows, and the steps that windows share.
-class Program : public QObject, public ViewProvider
+class Program : public QObject, public ViewControl
 {
     Q_OBJECT
 public:
@@ -73,20 +74,21 @@ public:
     frmAbout &about();
     frmHistory &history();
     WindowRegistry &windows() { return m_windows; }
-    const WindowRegistry &windows() const { return m_windows; }
+    const WindowRegistry &windows() const override { return m_windows; }
     bool exists(WindowId id) const { return m_windows.exists(id); }
     int windowCount() const { return m_windows.count(); }
     // A window on its way out leaves the registry; the run ends with the last one.
     void forget(WindowId id);
 
     // Steps that several windows take, each in the order its caller gives.
-    QWidget &activeView();       // the view that the view mode shows
+    QWidget &activeView() override; // the view that the view mode shows
+    bool graphicViewActive() const override { return state.graphicViewActive(); }
     void showInitialize();       // network environment dialog from a view
     void showView(bool graphic); // shows the graphic or the text view, modeless
     void showActiveView();
     void showStartView();
     // Sets the view mode, shows that view in place of the other and runs a pass.
-    void switchView(bool graphic);
+    void switchView(bool graphic) override;
     // The interval in force to the ticks, when they run, and to the text view's label, when
     // that view exists.
     void applyInterval();
@@ -110,14 +112,15 @@ public:
     // Troubles found by background work are shown once the work has ended, each once until
     // it clears.
     Troubles &troubles() { return m_monitor->troubles(); }
-    void report(Trouble kind, const QString &text);
+    void report(Trouble kind, const QString &text) override;
     void scheduleReports();
     // Shows every report still queued, parented to the given window.
     void showReportsNow(QWidget *parent);
 
     RunLifecycle &run() { return m_run; }
     QString lockPath() const { return m_services.lockPath; }
-    bool ending() const { return m_run.ending(); }
+    bool ending() const override { return m_run.ending(); }
+    void quit(int status) override;
     bool finished() const { return m_run.finished(); }
     int exitStatus() const { return m_run.exitStatus(); }
     void terminateRequested() { m_run.terminateRequested(); }
@@ -125,8 +128,6 @@ public:
     // Notifications and the tray icon.
     Alerts &alerts() { return *m_alerts; }
 
-    TextViewSink &textView() override;
-    GraphicViewSink &graphicView() override;
 
     // Every pass of this run, whether logging is on or not, and the clock it is told by.
     const RunHistory &runHistory() const { return m_runHistory; }

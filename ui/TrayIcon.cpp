@@ -1,9 +1,11 @@
 #include "ui/TrayIcon.h"
 
 #include "ui/Form.h"
-#include "ui/Program.h"
+#include "core/Vocabulary.h"
 #include "ui/PlainText.h"
+#include "ui/ViewControl.h"
 #include "ui/ViewDialogs.h"
+#include "ui/WindowRegistry.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -16,29 +18,7 @@
 namespace quorvel
 {
 
-namespace
-{
-
-const char *const kLevelWords[3] = {"正常", "未接続端末アリ", "警告！"};
-
-QString stateWord(Outcome o)
-{
-    switch (o) {
-    case Outcome::Answered:
-        return QStringLiteral("接続確認");
-    case Outcome::NotAnswered:
-        return QStringLiteral("警告！");
-    case Outcome::NotResolved:
-        return QStringLiteral("未接続");
-    case Outcome::NotInUse:
-        break;
-    }
-    return QStringLiteral("未使用");
-}
-
-} // namespace
-
-TrayIcon::TrayIcon(Program &program) : m_program(program), m_menu(std::make_unique<QMenu>())
+TrayIcon::TrayIcon(ViewControl &program) : m_program(program), m_menu(std::make_unique<QMenu>())
 {
     m_menu->setObjectName(QStringLiteral("mnuTray"));
     m_menu->setFont(uiFont(9));
@@ -101,18 +81,6 @@ void TrayIcon::setLook(const QIcon &icon, const QString &toolTip)
     }
 }
 
-int TrayIcon::levelOf(const PassObservation &pass)
-{
-    int level = 0;
-    for (const PointObservation &p : pass.points) {
-        if (p.outcome == Outcome::NotAnswered)
-            return 2;
-        if (p.outcome == Outcome::NotResolved)
-            level = 1;
-    }
-    return level;
-}
-
 QIcon TrayIcon::levelIcon(int level)
 {
     static QIcon icons[3];
@@ -138,14 +106,18 @@ QIcon TrayIcon::levelIcon(int level)
     return icons[level];
 }
 
-void TrayIcon::showPass(const PassObservation &pass)
+void TrayIcon::showPass(const PassReport &pass)
 {
-    m_level = levelOf(pass);
-    QStringList lines{QStringLiteral("Quorvel：") + QString::fromUtf8(kLevelWords[m_level])};
-    for (const PointObservation &p : pass.points)
-        if (p.outcome != Outcome::NotInUse)
-            lines.append(
-                QStringLiteral("%1 (%2)：%3").arg(p.name, p.address, stateWord(p.outcome)));
+    m_level = pass.level;
+    QStringList lines{QStringLiteral("Quorvel：") + levelWord(m_level)};
+    for (const PointReport &p : pass.points) {
+        if (p.outcome == Outcome::NotInUse)
+            continue;
+        QString line = pointText(p.name, p.address) + QStringLiteral("：") + outcomeWord(p.outcome);
+        if (p.outcome == Outcome::Answered && p.rttMs >= 0)
+            line += u' ' + rttText(p.rttMs);
+        lines.append(line);
+    }
     setLook(levelIcon(m_level), lines.join(u'\n'));
 }
 
@@ -163,16 +135,20 @@ QWidget *TrayIcon::networkDialog() const
     return w && w->isVisible() ? w : nullptr;
 }
 
+bool TrayIcon::hasView() const
+{
+    return m_program.windows().exists(WindowId::CUI) || m_program.windows().exists(WindowId::GUI);
+}
+
 void TrayIcon::refreshItems()
 {
     // The views are hidden while a network dialog is open; before the first configuration
     // there is no view to show at all.
-    const bool views = m_commandsEnabled && !networkDialog() &&
-                       (m_program.exists(WindowId::CUI) || m_program.exists(WindowId::GUI));
+    const bool views = m_commandsEnabled && !networkDialog() && hasView();
     mnuTrayCUI->setEnabled(views);
     mnuTrayGUI->setEnabled(views);
     mnuTrayExit->setEnabled(m_commandsEnabled);
-    const bool graphic = m_program.state.intViewMode != 0;
+    const bool graphic = m_program.graphicViewActive();
     mnuTrayCUI->setChecked(!graphic);
     mnuTrayGUI->setChecked(graphic);
 }
@@ -180,8 +156,7 @@ void TrayIcon::refreshItems()
 void TrayIcon::activate()
 {
     QWidget *w = networkDialog();
-    if (!w && !m_program.ending() &&
-        (m_program.exists(WindowId::CUI) || m_program.exists(WindowId::GUI)))
+    if (!w && !m_program.ending() && hasView())
         w = &m_program.activeView();
     if (!w)
         return;
@@ -196,7 +171,7 @@ void TrayIcon::showView(bool graphic)
     refreshItems();
     if (!mnuTrayCUI->isEnabled() || m_program.ending())
         return;
-    if (graphic != (m_program.state.intViewMode != 0))
+    if (graphic != m_program.graphicViewActive())
         m_program.switchView(graphic);
     activate();
     refreshItems();
@@ -208,8 +183,8 @@ void TrayIcon::exitProgram()
         return;
     // From a network dialog nothing unconfirmed is saved; from a view it is the view's
     // own close, with both files written.
-    if (networkDialog() || (!m_program.exists(WindowId::CUI) && !m_program.exists(WindowId::GUI)))
-        m_program.run().quit(0);
+    if (networkDialog() || !hasView())
+        m_program.quit(0);
     else
         m_program.activeView().close();
 }

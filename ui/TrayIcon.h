@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/StateChanges.h"
+#include "core/PassReport.h"
 
 #include <QIcon>
 #include <QMenu>
@@ -14,20 +14,20 @@ class QAction;
 namespace quorvel
 {
 
-class Program;
+class ViewControl;
 
-// The program's icon in the desktop's tray, coloured by the summary level of the last pass
-// whichever view is shown, with each watched point's state in its tooltip. Its menu holds
+// The program's icon in the desktop's tray, coloured by the summary level of the last pass's
+// report whichever view is shown, with each watched point's state in its tooltip. Its menu holds
 // the two views and 終了; a click brings the window the user is working in to the front.
 // Where the desktop has no tray the icon is simply never shown.
 class TrayIcon : public QObject
 {
     Q_OBJECT
 public:
-    explicit TrayIcon(Program &program);
+    explicit TrayIcon(ViewControl &program);
     ~TrayIcon() override;
 
-    void showPass(const PassObservation &pass);
+    void showPass(const PassReport &pass);
     // Follows the view commands of the monitor views.
     void setCommandsEnabled(bool enabled);
 
@@ -41,8 +41,6 @@ public:
     // A click on the icon.
     void activate();
 
-    // 0 正常, 1 未接続端末アリ, 2 警告！, by the rule of the graphic view's summary.
-    static int levelOf(const PassObservation &pass);
     static QIcon levelIcon(int level);
 
 private:
@@ -51,8 +49,9 @@ private:
     void showView(bool graphic);
     void exitProgram();
     QWidget *networkDialog() const;
+    bool hasView() const;
 
-    Program &m_program;
+    ViewControl &m_program;
     std::unique_ptr<QMenu> m_menu;
     // None on the platforms that never have a tray (offscreen).
     std::unique_ptr<QSystemTrayIcon> m_icon;

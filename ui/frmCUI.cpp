@@ -1,6 +1,5 @@
 #include "ui/frmCUI.h"
 
-#include "monitor/Pass.h"
 #include "ui/Controls.h"
 #include "ui/Frame.h"
 #include "ui/SystemColors.h"
@@ -71,7 +70,7 @@ void frmCUI::loadView()
     // Rows not in use say so from the start; the others stay empty until the first pass.
     for (int i = 0; i < 6; ++i)
         if (m_program.state.strPoint[i][1].compare(kMarkerNotMonitoring, Qt::CaseInsensitive) == 0)
-            showOutcome(*this, i, Outcome::NotInUse, m_program.state.strPoint[i][1]);
+            showTextRow(*this, i, Outcome::NotInUse, m_program.state.strPoint[i][1]);
     chkLog->setChecked(m_program.state.intLogging == 1);
     setIntervalLabel(m_program.state.intInterval);
     cmdSet->setFocus();

@@ -143,7 +143,8 @@ void frmSetting::cmdUpdate_Click()
     storeDeviceEntries(m_program.state, typed);
     if (!save())
         return;
-    m_program.alerts().rowsSaved(m_before, m_program.state);
+    m_program.alerts().policy().rowsSaved(m_before, m_program.state,
+                                          m_program.monitor().passRunning());
     unloadForm();
 }
 

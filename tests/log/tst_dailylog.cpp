@@ -211,7 +211,7 @@ void TestDailyLog::passBlockBytes()
     FakeProber prober;
     prober.answering = {"127.0.0.1"};
     RecordingViews views;
-    const PassResult r = CheckStatus(s, prober, views, &log);
+    const PassReport r = CheckStatus(s, prober, views, &log);
     QVERIFY(r.logError.isEmpty());
     const QByteArray sp10(10, ' ');
     const QByteArray expected =
@@ -282,7 +282,7 @@ void TestDailyLog::unwritableLogKeepsPass()
     DailyLog log(clock);
     FakeProber prober;
     RecordingViews views;
-    const PassResult r = CheckStatus(s, prober, views, &log);
+    const PassReport r = CheckStatus(s, prober, views, &log);
     QVERIFY(r.logError.contains("20040401.log"));
     QCOMPARE(views.writes.filter("cui.status(").size(), 6);
     // Once the folder is back, the next pass logs again and reports no error.

@@ -1,7 +1,6 @@
 #include "FakeClock.h"
 #include "FakeProber.h"
 #include "FakeResolver.h"
-#include "RecordingViews.h"
 #include "WorkDir.h"
 #include "config/PointTableFile.h"
 #include "monitor/Monitor.h"
@@ -74,7 +73,6 @@ struct MonitorFixture {
     FakeClock clock;
     HeldProber prober;
     FakeResolver resolver;
-    RecordingViews views;
     PublicModule state;
     std::unique_ptr<Monitor> monitor;
     QList<PassReport> passes;
@@ -98,7 +96,7 @@ struct MonitorFixture {
         prober.answering = {"127.0.0.1", "127.0.0.2", "127.0.0.4", "127.0.0.7"};
         resolver.table = {{"pc01", {"127.0.0.2"}}, {"pc09", {"127.0.0.7"}}};
         resolver.held = true;
-        monitor = std::make_unique<Monitor>(state, prober, resolver, clock, views);
+        monitor = std::make_unique<Monitor>(state, prober, resolver, clock);
         QObject::connect(monitor.get(), &Monitor::passFinished,
                          [this](const PassReport &p) { passes << p; });
     }
@@ -396,9 +394,11 @@ void TestMonitor::passReport()
         QCOMPARE(p.points[i].address, f.state.strPoint[i][1]);
         QCOMPARE(p.points[i].outcome, want[i]);
     }
-    QCOMPARE(p.level, 0); // the text view is active: no summary
-    QCOMPARE(f.views.forPoint(4).filter("cui.status(4)=").value(0),
-             QString("cui.status(4)=接続確認"));
+    // The summary is computed whichever view is active (here the text view).
+    QCOMPARE(p.level, 2);
+    QVERIFY(!p.graphic);
+    QVERIFY(!p.noIcmpSocket);
+    QVERIFY(p.logError.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestMonitor)

@@ -169,7 +169,7 @@ void TestMonitoringPass::summaryLevel()
     FakeProber prober;
     prober.answering = {"a"};
     RecordingViews views;
-    const PassResult r = CheckStatus(s, prober, views, nullptr);
+    const PassReport r = CheckStatus(s, prober, views, nullptr);
     QCOMPARE(r.level, level);
     QCOMPARE(views.writes.mid(views.writes.size() - 2), summary);
 }

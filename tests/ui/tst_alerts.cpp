@@ -22,6 +22,7 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 
+#include <array>
 #include <cerrno>
 
 using namespace quorvel;
@@ -31,7 +32,7 @@ namespace
 
 const QStringList kAll = {"127.0.0.9", "127.0.0.1", "127.0.0.2", "127.0.0.3",
                           "127.0.0.4", "127.0.0.5", "127.0.0.6"};
-const QString kRouterDown = "router (127.0.0.4) に接続できません";
+const QString kRouterDown = "router（127.0.0.4）に接続できません";
 
 // A configured program, every point answering, notifications recorded.
 struct AlertsFixture : UiFixture {
@@ -111,14 +112,14 @@ void TestAlerts::passesNotifyDownAndBack()
     f.ticks(2);
     QCOMPARE(f.notifier.shown.size(), 2);
     QVERIFY(!f.notifier.shown[1].critical);
-    QVERIFY2(f.notifier.shown[1].body.startsWith("router (127.0.0.4) に再接続しました（停止 "),
+    QVERIFY2(f.notifier.shown[1].body.startsWith("router（127.0.0.4）に再接続しました（停止 "),
              qPrintable(f.notifier.shown[1].body));
     // A view switch runs a pass like any other.
     f.silence("127.0.0.2");
     f.program->cui().mnuGUI->trigger();
     f.program->gui().mnuCUI->trigger();
     QCOMPARE(f.notifier.shown.size(), 3);
-    QCOMPARE(f.notifier.shown[2].body, QString("pc01 (127.0.0.2) に接続できません"));
+    QCOMPARE(f.notifier.shown[2].body, QString("pc01（127.0.0.2）に接続できません"));
 }
 
 void TestAlerts::optionsFileInForce_data()
@@ -169,7 +170,7 @@ void TestAlerts::savedRowsStartAfresh()
     f.silence("127.0.0.5");
     f.ticks(2);
     QCOMPARE(f.notifier.bodies(),
-             QStringList{kRouterDown + "\nprinter (127.0.0.5) に接続できません"});
+             QStringList{kRouterDown + "\nprinter（127.0.0.5）に接続できません"});
     // The router gets a new address (silent too); the printer's row stays as it was.
     f.program->cui().cmdSet->click();
     f.program->initialize().cmdSetting->click();
@@ -179,11 +180,11 @@ void TestAlerts::savedRowsStartAfresh()
     s.cmdUpdate->click(); // closing runs a pass
     UiFixture::settle();
     QCOMPARE(f.notifier.shown.size(), 2);
-    QCOMPARE(f.notifier.shown[1].body, QString("printer (127.0.0.5) に再接続しました（停止 0秒）"));
+    QCOMPARE(f.notifier.shown[1].body, QString("printer（127.0.0.5）に再接続しました（停止 0秒）"));
     // The new row is told like a point that is down at start.
     f.ticks(1);
     QCOMPARE(f.notifier.shown.size(), 3);
-    QCOMPARE(f.notifier.shown[2].body, QString("router (127.0.0.7) に接続できません"));
+    QCOMPARE(f.notifier.shown[2].body, QString("router（127.0.0.7）に接続できません"));
 }
 
 void TestAlerts::passOutDuringSaveCountsNothing()
@@ -347,30 +348,44 @@ void TestAlerts::trayFollowsPasses()
     TrayIcon &tray = *f.program->alerts().tray();
     QCOMPARE(tray.level(), 0);
     QCOMPARE(tray.toolTip(), QString("Quorvel：正常\n"
-                                     "インターネット (127.0.0.9)：接続確認\n"
-                                     "ループバック (127.0.0.1)：接続確認\n"
-                                     "pc01 (127.0.0.2)：接続確認\n"
-                                     "pc02 (127.0.0.3)：接続確認\n"
-                                     "router (127.0.0.4)：接続確認"));
+                                     "インターネット（127.0.0.9）：接続確認\n"
+                                     "ループバック（127.0.0.1）：接続確認\n"
+                                     "pc01（127.0.0.2）：接続確認\n"
+                                     "pc02（127.0.0.3）：接続確認\n"
+                                     "router（127.0.0.4）：接続確認"));
     QCOMPARE(tray.icon().cacheKey(), TrayIcon::levelIcon(0).cacheKey());
     // The text view has no summary of its own; the tray works it out all the same.
     f.resolver.table.remove("pc01");
     f.program->monitor().tick();
     QCOMPARE(tray.level(), 1);
     QVERIFY(tray.toolTip().startsWith("Quorvel：未接続端末アリ\n"));
-    QVERIFY(tray.toolTip().contains("pc01 (Unknown Host)：未接続"));
+    QVERIFY(tray.toolTip().contains("pc01（名前を解決できません）：未接続"));
     QCOMPARE(tray.icon().cacheKey(), TrayIcon::levelIcon(1).cacheKey());
     f.prober.answering.removeAll("127.0.0.3");
     f.program->monitor().tick();
     QCOMPARE(tray.level(), 2);
     QVERIFY(tray.toolTip().startsWith("Quorvel：警告！\n"));
-    QVERIFY(tray.toolTip().contains("pc02 (127.0.0.3)：警告！"));
+    QVERIFY(tray.toolTip().contains("pc02（127.0.0.3）：警告！"));
     QCOMPARE(tray.icon().cacheKey(), TrayIcon::levelIcon(2).cacheKey());
     // The three icons differ from each other.
     const QImage i0 = TrayIcon::levelIcon(0).pixmap(32).toImage();
     const QImage i1 = TrayIcon::levelIcon(1).pixmap(32).toImage();
     const QImage i2 = TrayIcon::levelIcon(2).pixmap(32).toImage();
     QVERIFY(i0 != i1 && i1 != i2 && i0 != i2);
+    // Warning is red and 未接続端末アリ grey, not only different: the visible pixels' mean
+    // colour.
+    auto mean = [](const QImage &image) {
+        double r = 0, g = 0, b = 0, n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (const QColor c = image.pixelColor(x, y); c.alpha() > 128) {
+                    r += c.red(), g += c.green(), b += c.blue(), ++n;
+                }
+        return std::array<double, 3>{r / n, g / n, b / n};
+    };
+    const auto red = mean(i2), grey = mean(i1);
+    QVERIFY2(red[0] > 2 * red[1] && red[0] > 2 * red[2], "the warning icon is red");
+    QVERIFY(qAbs(grey[0] - grey[1]) < 4 && qAbs(grey[1] - grey[2]) < 4);
     // In the graphic view the same level as its summary.
     f.program->cui().mnuGUI->trigger();
     QCOMPARE(tray.level(), 2);

@@ -1,5 +1,4 @@
-#include "core/Notifier.h"
-#include "core/StateChanges.h"
+#include "monitor/AlertPolicy.h"
 
 #include <QTest>
 
@@ -17,21 +16,29 @@ const char *const kNames[6] = {"インターネット", "ループバック", "�
 //                 - not in use
 //   "denied"      a pass without any ICMP socket (probed points fail unasked)
 //   "wait S"      S more seconds pass before the next pass (passes are 10 s apart)
+//   "jump S"      the wall clock is set S seconds on (back when negative); time itself
+//                 does not move
 //   "reset P"     the user saved a new row for point P
 //   "addr P TEXT" name resolution gave point P a new address (its history stays)
 //   "n=K"         the user set N to K
 QStringList run(int downAfter, const QStringList &steps)
 {
-    StateChangeTracker tracker(downAfter);
+    AlertPolicy tracker(downAfter);
     QString address[6];
     for (int i = 0; i < 6; ++i)
         address[i] = QStringLiteral("127.0.0.%1").arg(10 + i);
     QDateTime time(QDate(2026, 4, 1), QTime(9, 0, 0));
+    qint64 steady = 5000;
     QStringList told;
     int passNo = 0;
     for (const QString &step : steps) {
         const QStringList w = step.split(u' ');
         if (w[0] == QLatin1String("wait")) {
+            time = time.addSecs(w[1].toInt());
+            steady += 1000 * w[1].toInt();
+            continue;
+        }
+        if (w[0] == QLatin1String("jump")) {
             time = time.addSecs(w[1].toInt());
             continue;
         }
@@ -49,12 +56,14 @@ QStringList run(int downAfter, const QStringList &steps)
         }
         const bool denied = w[0] == QLatin1String("denied");
         const QString letters = denied ? QStringLiteral("xxxxxx") : w[0];
-        PassObservation o;
+        PassReport o;
         o.time = time;
+        o.steadyMs = steady;
         o.noIcmpSocket = denied;
         for (int i = 0; i < 6; ++i) {
             const QChar c = letters.at(i);
-            PointObservation &p = o.points[i];
+            PointReport &p = o.points.emplace_back();
+            p.point = i;
             p.name = QString::fromUtf8(kNames[i]);
             p.address = address[i];
             p.outcome = c == u'A'   ? Outcome::Answered
@@ -76,13 +85,14 @@ QStringList run(int downAfter, const QStringList &steps)
                             .arg(n.body.split(u'\n').join(QStringLiteral(" / "))));
         }
         time = time.addSecs(10);
+        steady += 10000;
     }
     return told;
 }
 
 } // namespace
 
-class TestStateChanges : public QObject
+class TestAlertPolicy : public QObject
 {
     Q_OBJECT
 private slots:
@@ -91,19 +101,19 @@ private slots:
     void summaryFollowsWorstChange();
     void downAfterKeptInRange_data();
     void downAfterKeptInRange();
-    void durationWords_data();
-    void durationWords();
+    void outageLengths_data();
+    void outageLengths();
 };
 
-void TestStateChanges::sequences_data()
+void TestAlertPolicy::sequences_data()
 {
     QTest::addColumn<int>("downAfter");
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QStringList>("expected");
 
-    const QString routerDown = QStringLiteral("ルーター (127.0.0.14) に接続できません");
+    const QString routerDown = QStringLiteral("ルーター（127.0.0.14）に接続できません");
     auto routerBack = [](const char *length) {
-        return QStringLiteral("ルーター (127.0.0.14) に再接続しました（停止 %1）")
+        return QStringLiteral("ルーター（127.0.0.14）に再接続しました（停止 %1）")
             .arg(QString::fromUtf8(length));
     };
 
@@ -139,16 +149,16 @@ void TestStateChanges::sequences_data()
         << QStringList{"3 critical " + routerDown};
     QTest::newRow("address rewritten by name resolution keeps the history")
         << 2 << QStringList{"AAxAAA", "addr 2 127.0.0.99", "AAxAAA", "AAAAAA"}
-        << QStringList{"2 critical 端末A (127.0.0.99) に接続できません",
-                       "3 normal 端末A (127.0.0.99) に再接続しました（停止 20秒）"};
+        << QStringList{"2 critical 端末A（127.0.0.99）に接続できません",
+                       "3 normal 端末A（127.0.0.99）に再接続しました（停止 20秒）"};
     QTest::newRow("unknown host counts as no answer, mixed with lost echoes")
         << 2 << QStringList{"AAAuAA", "AAAxAA", "AAAuAA", "AAAAAA"}
-        << QStringList{"2 critical 端末B (127.0.0.13) に接続できません",
-                       "4 normal 端末B (127.0.0.13) に再接続しました（停止 30秒）"};
+        << QStringList{"2 critical 端末B（127.0.0.13）に接続できません",
+                       "4 normal 端末B（127.0.0.13）に再接続しました（停止 30秒）"};
     QTest::newRow("unknown host at start, resolved later")
         << 1 << QStringList{"AAuAAA", "AAAAAA"}
-        << QStringList{"1 critical 端末A (Unknown Host) に接続できません",
-                       "2 normal 端末A (127.0.0.12) に再接続しました（停止 10秒）"};
+        << QStringList{"1 critical 端末A（名前を解決できません）に接続できません",
+                       "2 normal 端末A（127.0.0.12）に再接続しました（停止 10秒）"};
     QTest::newRow("points not in use never alert")
         << 1 << QStringList{"AA----", "AA----", "AA----"} << QStringList{};
     QTest::newRow("a point taken out of use while down is not told back")
@@ -156,11 +166,11 @@ void TestStateChanges::sequences_data()
         << QStringList{"1 critical " + routerDown};
     QTest::newRow("several points in one pass: one notification naming all, in point order")
         << 2 << QStringList{"AAxAxA", "AAxAxx", "AAAAxx", "AAAAAA"}
-        << QStringList{"2 critical 端末A (127.0.0.12) に接続できません / " + routerDown,
-                       "3 critical 端末A (127.0.0.12) に再接続しました（停止 20秒） / "
-                       "プリンタ (127.0.0.15) に接続できません",
+        << QStringList{"2 critical 端末A（127.0.0.12）に接続できません / " + routerDown,
+                       "3 critical 端末A（127.0.0.12）に再接続しました（停止 20秒） / "
+                       "プリンタ（127.0.0.15）に接続できません",
                        "4 normal " + routerBack("30秒") +
-                           " / プリンタ (127.0.0.15) に再接続しました（停止 20秒）"};
+                           " / プリンタ（127.0.0.15）に再接続しました（停止 20秒）"};
     QTest::newRow("no ICMP socket at all: no point alarms, no streak grows")
         << 1 << QStringList{"denied", "denied", "denied", "AAAAAA"} << QStringList{};
     QTest::newRow("no ICMP socket after a down: not told back, told back once it works")
@@ -169,12 +179,18 @@ void TestStateChanges::sequences_data()
     QTest::newRow("N lowered during a streak applies at the next lost echo")
         << 3 << QStringList{"AAAAxA", "AAAAxA", "n=2", "AAAAxA"}
         << QStringList{"3 critical " + routerDown};
+    QTest::newRow("clock set back during a down: the outage is as long as it was")
+        << 2 << QStringList{"AAAAxA", "AAAAxA", "jump -3600", "AAAAxA", "AAAAAA"}
+        << QStringList{"2 critical " + routerDown, "4 normal " + routerBack("30秒")};
+    QTest::newRow("clock set on during a down: not lengthened")
+        << 2 << QStringList{"AAAAxA", "AAAAxA", "jump 7200", "AAAAAA"}
+        << QStringList{"2 critical " + routerDown, "3 normal " + routerBack("20秒")};
     QTest::newRow("N raised while down: the down stands until an answer")
         << 1 << QStringList{"AAAAxA", "n=5", "AAAAxA", "AAAAAA"}
         << QStringList{"1 critical " + routerDown, "3 normal " + routerBack("20秒")};
 }
 
-void TestStateChanges::sequences()
+void TestAlertPolicy::sequences()
 {
     QFETCH(int, downAfter);
     QFETCH(QStringList, steps);
@@ -182,7 +198,7 @@ void TestStateChanges::sequences()
     QCOMPARE(run(downAfter, steps), expected);
 }
 
-void TestStateChanges::summaryFollowsWorstChange()
+void TestAlertPolicy::summaryFollowsWorstChange()
 {
     const StateChange down{4, StateChange::Down, "ルーター", "127.0.0.14", 0};
     const StateChange back{2, StateChange::Back, "端末A", "127.0.0.12", 5};
@@ -193,7 +209,7 @@ void TestStateChanges::summaryFollowsWorstChange()
     QVERIFY(notificationFor({back, down}).critical);
 }
 
-void TestStateChanges::downAfterKeptInRange_data()
+void TestAlertPolicy::downAfterKeptInRange_data()
 {
     QTest::addColumn<int>("given");
     QTest::addColumn<int>("kept");
@@ -204,34 +220,53 @@ void TestStateChanges::downAfterKeptInRange_data()
     QTest::newRow("11") << 11 << 10;
 }
 
-void TestStateChanges::downAfterKeptInRange()
+void TestAlertPolicy::downAfterKeptInRange()
 {
     QFETCH(int, given);
     QFETCH(int, kept);
-    StateChangeTracker t(given);
+    AlertPolicy t(given);
     QCOMPARE(t.downAfter(), kept);
     t.setDownAfter(given);
     QCOMPARE(t.downAfter(), kept);
 }
 
-void TestStateChanges::durationWords_data()
+void TestAlertPolicy::outageLengths_data()
 {
+    // A point misses at 9:00:00.9 by the wall clock, answers again `steady` ms later; the wall
+    // clock reads `wall` ms later then (set on or back meanwhile, or not).
+    QTest::addColumn<qint64>("steady");
+    QTest::addColumn<qint64>("wall");
     QTest::addColumn<qint64>("seconds");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("0") << qint64(0) << "0秒";
-    QTest::newRow("59") << qint64(59) << "59秒";
-    QTest::newRow("60") << qint64(60) << "1分0秒";
-    QTest::newRow("3599") << qint64(3599) << "59分59秒";
-    QTest::newRow("3600") << qint64(3600) << "1時間0分0秒";
-    QTest::newRow("two days") << qint64(2 * 86400 + 5) << "48時間0分5秒";
+    QTest::newRow("no jump: as the log's stamps count") << qint64(44200) << qint64(44200) << qint64(45);
+    QTest::newRow("no jump, within a second") << qint64(500) << qint64(500) << qint64(1);
+    QTest::newRow("clock set back an hour") << qint64(30000) << qint64(30000 - 3600000) << qint64(30);
+    QTest::newRow("clock set back a little") << qint64(30000) << qint64(-5000) << qint64(30);
+    QTest::newRow("clock set on an hour") << qint64(30000) << qint64(30000 + 3600000) << qint64(30);
+    QTest::newRow("clock set on a day") << qint64(2000) << qint64(86402000) << qint64(2);
 }
 
-void TestStateChanges::durationWords()
+void TestAlertPolicy::outageLengths()
 {
+    QFETCH(qint64, steady);
+    QFETCH(qint64, wall);
     QFETCH(qint64, seconds);
-    QFETCH(QString, text);
-    QCOMPARE(durationText(seconds), text);
+    const QDateTime from(QDate(2026, 4, 1), QTime(9, 0, 0, 900));
+    QCOMPARE(outageSeconds(from, 1000, from.addMSecs(wall), 1000 + steady), seconds);
+    // The same through the policy: down, then back.
+    AlertPolicy policy(1);
+    PassReport r;
+    for (int i = 0; i < 6; ++i)
+        r.points.append({i, "p", "127.0.0.1", i == 4 ? Outcome::NotAnswered : Outcome::Answered});
+    r.time = from;
+    r.steadyMs = 1000;
+    QCOMPARE(policy.pass(r).size(), 1);
+    r.points[4].outcome = Outcome::Answered;
+    r.time = from.addMSecs(wall);
+    r.steadyMs = 1000 + steady;
+    const QVector<StateChange> back = policy.pass(r);
+    QCOMPARE(back.size(), 1);
+    QCOMPARE(back[0].downSeconds, seconds);
 }
 
-QTEST_GUILESS_MAIN(TestStateChanges)
-#include "tst_statechanges.moc"
+QTEST_GUILESS_MAIN(TestAlertPolicy)
+#include "tst_alertpolicy.moc"

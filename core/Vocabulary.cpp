@@ -1,0 +1,105 @@
+#include "core/Vocabulary.h"
+
+#include "core/PassReport.h"
+#include "core/PublicModule.h"
+
+namespace quorvel
+{
+
+namespace
+{
+
+constexpr uint32_t kBlack = 0x000000;
+constexpr uint32_t kBlue = 0x0075FF;
+constexpr uint32_t kLightBlue = 0x00CCFF;
+constexpr uint32_t kRed = 0xFF0000;
+constexpr uint32_t kWhite = 0xFFFFFF;
+
+} // namespace
+
+QString outcomeWord(Outcome outcome)
+{
+    switch (outcome) {
+    case Outcome::NotInUse:
+        break;
+    case Outcome::NotResolved:
+        return QStringLiteral("未接続");
+    case Outcome::Answered:
+        return QStringLiteral("接続確認");
+    case Outcome::NotAnswered:
+        return QStringLiteral("警告！");
+    }
+    return QStringLiteral("未使用");
+}
+
+int summaryLevel(const QList<PointReport> &points)
+{
+    int level = 0;
+    for (const PointReport &p : points) {
+        if (p.outcome == Outcome::NotAnswered)
+            return 2;
+        if (p.outcome == Outcome::NotResolved)
+            level = 1;
+    }
+    return level;
+}
+
+QString levelWord(int level)
+{
+    static const char *const words[3] = {"正常", "未接続端末アリ", "警告！"};
+    return QString::fromUtf8(words[qBound(0, level, 2)]);
+}
+
+uint32_t levelRgb(int level)
+{
+    static const uint32_t colors[3] = {kLightBlue, kWhite, kRed};
+    return colors[qBound(0, level, 2)];
+}
+
+ViewColor statusColor(Outcome outcome)
+{
+    switch (outcome) {
+    case Outcome::NotInUse:
+        break;
+    case Outcome::NotResolved:
+        return ViewColor::fromRgb(kBlack);
+    case Outcome::Answered:
+        return ViewColor::fromRgb(kBlue);
+    case Outcome::NotAnswered:
+        return ViewColor::fromRgb(kRed);
+    }
+    return ViewColor::menu();
+}
+
+ViewColor labelColor(Outcome outcome)
+{
+    return outcome == Outcome::Answered ? ViewColor::fromRgb(kLightBlue) : statusColor(outcome);
+}
+
+QString pointText(const QString &name, const QString &address)
+{
+    const QString shown = address.compare(kMarkerUnknownHost, Qt::CaseInsensitive) == 0
+                              ? QStringLiteral("名前を解決できません")
+                              : address;
+    return QStringLiteral("%1（%2）").arg(name, shown);
+}
+
+QString durationText(qint64 seconds)
+{
+    seconds = qMax<qint64>(0, seconds);
+    const qint64 h = seconds / 3600, m = seconds / 60 % 60, s = seconds % 60;
+    if (h > 0)
+        return QStringLiteral("%1時間%2分%3秒").arg(h).arg(m).arg(s);
+    if (m > 0)
+        return QStringLiteral("%1分%2秒").arg(m).arg(s);
+    return QStringLiteral("%1秒").arg(s);
+}
+
+QString rttText(double ms)
+{
+    if (ms < 10)
+        return QStringLiteral("%1 ms").arg(ms, 0, 'f', 1);
+    return QStringLiteral("%1 ms").arg(qRound64(ms));
+}
+
+} // namespace quorvel

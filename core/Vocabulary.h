@@ -1,0 +1,46 @@
+#pragma once
+
+#include "core/ModuleStatus.h"
+
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+
+namespace quorvel
+{
+
+struct PointReport;
+
+// What users read about monitoring, written once for the views, the tray, the
+// notifications and the history window.
+
+// 未使用, 未接続, 接続確認, 警告！
+QString outcomeWord(Outcome outcome);
+
+// The summary of a pass: 2 when any point did not answer, else 1 when any name could not be
+// resolved, else 0.
+int summaryLevel(const QList<PointReport> &points);
+// 正常, 未接続端末アリ, 警告！
+QString levelWord(int level);
+// The graphic view's summary colour: light blue, white, red (0xRRGGBB).
+uint32_t levelRgb(int level);
+
+// Colours of a point's outcome: the text view's status cell and the graphic view's label.
+ViewColor statusColor(Outcome outcome);
+ViewColor labelColor(Outcome outcome);
+
+// 「経理PC（127.100.0.3）」; an address that could not be resolved reads
+// 「printer01（名前を解決できません）」.
+QString pointText(const QString &name, const QString &address);
+
+// 「1時間3分12秒」, 「3分12秒」, 「45秒」, from whole seconds.
+QString durationText(qint64 seconds);
+
+// 「0.4 ms」: a round trip, to a tenth of a millisecond below 10 ms.
+QString rttText(double milliseconds);
+
+// Between the two ends of a span of time: ～ (U+FF5E).
+inline const QString kRangeDash = QStringLiteral("～");
+
+} // namespace quorvel
