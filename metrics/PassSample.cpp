@@ -19,8 +19,9 @@ PassSample passSample(const PassReport &report)
     PassSample s;
     s.end = report.time;
     s.level = report.level;
+    s.logWriteFailed = !report.logError.isEmpty();
     for (const PointReport &p : report.points)
-        s.points.append({p.point, p.name, p.address, p.outcome, -1});
+        s.points.append({p.point, p.name, p.address, p.outcome, p.rttMs >= 0 ? p.rttMs / 1000 : -1});
     return s;
 }
 

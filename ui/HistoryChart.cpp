@@ -1,5 +1,7 @@
 #include "ui/HistoryChart.h"
 
+#include "core/Vocabulary.h"
+
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -65,11 +67,7 @@ QString historyTimeText(qint32 s)
 
 QString historyLengthText(qint32 s)
 {
-    if (s >= 3600)
-        return QStringLiteral("%1時間%2分").arg(s / 3600).arg(s / 60 % 60, 2, 10, QLatin1Char('0'));
-    if (s >= 60)
-        return QStringLiteral("%1分%2秒").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
-    return QStringLiteral("%1秒").arg(s);
+    return durationText(s);
 }
 
 HistoryChart::HistoryChart(QWidget *parent) : QWidget(parent)
@@ -190,10 +188,10 @@ QString HistoryChart::toolTipAt(const QPoint &pos) const
             }
         }
     }
-    return QStringLiteral("%1（%2）\n%3　%4\n%5〜%6")
-        .arg(row.name, row.address, historyTimeText(t),
+    return QStringLiteral("%1\n%2　%3\n%4%5%6")
+        .arg(pointText(row.name, row.address), historyTimeText(t),
              historyStateText(run ? std::optional(run->state) : std::nullopt),
-             historyTimeText(from), historyTimeText(to));
+             historyTimeText(from), kRangeDash, historyTimeText(to));
 }
 
 void HistoryChart::paintEvent(QPaintEvent *event)
@@ -202,7 +200,7 @@ void HistoryChart::paintEvent(QPaintEvent *event)
     p.fillRect(event->rect(), Qt::white);
     p.setPen(Qt::black);
     const QRect a = barsArea();
-    QString title = historyTimeText(m_from).chopped(3) + QStringLiteral("〜") +
+    QString title = historyTimeText(m_from).chopped(3) + kRangeDash +
                     historyTimeText(m_to).chopped(3);
     if (m_history && m_history->day().isValid())
         title =

@@ -6,6 +6,7 @@
 #include "log/LogReadTask.h"
 #include "log/LogRetention.h"
 #include "core/SystemError.h"
+#include "core/Vocabulary.h"
 #include "monitor/RunHistory.h"
 #include "ui/HistoryChart.h"
 #include "ui/OutageList.h"
@@ -86,7 +87,7 @@ frmHistory::frmHistory(Program &program) : Form(program, Id)
     scrTimeline->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scrTimeline->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     lstOutages = new QTreeWidget;
-    lstOutages->setHeaderLabels({QStringLiteral("地点"), QStringLiteral("開始"),
+    lstOutages->setHeaderLabels({QStringLiteral("監視ポイント"), QStringLiteral("開始"),
                                  QStringLiteral("終了"), QStringLiteral("長さ")});
     lstOutages->setRootIsDecorated(false);
     lstOutages->header()->setSectionResizeMode(0, QHeaderView::Stretch);
@@ -96,7 +97,7 @@ frmHistory::frmHistory(Program &program) : Form(program, Id)
     lstOutages->header()->resizeSection(1, timeWidth);
     lstOutages->header()->resizeSection(2, timeWidth);
     lstOutages->header()->resizeSection(
-        3, lstOutages->fontMetrics().horizontalAdvance(QStringLiteral("23時間59分")) + 32);
+        3, lstOutages->fontMetrics().horizontalAdvance(durationText(86399)) + 32);
     auto *outagesCaption = lblOutages = new QLabel(QStringLiteral("障害の一覧"));
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);

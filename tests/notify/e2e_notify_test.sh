@@ -79,7 +79,7 @@ wait_for 30 notes_from 1 || fail "no notification for a silent point"
 if [ "$(notes)" -ge 1 ]; then
     [ "$(field 1 app)" = Quorvel ] && [ "$(field 1 replaces)" = 0 ] && [ "$(field 1 urgency)" = 2 ] &&
         [ "$(field 1 summary)" = "接続できない監視ポイントがあります" ] &&
-        [ "$(field 1 body)" = "pc01 (127.0.0.21) に接続できません" ] &&
+        [ "$(field 1 body)" = "pc01（127.0.0.21）に接続できません" ] &&
         echo "ok   down: critical, named with its address" ||
         fail "down notification: $(sed -n 2p "$work/notes")"
 fi
@@ -94,7 +94,7 @@ if [ "$(notes)" -ge 2 ]; then
     body=$(field 2 body)
     [ "$(field 2 replaces)" = "$(field 1 id)" ] && [ "$(field 2 urgency)" = 1 ] &&
         [ "$(field 2 summary)" = "監視ポイントに再接続しました" ] &&
-        [[ "$body" == "pc01 (127.0.0.21) に再接続しました（停止 "*"秒）" ]] &&
+        [[ "$body" == "pc01（127.0.0.21）に再接続しました（停止 "*"秒）" ]] &&
         echo "ok   back: normal, replaces the down, names the outage ($body)" ||
         fail "back notification: $(sed -n 3p "$work/notes")"
 fi

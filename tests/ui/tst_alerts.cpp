@@ -347,12 +347,13 @@ void TestAlerts::trayFollowsPasses()
     f.program->start();
     TrayIcon &tray = *f.program->alerts().tray();
     QCOMPARE(tray.level(), 0);
+    // Each answered point with its echo's round trip (the fake's 400 µs).
     QCOMPARE(tray.toolTip(), QString("Quorvel：正常\n"
-                                     "インターネット（127.0.0.9）：接続確認\n"
-                                     "ループバック（127.0.0.1）：接続確認\n"
-                                     "pc01（127.0.0.2）：接続確認\n"
-                                     "pc02（127.0.0.3）：接続確認\n"
-                                     "router（127.0.0.4）：接続確認"));
+                                     "インターネット（127.0.0.9）：接続確認 0.4 ms\n"
+                                     "ループバック（127.0.0.1）：接続確認 0.4 ms\n"
+                                     "pc01（127.0.0.2）：接続確認 0.4 ms\n"
+                                     "pc02（127.0.0.3）：接続確認 0.4 ms\n"
+                                     "router（127.0.0.4）：接続確認 0.4 ms"));
     QCOMPARE(tray.icon().cacheKey(), TrayIcon::levelIcon(0).cacheKey());
     // The text view has no summary of its own; the tray works it out all the same.
     f.resolver.table.remove("pc01");

@@ -176,8 +176,8 @@ void TestHistory::outagesAndNotes()
         const QTreeWidgetItem *item = h.lstOutages->topLevelItem(i);
         rows << QStringList{item->text(0), item->text(1), item->text(2), item->text(3)}.join('|');
     }
-    QCOMPARE(rows, (QStringList{"pc01|6:00:00|6:30:00|30分00秒", "pc01|13:00:00|14:00:00|1時間00分",
-                                "ルーター|20:00:00|20:10:00|10分00秒"}));
+    QCOMPARE(rows, (QStringList{"pc01|6:00:00|6:30:00|30分0秒", "pc01|13:00:00|14:00:00|1時間0分0秒",
+                                "ルーター|20:00:00|20:10:00|10分0秒"}));
     QCOMPARE(h.shown().rows()[0].answeredShare(), (1440.0 - 60 - 30 - 60) / (1440 - 60));
     QVERIFY(h.lblInfo->text().contains("壊れた行を 1 行読み飛ばしました。"));
     // A day without a file says so; the day after today is not offered.
@@ -227,7 +227,7 @@ void TestHistory::hoverDragAndDoubleClick()
     h.cmdPrev->click();
     QTRY_VERIFY(!h.loading());
     HistoryChart *c = h.picTimeline;
-    QVERIFY(c->toolTipAt(c->pointAt(0, at(12, 30))).contains("記録なし\n12:00:00〜13:00:00"));
+    QVERIFY(c->toolTipAt(c->pointAt(0, at(12, 30))).contains("記録なし\n12:00:00～13:00:00"));
     QVERIFY(c->toolTipAt(QPoint(1, 1)).isEmpty());
 
     const QPoint a = c->pointAt(1, at(18, 0)), b = c->pointAt(1, at(21, 0));
@@ -244,7 +244,7 @@ void TestHistory::hoverDragAndDoubleClick()
     c->setSpan(at(6, 0), at(7, 0));
     const QString tip = c->toolTipAt(c->pointAt(0, at(6, 15) + 20));
     QVERIFY2(tip.contains("pc01（192.168.1.20）") && tip.contains("6:15:") &&
-                 tip.contains("応答なし") && tip.contains("6:00:00〜6:30:00"),
+                 tip.contains("応答なし") && tip.contains("6:00:00～6:30:00"),
              qPrintable(tip));
 }
 
