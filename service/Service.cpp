@@ -41,7 +41,7 @@ QString onOff(bool on, const char *yes, const char *no)
 
 Service::Service(Prober &prober, Resolver &resolver, const Clock &clock, BlockingWork work)
     : m_prober(prober),
-      m_monitor(std::make_unique<Monitor>(m_state, m_prober, resolver, clock, m_views, work))
+      m_monitor(std::make_unique<Monitor>(m_state, m_prober, resolver, clock, work))
 {
     m_monitor->setSaveGate([this] { return saveAllowed(); });
     connect(m_monitor.get(), &Monitor::troubleRaised, this, &Service::tellTroubles);

@@ -19,23 +19,6 @@
 namespace quorvel
 {
 
-// Views that nobody sees: the service writes only the log, the point table and metrics.
-class NoViews : public ViewProvider, public TextViewSink, public GraphicViewSink
-{
-public:
-    TextViewSink &textView() override { return *this; }
-    GraphicViewSink &graphicView() override { return *this; }
-    void setStatusColor(int, ViewColor) override {}
-    void setStatusText(int, const QString &) override {}
-    void setAddressText(int, const QString &) override {}
-    void setAddressBackground(int, ViewColor) override {}
-    void setPicture(int, int) override {}
-    void setLabelColor(int, ViewColor) override {}
-    void setLabelText(int, const QString &) override {}
-    void setSummaryColor(ViewColor) override {}
-    void setSummaryText(const QString &) override {}
-};
-
 // The monitor without a desktop, in the current folder (the working folder, its lock
 // already held): the configuration the desktop program wrote, a pass at start and one per
 // tick, the same daily log, and metrics when an address is given. Everything it has to say
@@ -84,7 +67,6 @@ private:
 
     PublicModule m_state;
     ObservedProber m_prober;
-    NoViews m_views;
     std::unique_ptr<Monitor> m_monitor;
     Metrics m_metrics;
     std::unique_ptr<MetricsEndpoint> m_endpoint;
