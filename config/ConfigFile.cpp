@@ -131,8 +131,13 @@ FileResult readConfigFile(const QString &fileName, QString &text)
 
 FileResult writeConfigFile(const QString &fileName, const QString &text)
 {
+    return writeConfigBytes(fileName, encodeConfigText(text));
+}
+
+FileResult writeConfigBytes(const QString &fileName, const QByteArray &bytes)
+{
     const bool earlier = QFileInfo::exists(fileName);
-    const ReplaceOutcome saved = replaceFileContents(fileName, encodeConfigText(text));
+    const ReplaceOutcome saved = replaceFileContents(fileName, bytes);
     if (!saved.refusal.isEmpty())
         return FileResult::failure(saveRefusedMessage(fileName, saved));
     if (saved.error != 0) {

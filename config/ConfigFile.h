@@ -33,6 +33,8 @@ FileResult readConfigFile(const QString &fileName, QString &text);
 // Replaces the file atomically: a crash or a full disk leaves the previous file whole.
 // A symbolic link is followed only under the rules of replaceFileContents (FileReplace.h).
 FileResult writeConfigFile(const QString &fileName, const QString &text);
+// The same with the text already encoded.
+FileResult writeConfigBytes(const QString &fileName, const QByteArray &bytes);
 
 bool configFileExists(const QString &fileName);
 

@@ -1,7 +1,12 @@
 #include "config/PointTableFile.h"
 
 #include "config/ItemReader.h"
+#include "config/TextCodec.h"
 #include "core/PublicModule.h"
+
+#include <QFileInfo>
+
+#include <mutex>
 
 namespace quorvel
 {
@@ -18,9 +23,70 @@ QString formatPointTable(const PublicModule &state)
     return text;
 }
 
+namespace
+{
+
+// The one record of point table writes in the process; the file is named relative to the
+// working folder, so the folder is part of what is remembered.
+struct Writes {
+    std::mutex mutex;
+    quint64 issued = 0, written = 0;
+    QString path;
+    QByteArray known; // the bytes last written or read there
+};
+Writes &writes()
+{
+    static Writes w;
+    return w;
+}
+
+QString tablePath()
+{
+    return QFileInfo(kPointTableFileName).absoluteFilePath();
+}
+
+void remember(const QByteArray &bytes)
+{
+    Writes &w = writes();
+    w.path = tablePath();
+    w.known = bytes;
+}
+
+} // namespace
+
+PointTableWrite preparePointTableWrite(const PublicModule &state)
+{
+    Writes &w = writes();
+    std::lock_guard<std::mutex> lock(w.mutex);
+    return {encodeConfigText(formatPointTable(state)), ++w.issued};
+}
+
+FileResult writePointTable(const PointTableWrite &write)
+{
+    Writes &w = writes();
+    // Held over the write: the next write waits for this one.
+    std::lock_guard<std::mutex> lock(w.mutex);
+    if (write.ticket < w.written)
+        return FileResult::success(); // newer rows were written meanwhile
+    const FileResult r = writeConfigBytes(kPointTableFileName, write.bytes);
+    w.written = write.ticket;
+    if (r)
+        remember(write.bytes);
+    else
+        w.known.clear(); // what the file holds now is not known
+    return r;
+}
+
+bool pointTableUnchanged(const PointTableWrite &write)
+{
+    Writes &w = writes();
+    std::lock_guard<std::mutex> lock(w.mutex);
+    return !w.known.isEmpty() && w.path == tablePath() && w.known == write.bytes;
+}
+
 FileResult SavePointTable(const PublicModule &state)
 {
-    return writeConfigFile(kPointTableFileName, formatPointTable(state));
+    return writePointTable(preparePointTableWrite(state));
 }
 
 bool PointTableExists()
@@ -81,7 +147,13 @@ FileResult LoadPointTable(PublicModule &state, bool toEndOfFile)
     QString text;
     if (FileResult r = readConfigFile(kPointTableFileName, text); !r)
         return r;
-    return parsePointTable(text, kPointTableFileName, state, toEndOfFile);
+    const FileResult r = parsePointTable(text, kPointTableFileName, state, toEndOfFile);
+    if (r) {
+        Writes &w = writes();
+        std::lock_guard<std::mutex> lock(w.mutex);
+        remember(encodeConfigText(text));
+    }
+    return r;
 }
 
 } // namespace quorvel

@@ -50,6 +50,11 @@ Monitor::Monitor(PublicModule &state, Prober &prober, Resolver &resolver, const 
         m_probeWorker->moveToThread(&m_probeThread);
         connect(&m_probeThread, &QThread::finished, m_probeWorker, &QObject::deleteLater);
         m_probeThread.start();
+        m_saveThread.setObjectName(QStringLiteral("saves"));
+        m_saveWorker = new QObject;
+        m_saveWorker->moveToThread(&m_saveThread);
+        connect(&m_saveThread, &QThread::finished, m_saveWorker, &QObject::deleteLater);
+        m_saveThread.start();
     }
 }
 
@@ -63,6 +68,9 @@ Monitor::~Monitor()
     // A probe batch ends within its time-out; look-ups are abandoned, never waited for.
     m_probeThread.quit();
     m_probeThread.wait();
+    // A point table write handed over is finished, never cut short.
+    m_saveThread.quit();
+    m_saveThread.wait();
 }
 
 void Monitor::startTicks()
@@ -208,12 +216,36 @@ void Monitor::passProbed(const QVector<ProbeVerdict> &verdicts)
     }
 }
 
+// After a look-up: written only when the bytes differ from those last written or read, and
+// on the save thread, so that a slow disk never holds the window thread.
 void Monitor::savePointTable()
 {
     if (m_saveGate && !m_saveGate())
         return;
-    m_troubles.note(Trouble::SavePointTable, SavePointTable(m_state));
-    troublesChanged();
+    const PointTableWrite write = preparePointTableWrite(m_state);
+    if (pointTableUnchanged(write))
+        return;
+    if (m_work == BlockingWork::Inline) {
+        m_troubles.note(Trouble::SavePointTable, writePointTable(write));
+        troublesChanged();
+        return;
+    }
+    ++m_savesOut;
+    QMetaObject::invokeMethod(
+        m_saveWorker,
+        [this, write] {
+            const FileResult r = writePointTable(write);
+            // The monitor waits for this thread before it goes: it is still there.
+            QMetaObject::invokeMethod(
+                this,
+                [this, r] {
+                    --m_savesOut;
+                    m_troubles.note(Trouble::SavePointTable, r);
+                    troublesChanged();
+                },
+                Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
 }
 
 void Monitor::startLookup(const NameLookup &lookup)

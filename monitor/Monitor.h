@@ -70,6 +70,8 @@ public:
     bool passRunning() const { return m_passOut; }
     bool passWaiting() const { return m_passWaiting; }
     bool lookupRunning() const { return m_lookupOut; }
+    // Point table writes handed to the save thread whose result has not come back yet.
+    bool savesPending() const { return m_savesOut > 0; }
     Troubles &troubles() { return m_troubles; }
     // Tells troubleRaised() when a trouble waits to be shown.
     void troublesChanged();
@@ -108,6 +110,9 @@ private:
 
     QThread m_probeThread;
     QObject *m_probeWorker = nullptr; // lives in m_probeThread
+    QThread m_saveThread;
+    QObject *m_saveWorker = nullptr; // lives in m_saveThread
+    int m_savesOut = 0;
     std::unique_ptr<Timer> m_tickTimer, m_waitTimer;
     PassPlan m_plan;
     bool m_passOut = false;

@@ -30,6 +30,7 @@ class TestPointTable : public QObject
     Q_OBJECT
 private slots:
     void roundTrip();
+    void writesInTheOrderHandedOver();
     void emptyFileAndSave();
     void percentSignsSurviveASave();
     void extraRecords_data();
@@ -328,6 +329,28 @@ void TestPointTable::saveFailureMessage()
     QVERIFY2(r.error.contains("（アクセスが許可されていません）"), qPrintable(r.error));
     QCOMPARE(r.error.contains("前回保存した内容はそのまま残っています"), earlier);
     QCOMPARE(QFileInfo::exists(kPointTableFileName), earlier);
+}
+
+// A write handed to another thread before a dialog saved newer rows never overwrites them;
+// the bytes last written or read are what "unchanged" compares with.
+void TestPointTable::writesInTheOrderHandedOver()
+{
+    WorkDir dir;
+    WorkDir::write(kPointTableFileName, kSix);
+    PublicModule s;
+    QVERIFY(LoadPointTable(s, true));
+    QVERIFY(pointTableUnchanged(preparePointTableWrite(s)));
+    s.strPoint[2][1] = "127.0.0.6";
+    const PointTableWrite older = preparePointTableWrite(s);
+    QVERIFY(!pointTableUnchanged(older));
+    s.strPoint[2][1] = "127.0.0.7";
+    QVERIFY(SavePointTable(s)); // the dialog's save, at once
+    QVERIFY(writePointTable(older)); // the older write comes after it: dropped
+    QVERIFY(WorkDir::read(kPointTableFileName).contains("\"127.0.0.7\""));
+    QVERIFY(pointTableUnchanged(preparePointTableWrite(s)));
+    // Another working folder knows nothing yet.
+    WorkDir other;
+    QVERIFY(!pointTableUnchanged(preparePointTableWrite(s)));
 }
 
 QTEST_GUILESS_MAIN(TestPointTable)

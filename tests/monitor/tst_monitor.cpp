@@ -8,6 +8,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <sys/stat.h>
+
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -115,7 +117,8 @@ struct MonitorFixture {
         }
         for (int k = 0; k < 400; ++k) {
             QTest::qWait(5);
-            if (!monitor->passRunning() && (!monitor->lookupRunning() || resolver.waiting() > 0))
+            if (!monitor->passRunning() && !monitor->savesPending() &&
+                (!monitor->lookupRunning() || resolver.waiting() > 0))
                 break;
         }
     }
@@ -136,6 +139,7 @@ private slots:
     void passesNeverOverlap();
     void troubleToldOnceOverSeveralPasses();
     void noNamesToLookUpSavesAtOnce();
+    void unchangedTableNotWritten();
     void passReport();
 };
 
@@ -301,7 +305,7 @@ void TestMonitor::lookupResultsWaitForThePass()
     QTRY_COMPARE(f.passes.size(), 1);
     QCOMPARE(f.passes[0].points[2].address, kDhcpMarker);
     QCOMPARE(f.state.strPoint[2][1], QString("127.0.0.2"));
-    QVERIFY(WorkDir::read("Environment.ini").contains("127.0.0.2"));
+    QTRY_VERIFY(WorkDir::read("Environment.ini").contains("127.0.0.2"));
     f.prober.release(2);
     QTRY_COMPARE(f.passes.size(), 2);
     QTest::qWait(20);
@@ -368,7 +372,7 @@ void TestMonitor::noNamesToLookUpSavesAtOnce()
     f.state.intPoint[2][0] = 0; // every address fixed, DHCP still in use
     f.state.strPoint[2][1] = "127.0.0.2";
     f.monitor->tick();
-    QVERIFY(WorkDir::read("Environment.ini").contains("\"pc01\",\"127.0.0.2\",0,2"));
+    QTRY_VERIFY(WorkDir::read("Environment.ini").contains("\"pc01\",\"127.0.0.2\",0,2"));
     QTRY_COMPARE(f.passes.size(), 1);
     QCOMPARE(f.resolver.calls.load(), 0);
 }
@@ -399,6 +403,37 @@ void TestMonitor::passReport()
     QVERIFY(!p.graphic);
     QVERIFY(!p.noIcmpSocket);
     QVERIFY(p.logError.isEmpty());
+}
+
+// DHCP names that resolve to the addresses already in the file: the file is never written
+// again (same inode, same modification time) over ten passes.
+void TestMonitor::unchangedTableNotWritten()
+{
+    MonitorFixture f;
+    f.prober.open();
+    f.resolver.held = false;
+    f.state.strPoint[2][1] = "127.0.0.2";
+    QVERIFY(SavePointTable(f.state));
+    struct stat before {};
+    QCOMPARE(::stat("Environment.ini", &before), 0);
+    QTest::qWait(20); // a rewrite would show in the modification time
+    for (int k = 0; k < 10; ++k) {
+        f.monitor->tick();
+        QTRY_COMPARE(f.passes.size(), k + 1);
+        f.settle();
+    }
+    QCOMPARE(f.resolver.calls.load(), 10);
+    struct stat after {};
+    QCOMPARE(::stat("Environment.ini", &after), 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    // A new address is written, once.
+    f.resolver.table.insert("pc01", {"127.0.0.7"});
+    f.monitor->tick();
+    QTRY_COMPARE(f.passes.size(), 11);
+    f.settle();
+    QTRY_VERIFY(WorkDir::read("Environment.ini").contains("\"127.0.0.7\""));
 }
 
 QTEST_GUILESS_MAIN(TestMonitor)

@@ -69,6 +69,7 @@ void TestFaults::savesFail()
     {
         FileOverrideOff off;
         f.prober.answering.clear();
+        f.resolver.table.insert("pc01", {"127.0.0.6"}); // the table changes: it is written
         for (int k = 0; k < 3; ++k) {
             f.program->monitor().tick();
             UiFixture::settle();

@@ -93,29 +93,39 @@ void TestTextView::layoutAndMenus()
 void TestTextView::tick_data()
 {
     QTest::addColumn<int>("dhcp");
+    QTest::addColumn<QString>("answer"); // pc01's address from now on
     QTest::addColumn<bool>("resolved");
-    QTest::newRow("DHCP in use: resolve, rewrite, pass") << 0 << true;
-    QTest::newRow("no DHCP: pass only") << 1 << false;
+    QTest::addColumn<bool>("rewritten");
+    QTest::newRow("DHCP in use, a new address: resolve, rewrite, pass")
+        << 0 << "127.0.0.6" << true << true;
+    QTest::newRow("DHCP in use, the same address: resolve, pass, the file left alone")
+        << 0 << "127.0.0.2" << true << false;
+    QTest::newRow("no DHCP: pass only") << 1 << "127.0.0.6" << false << false;
 }
 
 void TestTextView::tick()
 {
     QFETCH(int, dhcp);
+    QFETCH(QString, answer);
     QFETCH(bool, resolved);
+    QFETCH(bool, rewritten);
     UiFixture f;
     f.writeConfig(
         settingsFile(5, 0, 2, 0, 0, dhcp),
         pointTableFile({"\"pc01\",\"DHCPにより割り当て\",1,2", "\"pc02\",\"127.0.0.3\",0,2",
                         "\"router\",\"127.0.0.4\",0,3", "\"printer\",\"127.0.0.5\",0,4"}));
     f.resolver.table.insert("pc01", {"127.0.0.2"});
+    f.prober.answering << "127.0.0.6";
     f.program->start();
-    WorkDir::write("Environment.ini", "marker");
+    const QByteArray before = WorkDir::read("Environment.ini");
+    f.resolver.table.insert("pc01", {answer});
     const int batches = f.prober.batches;
     const int calls = f.resolver.calls;
     f.program->monitor().tick();
     QCOMPARE(f.prober.batches, batches + 1);
     QCOMPARE(f.resolver.calls - calls, resolved ? 1 : 0);
-    QCOMPARE(WorkDir::read("Environment.ini") != "marker", resolved);
+    QCOMPARE(WorkDir::read("Environment.ini") != before, rewritten);
+    QCOMPARE(WorkDir::read("Environment.ini").contains(answer.toUtf8()), rewritten || answer == "127.0.0.2");
     QCOMPARE(f.program->cui().lblStatus[2]->text(),
              resolved ? QString("接続確認") : QString("警告！"));
 }
@@ -262,7 +272,10 @@ void TestTextView::troublesToldOnce()
     QFETCH(QString, kind);
     QFETCH(QString, words);
     UiFixture f;
-    f.writeConfig(settingsFile(5, 0, 2, 0, 0, 0));
+    f.writeConfig(settingsFile(5, 0, 2, 0, 0, 0),
+                  pointTableFile({"\"pc01\",\"127.0.0.2\",1,2", "\"pc02\",\"127.0.0.3\",0,2",
+                                  "\"router\",\"127.0.0.4\",0,3", "\"printer\",\"127.0.0.5\",0,4"}));
+    f.resolver.table.insert("pc01", {"127.0.0.2"});
     f.program->start();
     UiFixture::settle();
     QVERIFY(f.boxes.shown.isEmpty());
@@ -273,6 +286,7 @@ void TestTextView::troublesToldOnce()
     if (kind == "save") {
         QFile::remove("Environment.ini");
         QDir().mkdir("Environment.ini"); // a folder where the file belongs
+        f.resolver.table.insert("pc01", {"127.0.0.6"}); // the table changes: it is written
     }
     if (kind == "log") {
         QDir("LOG").removeRecursively();
