@@ -11,14 +11,15 @@ trap 'rm -rf "$prefix" "$home"' EXIT
 cmake --install "$1" --prefix "$prefix" >/dev/null
 fails=0
 fail() { echo "FAIL $*"; fails=$((fails+1)); }
-for f in bin/quorvel libexec/quorvel/quorvel share/quorvel/Quorvel.html \
+for f in bin/quorvel libexec/quorvel/quorvel libexec/quorvel/quorvel-rawping share/quorvel/Quorvel.html \
          share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
          share/icons/hicolor/{16x16,24x24,32x32,48x48,64x64,128x128,256x256}/apps/$id.png \
          share/icons/hicolor/scalable/apps/$id.svg \
          share/man/man1/quorvel.1 share/man/ja/man1/quorvel.1; do
     if [ -e "$prefix/$f" ]; then echo "ok   $f"; else fail "missing $f"; fi
 done
-[ -x "$prefix/bin/quorvel" ] && [ -x "$prefix/libexec/quorvel/quorvel" ] || fail "not executable"
+[ -x "$prefix/bin/quorvel" ] && [ -x "$prefix/libexec/quorvel/quorvel" ] &&
+    [ -x "$prefix/libexec/quorvel/quorvel-rawping" ] || fail "not executable"
 # Each PNG is the size its folder says.
 for size in 16 24 32 48 64 128 256; do
     got=$(od -An -tu1 -j16 -N8 "$prefix/share/icons/hicolor/${size}x${size}/apps/$id.png" |

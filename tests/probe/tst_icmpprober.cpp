@@ -57,6 +57,18 @@ private:
     bool m_ok = false;
 };
 
+// Whether this process holds a raw socket: any descriptor of type SOCK_RAW.
+bool holdsRawSocket()
+{
+    for (int fd = 0; fd < 1024; ++fd) {
+        int type = 0;
+        socklen_t size = sizeof type;
+        if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) == 0 && type == SOCK_RAW)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 class TestIcmpProber : public QObject
@@ -67,6 +79,7 @@ private slots:
     void descriptorsUsedUp_data();
     void descriptorsUsedUp();
     void notPermitted();
+    void helperNamedWherePingIsRefused();
 };
 
 void TestIcmpProber::initTestCase()
@@ -128,6 +141,24 @@ void TestIcmpProber::notPermitted()
     QVERIFY2(message.indexOf(QStringLiteral("ping_group_range")) <
                  message.indexOf(QStringLiteral("setcap")),
              qPrintable(message));
+}
+
+// Ping sockets refused and no helper that holds a raw socket: the advice names the helper,
+// the one file to give cap_net_raw, and this process holds no raw socket of its own.
+void TestIcmpProber::helperNamedWherePingIsRefused()
+{
+    QVERIFY(setPingGroupRange("1 0"));
+    IcmpProber prober(IcmpProber::SocketChoice::Auto, "/nonexistent/quorvel-rawping");
+    const QVector<ProbeVerdict> verdicts = prober.probeAll({{QStringLiteral("127.0.0.1"), 64}});
+    QVERIFY(setPingGroupRange("0 2147483647"));
+    QCOMPARE(verdicts, QVector<ProbeVerdict>{ProbeVerdict{}});
+    QCOMPARE(prober.trouble().kind, ProbeTrouble::Kind::NotPermitted);
+    QCOMPARE(prober.lastSocketKind(), IcmpProber::SocketKind::None);
+    const QString message = probeTroubleMessage(prober.trouble(), QStringLiteral("/opt/quorvel"));
+    QVERIFY2(message.contains(QStringLiteral("sudo setcap cap_net_raw+ep /nonexistent/quorvel-rawping")),
+             qPrintable(message));
+    QVERIFY2(!message.contains(QStringLiteral("/opt/quorvel")), qPrintable(message));
+    QVERIFY(!holdsRawSocket());
 }
 
 QTEST_GUILESS_MAIN(TestIcmpProber)
