@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# The real program with a name server that never answers (its queries dropped by nftables),
+# "options timeout:3 attempts:1", interval 3, two names looked up by DHCP and three fixed
+# points: each tick gives one block in the day's log, and no two blocks share a stamp. Inside
+# "unshare -m -n" with the test's own /etc/hosts and /etc/resolv.conf.
+# Usage: passpertick_test.sh PROGRAM
+set -uo pipefail
+program=$1
+: "${QUORVEL_OUTER_NS:=$(readlink /proc/self/ns/mnt) $(readlink /proc/self/ns/net)}"
+export QUORVEL_OUTER_NS
+source "$(dirname "$0")/enter.sh" "-m -n" "the pass-per-tick test needs root for its private namespaces" "$@" ||
+    exit 1
+# It bind-mounts over /etc and changes nftables: never in the namespaces it was started in.
+for ns in $(readlink /proc/self/ns/mnt) $(readlink /proc/self/ns/net); do
+    case " $QUORVEL_OUTER_NS " in
+    *" $ns "*) echo "FAIL not inside private namespaces of its own" >&2; exit 1 ;;
+    esac
+done
+command -v nft >/dev/null || { echo "SKIP: nft is not installed"; exit 77; }
+set -e
+mount --make-rprivate /
+ip link set lo up
+work=$(mktemp -d)
+pid=
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+printf '127.0.0.1 localhost\n' >"$work/hosts"
+printf 'nameserver 127.0.0.53\noptions timeout:3 attempts:1\n' >"$work/resolv.conf"
+mount --bind "$work/hosts" /etc/hosts
+mount --bind "$work/resolv.conf" /etc/resolv.conf
+nft -f - <<'NFT'
+table ip passpertick {
+    chain in { type filter hook input priority 0; ip daddr 127.0.0.53 udp dport 53 drop; ip daddr 127.0.0.53 tcp dport 53 drop; }
+}
+NFT
+set +e
+fails=0
+fail() { echo "FAIL $*"; fails=$((fails+1)); }
+
+mkdir -m 700 "$work/runtime" "$work/run"
+cd "$work/run"
+printf '%s\r\n' '"インターネット","127.0.0.9",0,0' '"ループバック","127.0.0.1",0,1' \
+    '"pc01","DHCPにより割り当て",1,2' '"pc02","DHCPにより割り当て",1,2' \
+    '"router","127.0.0.1",0,3' '"未使用","Not Monitoring",0,4' >Environment.ini
+# Interval 3, text view, DHCP in use, logging on.
+printf '3,0,2,1,0,0,1,128\r\n5055,4150,0,0\r\n3570,3660,0,0\r\n' >Quorvel.ini
+XDG_RUNTIME_DIR=$work/runtime QT_QPA_PLATFORM=offscreen "$program" 2>"$work/stderr" &
+pid=$!
+sleep 20
+kill -TERM "$pid"
+wait "$pid"
+pid=
+log=LOG/$(date +%Y%m%d).log
+# The stamp of each block: its router line.
+stamps=$(grep 'router' "$log" 2>/dev/null | awk '{print $1" "$2}')
+blocks=$(printf '%s\n' "$stamps" | grep -c .)
+distinct=$(printf '%s\n' "$stamps" | sort -u | grep -c .)
+echo "     $blocks blocks in 20 s: $(printf '%s\n' "$stamps" | awk '{print $2}' | tr '\n' ' ')"
+# 20 s at 3 s: the start-up pass and six ticks.
+[ "$blocks" -ge 6 ] && [ "$blocks" -le 8 ] && echo "ok   one block per tick" ||
+    fail "$blocks blocks in 20 s at interval 3"
+[ "$distinct" -eq "$blocks" ] && echo "ok   no two blocks with the same stamp" ||
+    fail "$((blocks - distinct)) blocks share a stamp"
+# Consecutive blocks are a tick apart, never two at once.
+gaps=$(printf '%s\n' "$stamps" | while read -r d t; do date -d "$d $t" +%s; done |
+    awk 'NR > 1 { print $1 - prev } { prev = $1 }' | tr '\n' ' ')
+for g in $gaps; do
+    [ "$g" -ge 2 ] && [ "$g" -le 4 ] || { fail "blocks $g s apart (gaps: $gaps)"; break; }
+done
+[ "$fails" -eq 0 ] && echo "ok   blocks ${gaps}s apart"
+[ "$fails" -eq 0 ]
