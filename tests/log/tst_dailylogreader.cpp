@@ -112,6 +112,8 @@ class TestDailyLogReader : public QObject
 {
     Q_OBJECT
 private slots:
+    void gapLimitAtShortIntervals_data();
+    void gapLimitAtShortIntervals();
     void fragments_data();
     void fragments();
     void piecesOfAnySize();
@@ -500,4 +502,39 @@ void TestDailyLogReader::fileRules()
 }
 
 QTEST_GUILESS_MAIN(TestDailyLogReader)
+// At the short intervals a stop of the program is a gap once the pause is longer than three
+// spacings, but never less than 10 s (a pass or two may come late); at 60 s, 180 s.
+void TestDailyLogReader::gapLimitAtShortIntervals_data()
+{
+    QTest::addColumn<int>("spacing");
+    QTest::addColumn<int>("pause"); // seconds from the last pass to the next
+    QTest::addColumn<bool>("gap");
+    QTest::newRow("2 s, 10 s pause") << 2 << 10 << false;
+    QTest::newRow("2 s, 11 s pause") << 2 << 11 << true;
+    QTest::newRow("3 s, 10 s pause") << 3 << 10 << false;
+    QTest::newRow("3 s, 11 s pause") << 3 << 11 << true;
+    QTest::newRow("5 s, 15 s pause") << 5 << 15 << false;
+    QTest::newRow("5 s, 16 s pause") << 5 << 16 << true;
+    QTest::newRow("60 s, 180 s pause") << 60 << 180 << false;
+    QTest::newRow("60 s, 181 s pause") << 60 << 181 << true;
+}
+
+void TestDailyLogReader::gapLimitAtShortIntervals()
+{
+    QFETCH(int, spacing);
+    QFETCH(int, pause);
+    QFETCH(bool, gap);
+    DayHistory h(QDate(2004, 4, 1));
+    qint32 t = 3600;
+    for (int k = 0; k < 5; ++k, t += spacing)
+        h.addPass("pc01", "127.0.0.2", PassState::Answered, t);
+    t += pause - spacing;
+    h.addPass("pc01", "127.0.0.2", PassState::Answered, t);
+    h.addPass("pc01", "127.0.0.2", PassState::Answered, t + spacing);
+    const HistoryRow *row = h.row("pc01");
+    QVERIFY(row);
+    QCOMPARE(row->runs.size(), gap ? 2 : 1);
+    QCOMPARE(row->runAt(t - 1) == nullptr, gap);
+}
+
 #include "tst_dailylogreader.moc"

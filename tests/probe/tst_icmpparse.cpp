@@ -287,6 +287,10 @@ void TestIcmpParse::echoRequestLayout()
     QCOMPARE(QByteArray(reinterpret_cast<char *>(packet) + 8, 9), QByteArray("Echo data"));
     QCOMPARE(int(packet[0]), 8);
     QCOMPARE(icmpChecksum(packet, n), uint16_t(0)); // a correct checksum sums to zero
+    // The request is 17 bytes long: its odd last byte counts as the high byte of a last
+    // word. The bytes on the wire, checksum 0xBA84 worked out by hand.
+    QCOMPARE(QByteArray(reinterpret_cast<char *>(packet), int(n)).toHex(),
+             QByteArray("0800ba84abcd01024563686f2064617461"));
     QCOMPARE(effectiveTtl(0), 128);
     QCOMPARE(effectiveTtl(256), 128);
     QCOMPARE(effectiveTtl(1), 1);
