@@ -1,6 +1,10 @@
 #include "UiFixture.h"
 #include "ui/frmCUI.h"
 #include "ui/frmGUI.h"
+#include "ui/frmInitialize.h"
+#include "ui/frmSetting.h"
+
+#include <QPushButton>
 
 #include <QAccessible>
 #include <QLabel>
@@ -18,6 +22,7 @@ private slots:
     void textViewShowsNamesLiterally_data();
     void textViewShowsNamesLiterally();
     void graphicViewSpeaksNameAndState();
+    void editedInternetHostKept();
 };
 
 namespace
@@ -96,6 +101,29 @@ void TestNames::graphicViewSpeaksNameAndState()
         QCOMPARE(control<QLabel>(g, indexedName("lblIPAddress", e.point))->textFormat(),
                  Qt::PlainText);
     }
+}
+
+// Row 0 of Environment.ini, pointed by hand at another Internet host while the program was
+// stopped: probed, shown, and written back as it was, also by 監視ポイント設定.
+void TestNames::editedInternetHostKept()
+{
+    UiFixture f;
+    QByteArray table = pointTableFile();
+    table.replace("\"インターネット\",\"127.0.0.9\"", "\"社外ゲートウェイ\",\"127.0.0.8\"");
+    f.writeConfig(settingsFile(), table);
+    f.program->start();
+    f.program->runPass();
+    QVERIFY(f.prober.probed.contains("127.0.0.8"));
+    QVERIFY(!f.prober.probed.contains("1.1.1.1"));
+    QCOMPARE(control<QLabel>(f.program->cui(), indexedName("lblPoint", 0))->text(),
+             QString("社外ゲートウェイ"));
+    f.program->cui().mnuSetting->trigger();
+    f.program->initialize().cmdSetting->click();
+    f.program->setting().cmdUpdate->click();
+    UiFixture::settle();
+    f.program->cui().close();
+    UiFixture::settle();
+    QVERIFY(WorkDir::read("Environment.ini").startsWith("\"社外ゲートウェイ\",\"127.0.0.8\",0,0\r\n"));
 }
 
 QTEST_MAIN(TestNames)
