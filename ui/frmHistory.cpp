@@ -253,8 +253,8 @@ void frmHistory::fillSummary(const SpanSummary &s)
             if (f.passes == 0) {
                 item->setText(QStringLiteral("—"));
                 item->setBackground(historyColor(std::nullopt));
-                item->setToolTip(QStringLiteral("%1（%2）\n%3　記録なし")
-                                     .arg(row.name, row.address, header[d]));
+                item->setToolTip(QStringLiteral("%1\n%2　記録なし")
+                                     .arg(pointText(row.name, row.address), header[d]));
             } else {
                 const double share = f.answeredShare();
                 const int minutes = (f.outageSeconds + 59) / 60;
@@ -267,9 +267,9 @@ void frmHistory::fillSummary(const SpanSummary &s)
                 const QColor c(mix(down.red(), ok.red()), mix(down.green(), ok.green()),
                                mix(down.blue(), ok.blue()));
                 item->setBackground(c.lighter(170));
-                item->setToolTip(QStringLiteral("%1（%2）\n%3　応答あり %4%（%5 回中 %6 回）\n"
-                                                "障害 %7分")
-                                     .arg(row.name, row.address, header[d],
+                item->setToolTip(QStringLiteral("%1\n%2　応答あり %3%（%4 回中 %5 回）\n"
+                                                "障害 %6分")
+                                     .arg(pointText(row.name, row.address), header[d],
                                           QString::number(share * 100, 'f', 1))
                                      .arg(f.passes)
                                      .arg(f.answered)
