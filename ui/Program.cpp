@@ -19,9 +19,10 @@ namespace quorvel
 {
 
 Program::Program(const Services &services)
-    : m_services(services), m_runHistory(services.clock), m_run(*this),
+    : m_services(services), m_runHistory(services.clock),
       m_monitor(std::make_unique<Monitor>(state, services.prober, services.resolver, services.clock,
                                           services.work)),
+      m_run(state, *m_monitor, m_windows, *this, services.lockPath),
       m_alerts(std::make_unique<Alerts>(static_cast<ViewControl &>(*this)))
 {
     connect(&m_run, &RunLifecycle::runFinished, this, &Program::programFinished);
@@ -184,13 +185,9 @@ void Program::openHelp(QWidget *parent)
                        });
 }
 
-WindowGeometry Program::cuiGeometry()
+WindowGeometry Program::viewGeometry(bool graphic)
 {
-    return cui().outerGeometry();
-}
-WindowGeometry Program::guiGeometry()
-{
-    return gui().outerGeometry();
+    return graphic ? gui().outerGeometry() : cui().outerGeometry();
 }
 
 void Program::passFinished(const PassReport &pass)

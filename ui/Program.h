@@ -52,7 +52,7 @@ struct Services {
 };
 
 // The running program: the shared state, the windows, and the steps that windows share.
-class Program : public QObject, public ViewControl
+class Program : public QObject, public ViewControl, private RunHost
 {
     Q_OBJECT
 public:
@@ -97,8 +97,8 @@ public:
     void setViewCommandsEnabled(bool enabled);
     bool viewCommandsEnabled() const { return m_viewCommandsEnabled; }
     void openHelp(QWidget *parent);
-    WindowGeometry cuiGeometry();
-    WindowGeometry guiGeometry();
+    // A view's outer geometry as it is saved; the view is created, hidden, if not there.
+    WindowGeometry viewGeometry(bool graphic) override;
 
     // The monitoring work, which runs beside the windows.
     Monitor &monitor() { return *m_monitor; }
@@ -113,9 +113,9 @@ public:
     // it clears.
     Troubles &troubles() { return m_monitor->troubles(); }
     void report(Trouble kind, const QString &text) override;
-    void scheduleReports();
+    void scheduleReports() override;
     // Shows every report still queued, parented to the given window.
-    void showReportsNow(QWidget *parent);
+    void showReportsNow(QWidget *parent) override;
 
     RunLifecycle &run() { return m_run; }
     QString lockPath() const { return m_services.lockPath; }
@@ -146,8 +146,8 @@ private:
     RunHistory m_runHistory;
     DayFileKeeper m_logKeeper{QStringLiteral("LOG")};
     WindowRegistry m_windows;
-    RunLifecycle m_run;
     std::unique_ptr<Monitor> m_monitor;
+    RunLifecycle m_run;
     std::unique_ptr<Alerts> m_alerts;
     bool m_viewCommandsEnabled = true;
     int m_boxesOpen = 0;

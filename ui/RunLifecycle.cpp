@@ -3,7 +3,8 @@
 #include "config/BrokenFiles.h"
 #include "config/PointTableFile.h"
 #include "config/SettingsFile.h"
-#include "ui/Program.h"
+#include "core/PublicModule.h"
+#include "monitor/Monitor.h"
 
 #include <QTimer>
 
@@ -14,13 +15,17 @@
 namespace quorvel
 {
 
-RunLifecycle::RunLifecycle(Program &program) : m_program(program) {}
+RunLifecycle::RunLifecycle(PublicModule &state, Monitor &monitor, WindowRegistry &windows,
+                           RunHost &host, const QString &lockPath)
+    : m_state(state), m_monitor(monitor), m_windows(windows), m_host(host), m_lockPath(lockPath)
+{
+}
 
 bool RunLifecycle::holdInstanceLock()
 {
     if (m_lock && m_lock->state() != FolderLock::State::HeldByOther)
         return true;
-    m_lock = std::make_unique<FolderLock>(FolderLock::acquireFile(m_program.lockPath()));
+    m_lock = std::make_unique<FolderLock>(FolderLock::acquireFile(m_lockPath));
     if (m_lock->held()) {
         // Only now, with no other copy able to be saving, may what a cut-short save left go.
         removeInterruptedSaves();
@@ -36,7 +41,7 @@ void RunLifecycle::setEnding()
 {
     // Monitoring stops with the run: no pass or look-up result arrives after this.
     m_ending = true;
-    m_program.monitor().stop();
+    m_monitor.stop();
 }
 
 void RunLifecycle::closeSequence(WindowId closing)
@@ -46,21 +51,21 @@ void RunLifecycle::closeSequence(WindowId closing)
     const WindowId other = closing == WindowId::CUI ? WindowId::GUI : WindowId::CUI;
     for (WindowId id :
          {WindowId::Initialize, WindowId::TimerSet, other, WindowId::About, WindowId::Setting})
-        m_program.windows().unload(id);
+        m_windows.unload(id);
     // Windows added later close after those, in the order of their ids.
     for (int i = 0; i < kWindowCount; ++i)
         if (WindowId(i) != closing)
-            m_program.windows().unload(WindowId(i));
+            m_windows.unload(WindowId(i));
 }
 
 FileResult RunLifecycle::saveBoth()
 {
-    const FileResult table = SavePointTable(m_program.state);
-    m_program.troubles().note(Trouble::SavePointTable, table);
+    const FileResult table = SavePointTable(m_state);
+    m_monitor.troubles().note(Trouble::SavePointTable, table);
     const FileResult settings =
-        SaveSettings(m_program.state, m_program.cuiGeometry(), m_program.guiGeometry());
-    m_program.troubles().note(Trouble::SaveSettings, settings);
-    m_program.scheduleReports();
+        SaveSettings(m_state, m_host.viewGeometry(false), m_host.viewGeometry(true));
+    m_monitor.troubles().note(Trouble::SaveSettings, settings);
+    m_host.scheduleReports();
     return table ? settings : table;
 }
 
@@ -83,7 +88,7 @@ void RunLifecycle::finish()
     // Troubles found by the last work (a save at close) are still told, unless the run
     // was ended from outside, where no one may be there to answer.
     if (!m_terminated)
-        m_program.showReportsNow(nullptr);
+        m_host.showReportsNow(nullptr);
     m_finished = true;
     emit runFinished(m_exitStatus);
 }
@@ -93,7 +98,7 @@ void RunLifecycle::terminateRequested()
     if (m_finished)
         return;
     m_terminated = true;
-    const WindowRegistry &w = m_program.windows();
+    const WindowRegistry &w = m_windows;
     // In the environment or point settings dialog nothing unconfirmed is saved.
     const QWidget *dialog = w.window(WindowId::Initialize);
     const bool inDialog = (dialog && dialog->isVisible()) || w.exists(WindowId::Setting);
@@ -102,12 +107,12 @@ void RunLifecycle::terminateRequested()
         return;
     }
     const QWidget *graphic = w.window(WindowId::GUI);
-    if (m_program.state.graphicViewActive() && graphic && graphic->isVisible())
-        m_program.windows().unload(WindowId::GUI);
+    if (m_state.graphicViewActive() && graphic && graphic->isVisible())
+        m_windows.unload(WindowId::GUI);
     else if (w.exists(WindowId::CUI))
-        m_program.windows().unload(WindowId::CUI);
+        m_windows.unload(WindowId::CUI);
     else
-        m_program.windows().unload(WindowId::GUI);
+        m_windows.unload(WindowId::GUI);
 }
 
 } // namespace quorvel

@@ -11,7 +11,21 @@
 namespace quorvel
 {
 
-class Program;
+class Monitor;
+struct PublicModule;
+struct WindowGeometry;
+
+// What the run needs of the program beyond the shared state, the monitor and the windows.
+class RunHost
+{
+public:
+    virtual ~RunHost() = default;
+    // A view's outer geometry as it is saved; the view is created, hidden, if it is not there.
+    virtual WindowGeometry viewGeometry(bool graphic) = 0;
+    // Troubles are shown once the work that found them has ended.
+    virtual void scheduleReports() = 0;
+    virtual void showReportsNow(QWidget *parent) = 0;
+};
 
 // The run from the single-instance lock to its end: the close sequence, saving both
 // configuration files, quitting, and ending from outside (SIGTERM, SIGINT, session end).
@@ -19,7 +33,8 @@ class RunLifecycle : public QObject
 {
     Q_OBJECT
 public:
-    explicit RunLifecycle(Program &program);
+    RunLifecycle(PublicModule &state, Monitor &monitor, WindowRegistry &windows, RunHost &host,
+                 const QString &lockPath);
 
     // One program per working folder: true when this process holds the folder's lock (or
     // could take it now, or no lock can be made there). Taken before anything in the folder
@@ -49,7 +64,11 @@ signals:
 private:
     void finish();
 
-    Program &m_program;
+    PublicModule &m_state;
+    Monitor &m_monitor;
+    WindowRegistry &m_windows;
+    RunHost &m_host;
+    const QString m_lockPath;
     std::unique_ptr<FolderLock> m_lock;
     bool m_ending = false;
     bool m_finished = false;

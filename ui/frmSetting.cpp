@@ -155,7 +155,7 @@ bool frmSetting::save()
     for (;;) {
         FileResult r = SavePointTable(m_program.state);
         if (r)
-            r = SaveSettings(m_program.state, m_program.cuiGeometry(), m_program.guiGeometry());
+            r = SaveSettings(m_program.state, m_program.viewGeometry(false), m_program.viewGeometry(true));
         if (r)
             return true;
         if (m_program.state.intConfigured == 1) {
