@@ -2,7 +2,9 @@
 #include "app/CommandLine.h"
 #include "app/PrivilegedStart.h"
 #include "config/FolderLock.h"
+#include "config/OptionsFile.h"
 #include "config/Resolver.h"
+#include "metrics/MetricsFeed.h"
 #include "probe/IcmpProber.h"
 #include "core/EndWatchdog.h"
 #include "core/Version.h"
@@ -68,7 +70,9 @@ int main(int argc, char **argv)
     quorvel::useJapaneseFonts();
     quorvel::useJapaneseQtTexts(app);
 
-    quorvel::IcmpProber prober(quorvel::IcmpProber::SocketChoice::Auto);
+    quorvel::IcmpProber icmp(quorvel::IcmpProber::SocketChoice::Auto);
+    // Passes on every batch; keeps the lengths and round trips the metrics show.
+    quorvel::ObservedProber prober(icmp);
     // Never deleted: a look-up abandoned at the end (a name server that does not answer)
     // may still run on its own thread while the program ends.
     static quorvel::SystemResolver *const abandonedLookups = new quorvel::SystemResolver;
@@ -112,8 +116,18 @@ int main(int argc, char **argv)
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &program,
                      [&program](QSessionManager &) { program.terminateRequested(); });
 
+    quorvel::MetricsFeed metrics(program.monitor(), &prober);
     program.start();
     if (program.finished())
         return program.exitStatus();
+    // Metrics only when Options.ini names an address, and only once this program holds the
+    // working folder.
+    quorvel::Options options;
+    if (quorvel::LoadOptions(options) && !options.metricsListen.isEmpty()) {
+        QString error;
+        if (!metrics.listen(options.metricsListen, &error))
+            program.report(quorvel::Trouble::Metrics,
+                           error + QStringLiteral("メトリクスなしで監視を続けます。"));
+    }
     return app.exec();
 }

@@ -15,7 +15,8 @@ enum class Trouble {
     SavePointTable, // Environment.ini cannot be written
     SaveSettings,   // Quorvel.ini cannot be written
     Icmp,           // no ICMP socket can be opened (told once per run: it never clears)
-    LoadOptions     // Options.ini cannot be used: its defaults are in force
+    LoadOptions,    // Options.ini cannot be used: its defaults are in force
+    Metrics         // the metrics address in Options.ini cannot be used or bound
 };
 
 // The troubles found and the reports still to be shown, oldest first.

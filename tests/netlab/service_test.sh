@@ -109,6 +109,8 @@ printf '2,0,1,0,1,0,1,128\r\n5055,4150,0,0\r\n3570,3660,0,0\r\n' >"$work/bad/Quo
 # The same configuration in two folders: the desktop program in one, the service in the other.
 configure "$work/desk" pc01
 configure "$work/svc" pc01
+# The desktop program serves metrics too when Options.ini names an address.
+printf '[Metrics]\r\nListen=127.0.0.1:9872\r\n' >"$work/desk/Options.ini"
 (cd "$work/desk" && exec "$desktop") 2>"$work/desk.err" &
 desk_pid=$!
 pids+=($desk_pid)
@@ -122,6 +124,13 @@ else
     fail "log blocks differ:"; diff <(unstamped "$work/desk" 3) <(unstamped "$work/svc" 3)
 fi
 grep -q '127.0.0.5' "$work/svc/Environment.ini" && ok "pc01 looked up and saved" || fail "pc01 not saved"
+series() { curl -s --max-time 5 "http://127.0.0.1:$1/metrics" | grep -E '^quorvel_point_(up|info)' | sort; }
+if command -v curl >/dev/null; then
+    [ -n "$(series 9871)" ] && [ "$(series 9871)" = "$(series 9872)" ] &&
+        ok "the desktop program's metrics match the service's" ||
+        fail "metrics differ: $(series 9871) / $(series 9872)"
+    grep -q '^quorvel_point_up{point="4",role="router"} 0' <(series 9871) || fail "silent router not 0"
+fi
 
 # The lock: a service for the desktop program's folder is refused.
 "$service" --folder "$work/desk" 2>"$work/err"

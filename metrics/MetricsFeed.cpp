@@ -1,0 +1,34 @@
+#include "metrics/MetricsFeed.h"
+
+#include "metrics/ListenAddress.h"
+#include "monitor/Monitor.h"
+
+namespace quorvel
+{
+
+MetricsFeed::MetricsFeed(Monitor &monitor, ObservedProber *observed) : m_observed(observed)
+{
+    m_connection = QObject::connect(&monitor, &Monitor::passFinished, &monitor,
+                                    [this](const PassReport &report) {
+                                        PassSample sample = passSample(report);
+                                        if (m_observed)
+                                            m_observed->complete(sample);
+                                        m_metrics.record(sample);
+                                    });
+}
+
+MetricsFeed::~MetricsFeed()
+{
+    QObject::disconnect(m_connection);
+}
+
+bool MetricsFeed::listen(const QString &address, QString *error)
+{
+    ListenAddress a;
+    if (!parseListenAddress(address, a, error))
+        return false;
+    m_endpoint = MetricsEndpoint::start(a, m_metrics, error);
+    return bool(m_endpoint);
+}
+
+} // namespace quorvel

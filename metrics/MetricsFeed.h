@@ -1,0 +1,41 @@
+#pragma once
+
+#include "metrics/Metrics.h"
+#include "metrics/MetricsEndpoint.h"
+#include "metrics/ObservedProber.h"
+
+#include <QMetaObject>
+
+#include <memory>
+
+namespace quorvel
+{
+
+class Monitor;
+
+// The monitor's passes as metrics, served once listen() has been given an address: what
+// the desktop program needs for [Metrics] Listen= in Options.ini.
+class MetricsFeed
+{
+public:
+    // observed: the prober the monitor probes through (for lengths and round trips); may be
+    // null. Both outlive the feed.
+    MetricsFeed(Monitor &monitor, ObservedProber *observed);
+    ~MetricsFeed();
+    MetricsFeed(const MetricsFeed &) = delete;
+    MetricsFeed &operator=(const MetricsFeed &) = delete;
+
+    // Serves the metrics at the address text (see parseListenAddress); false, with the reason
+    // in Japanese, when it cannot be read or bound.
+    bool listen(const QString &address, QString *error);
+    uint16_t port() const { return m_endpoint ? m_endpoint->port() : 0; }
+    const Metrics &metrics() const { return m_metrics; }
+
+private:
+    ObservedProber *m_observed;
+    Metrics m_metrics;
+    std::unique_ptr<MetricsEndpoint> m_endpoint;
+    QMetaObject::Connection m_connection;
+};
+
+} // namespace quorvel
