@@ -27,7 +27,7 @@ void ObservedProber::complete(PassSample &sample)
     sample.durationSeconds =
         std::chrono::duration<double>(SteadyClock::now() - m_started).count();
     for (PointSample &p : sample.points)
-        if (p.outcome == Outcome::Answered)
+        if (p.outcome == Outcome::Answered && p.rttSeconds < 0)
             if (auto it = m_rttUs.constFind(p.address); it != m_rttUs.constEnd())
                 p.rttSeconds = double(*it) / 1e6;
 }

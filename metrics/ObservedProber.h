@@ -12,8 +12,8 @@ namespace quorvel
 {
 
 // A prober that passes every batch on and keeps what the metrics want of the last one: when
-// it began and the round trip of each answered address. The monitor's pass report says
-// neither.
+// it began (the pass report says when a pass ended, not how long it took) and the round trip
+// of each answered address, for a report that has none.
 class ObservedProber : public Prober
 {
 public:
@@ -22,8 +22,8 @@ public:
     QVector<ProbeVerdict> probeAll(const QVector<ProbeRequest> &requests) override;
     ProbeTrouble trouble() const override { return m_inner.trouble(); }
 
-    // Fills in the pass's length (from its batch's start until now) and the round trips of
-    // its answered points, when a batch ran since the last call.
+    // Fills in the pass's length (from its batch's start until now) and the round trips its
+    // answered points lack, when a batch ran since the last call.
     void complete(PassSample &sample);
 
 private:

@@ -1,5 +1,6 @@
 #include "metrics/ListenAddress.h"
 #include "metrics/Metrics.h"
+#include "core/PassReport.h"
 #include "core/Version.h"
 
 #include <QtTest>
@@ -45,6 +46,7 @@ private slots:
     void pointOutOfUseLosesItsSeries();
     void probesCountedByResult();
     void passFigures();
+    void fromPassReport();
     void listenAddress_data();
     void listenAddress();
 };
@@ -147,6 +149,28 @@ void tst_Metrics::passFigures()
              QStringList{"quorvel_pass_duration_seconds_count 2"});
     QVERIFY(lines(m, "quorvel_pass_duration_seconds_bucket{le=\"0.25\"} 1").size() == 1);
     QVERIFY(lines(m, "quorvel_pass_duration_seconds_bucket{le=\"1\"} 2").size() == 1);
+}
+
+void tst_Metrics::fromPassReport()
+{
+    PassReport r;
+    r.time = QDateTime::fromSecsSinceEpoch(1800000000);
+    r.level = 2;
+    r.logError = QStringLiteral("ログに書き込めません。");
+    r.points = {{0, "インターネット", "127.0.0.9", Outcome::Answered, 12.5},
+                {2, "pc01", "127.0.0.5", Outcome::NotAnswered, -1},
+                {3, "pc02", "Unknown Host", Outcome::NotResolved, -1}};
+    const PassSample s = passSample(r);
+    QCOMPARE(s.end, r.time);
+    QCOMPARE(s.level, 2);
+    QVERIFY(s.logWriteFailed);
+    QCOMPARE(s.points.size(), 3);
+    QCOMPARE(s.points[0].rttSeconds, 0.0125);
+    QCOMPARE(s.points[1].rttSeconds, -1.0);
+    QCOMPARE(s.points[2].outcome, Outcome::NotResolved);
+    QCOMPARE(s.points[2].address, QStringLiteral("Unknown Host"));
+    r.logError.clear();
+    QVERIFY(!passSample(r).logWriteFailed);
 }
 
 void tst_Metrics::listenAddress_data()
