@@ -103,7 +103,7 @@ int main(int argc, char **argv)
             char c;
             [[maybe_unused]] const ssize_t n = read(g_signalPipe[0], &c, 1);
             quorvel::EndWatchdog::taken();
-            program.terminateRequested();
+            program.run().terminateRequested();
         });
         struct sigaction sa {
         };
@@ -114,12 +114,12 @@ int main(int argc, char **argv)
         sigaction(SIGINT, &sa, nullptr);
     }
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &program,
-                     [&program](QSessionManager &) { program.terminateRequested(); });
+                     [&program](QSessionManager &) { program.run().terminateRequested(); });
 
     quorvel::MetricsFeed metrics(program.monitor(), &prober);
     program.start();
-    if (program.finished())
-        return program.exitStatus();
+    if (program.run().finished())
+        return program.run().exitStatus();
     // Metrics only when Options.ini names an address, and only once this program holds the
     // working folder.
     quorvel::Options options;

@@ -73,6 +73,8 @@ public:
     // Point table writes handed to the save thread whose result has not come back yet.
     bool savesPending() const { return m_savesOut > 0; }
     Troubles &troubles() { return m_troubles; }
+    // The clock that passes and log stamps are told by.
+    const Clock &clock() const { return m_clock; }
     // Tells troubleRaised() when a trouble waits to be shown.
     void troublesChanged();
 

@@ -48,7 +48,7 @@ void Program::start()
     }
     m_alerts->start();
     frmInitialize &f = initialize();
-    if (exists(WindowId::Initialize))
+    if (m_windows.exists(WindowId::Initialize))
         f.show();
 }
 
@@ -97,12 +97,12 @@ QWidget &Program::activeView()
 
 void Program::showInitialize()
 {
-    const bool loaded = exists(WindowId::Initialize);
+    const bool loaded = m_windows.exists(WindowId::Initialize);
     frmInitialize &f = initialize();
     // Still loaded from an earlier visit: show the choices in force now.
     if (loaded)
         f.selectCurrentChoices();
-    if (exists(WindowId::Initialize))
+    if (m_windows.exists(WindowId::Initialize))
         f.show();
 }
 
@@ -112,11 +112,6 @@ void Program::showView(bool graphic)
         gui().show();
     else
         cui().show();
-}
-
-void Program::showActiveView()
-{
-    showView(state.graphicViewActive());
 }
 
 void Program::showStartView()
@@ -131,30 +126,38 @@ void Program::switchView(bool graphic)
     QWidget &hidden = graphic ? static_cast<QWidget &>(cui()) : gui();
     shown.show();
     hidden.hide();
-    runPass();
+    m_monitor->runPass();
 }
 
 void Program::applyInterval()
 {
     if (m_monitor->ticksStarted())
         m_monitor->startTicks();
-    if (exists(WindowId::CUI))
+    if (m_windows.exists(WindowId::CUI))
         cui().setIntervalLabel(state.intInterval);
 }
 
-void Program::refreshPointRows()
+void Program::pointSettingsSaved()
 {
+    if (ending())
+        return;
     cui().refreshRows();
+    if (state.intConfigured == 0)
+        m_monitor->startTicks();
+    state.intConfigured = 1;
+    m_monitor->resolveNames();
+    showView(state.graphicViewActive());
+    m_monitor->runPass();
+    setViewCommandsEnabled(true);
 }
 
 void Program::setViewCommandsEnabled(bool enabled)
 {
-    m_viewCommandsEnabled = enabled;
     m_alerts->setCommandsEnabled(enabled);
     // At the end of the run, views already gone are not created again for this.
-    if (!ending() || exists(WindowId::CUI))
+    if (!ending() || m_windows.exists(WindowId::CUI))
         cui().setViewCommandsEnabled(enabled);
-    if (!ending() || exists(WindowId::GUI))
+    if (!ending() || m_windows.exists(WindowId::GUI))
         gui().setViewCommandsEnabled(enabled);
 }
 
@@ -215,13 +218,13 @@ MsgAnswer Program::ask(QWidget *parent, const QString &text, const QString &titl
 
 void Program::report(Trouble kind, const QString &text)
 {
-    troubles().raise(kind, text);
+    m_monitor->troubles().raise(kind, text);
     scheduleReports();
 }
 
 void Program::scheduleReports()
 {
-    if (m_flushScheduled || !troubles().pending())
+    if (m_flushScheduled || !m_monitor->troubles().pending())
         return;
     m_flushScheduled = true;
     QTimer::singleShot(0, this, &Program::flushReports);
@@ -242,8 +245,8 @@ void Program::flushReports()
 void Program::showReportsNow(QWidget *parent)
 {
     m_flushScheduled = false;
-    while (troubles().pending()) {
-        const Troubles::Report r = troubles().takeNext();
+    while (m_monitor->troubles().pending()) {
+        const Troubles::Report r = m_monitor->troubles().takeNext();
         ask(parent, r.text, QStringLiteral("Quorvel"), MsgButtons::Ok, MsgIcon::Exclamation);
     }
 }

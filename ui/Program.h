@@ -75,8 +75,6 @@ public:
     frmHistory &history();
     WindowRegistry &windows() { return m_windows; }
     const WindowRegistry &windows() const override { return m_windows; }
-    bool exists(WindowId id) const { return m_windows.exists(id); }
-    int windowCount() const { return m_windows.count(); }
     // A window on its way out leaves the registry; the run ends with the last one.
     void forget(WindowId id);
 
@@ -84,54 +82,39 @@ public:
     QWidget &activeView() override; // the view that the view mode shows
     bool graphicViewActive() const override { return state.graphicViewActive(); }
     void showInitialize();       // network environment dialog from a view
-    void showView(bool graphic); // shows the graphic or the text view, modeless
-    void showActiveView();
     void showStartView();
     // Sets the view mode, shows that view in place of the other and runs a pass.
     void switchView(bool graphic) override;
     // The interval in force to the ticks, when they run, and to the text view's label, when
     // that view exists.
     void applyInterval();
-    // The text view's rows from the point table.
-    void refreshPointRows();
+    // The point settings dialog has closed after a save: the text view's rows from the new
+    // table, the ticks on the first time, the names looked up, the active view shown and a
+    // pass run with the view commands enabled again.
+    void pointSettingsSaved();
     void setViewCommandsEnabled(bool enabled);
-    bool viewCommandsEnabled() const { return m_viewCommandsEnabled; }
     void openHelp(QWidget *parent);
-    // A view's outer geometry as it is saved; the view is created, hidden, if not there.
-    WindowGeometry viewGeometry(bool graphic) override;
 
     // The monitoring work, which runs beside the windows.
     Monitor &monitor() { return *m_monitor; }
-    void runPass() { m_monitor->runPass(); }
-    // With DHCP in use, looks the point names up; the pass asked for next follows them.
-    void resolveNames() { m_monitor->resolveNames(); }
 
     // A modal question or warning, shown at once.
     MsgAnswer ask(QWidget *parent, const QString &text, const QString &title,
                   MsgButtons buttons = MsgButtons::Ok, MsgIcon icon = MsgIcon::Exclamation);
     // Troubles found by background work are shown once the work has ended, each once until
     // it clears.
-    Troubles &troubles() { return m_monitor->troubles(); }
     void report(Trouble kind, const QString &text) override;
-    void scheduleReports() override;
-    // Shows every report still queued, parented to the given window.
-    void showReportsNow(QWidget *parent) override;
 
     RunLifecycle &run() { return m_run; }
-    QString lockPath() const { return m_services.lockPath; }
     bool ending() const override { return m_run.ending(); }
     void quit(int status) override;
-    bool finished() const { return m_run.finished(); }
-    int exitStatus() const { return m_run.exitStatus(); }
-    void terminateRequested() { m_run.terminateRequested(); }
 
     // Notifications and the tray icon.
     Alerts &alerts() { return *m_alerts; }
 
 
-    // Every pass of this run, whether logging is on or not, and the clock it is told by.
+    // Every pass of this run, whether logging is on or not.
     const RunHistory &runHistory() const { return m_runHistory; }
-    const Clock &clock() const { return m_services.clock; }
 
 signals:
     void programFinished(int status);
@@ -139,6 +122,12 @@ signals:
     void passRecorded();
 
 private:
+    // A view's outer geometry as it is saved; the view is created, hidden, if not there.
+    WindowGeometry viewGeometry(bool graphic) override;
+    void scheduleReports() override;
+    // Shows every report still queued, parented to the given window.
+    void showReportsNow(QWidget *parent) override;
+    void showView(bool graphic); // shows the graphic or the text view, modeless
     void flushReports();
     void passFinished(const PassReport &pass);
 
@@ -149,7 +138,6 @@ private:
     std::unique_ptr<Monitor> m_monitor;
     RunLifecycle m_run;
     std::unique_ptr<Alerts> m_alerts;
-    bool m_viewCommandsEnabled = true;
     int m_boxesOpen = 0;
     bool m_flushScheduled = false;
 };

@@ -173,7 +173,7 @@ void frmHistory::Form_Load()
 
 QDate frmHistory::today() const
 {
-    return m_program.clock().now().date();
+    return m_program.monitor().clock().now().date();
 }
 
 void frmHistory::showDay(QDate day)

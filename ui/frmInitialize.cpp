@@ -181,8 +181,8 @@ void frmInitialize::startMonitoring()
         return;
     }
     s.intConfigured = 1;
-    m_program.resolveNames();
-    m_program.runPass();
+    m_program.monitor().resolveNames();
+    m_program.monitor().runPass();
     m_program.monitor().startTicks();
     m_program.showStartView();
     unloadForm();
@@ -229,7 +229,7 @@ bool frmInitialize::setAsideOrEnd(const QString &fileName, const FileResult &fai
         return false;
     }
     QString aside;
-    if (FileResult r = setAsideBrokenFile(fileName, m_program.clock().now(), &aside); !r)
+    if (FileResult r = setAsideBrokenFile(fileName, m_program.monitor().clock().now(), &aside); !r)
         return end(r.error);
     m_program.ask(nullptr,
                   QStringLiteral("設定ファイル「%1」を「%2」に移しました。\n%3。")

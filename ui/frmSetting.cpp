@@ -8,6 +8,8 @@
 #include "ui/DialogKeys.h"
 #include "ui/SystemColors.h"
 #include "ui/WindowPlacement.h"
+#include "ui/frmCUI.h"
+#include "ui/frmGUI.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -155,7 +157,8 @@ bool frmSetting::save()
     for (;;) {
         FileResult r = SavePointTable(m_program.state);
         if (r)
-            r = SaveSettings(m_program.state, m_program.viewGeometry(false), m_program.viewGeometry(true));
+            r = SaveSettings(m_program.state, m_program.cui().outerGeometry(),
+                             m_program.gui().outerGeometry());
         if (r)
             return true;
         if (m_program.state.intConfigured == 1) {
@@ -201,17 +204,7 @@ void frmSetting::cmdCancel_Click()
 
 void frmSetting::Form_Unload()
 {
-    if (m_program.ending())
-        return;
-    PublicModule &s = m_program.state;
-    m_program.refreshPointRows();
-    if (s.intConfigured == 0)
-        m_program.monitor().startTicks();
-    s.intConfigured = 1;
-    m_program.resolveNames();
-    m_program.showActiveView();
-    m_program.runPass();
-    m_program.setViewCommandsEnabled(true);
+    m_program.pointSettingsSaved();
 }
 
 } // namespace quorvel

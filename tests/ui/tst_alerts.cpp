@@ -258,7 +258,7 @@ void TestAlerts::dialogFromBothViews()
     QCOMPARE(f.prober.batches, batches + 1);
     d.cmdCancel->click();
     UiFixture::settle();
-    QVERIFY(!f.program->exists(WindowId::NotifySet));
+    QVERIFY(!f.program->windows().exists(WindowId::NotifySet));
     QVERIFY(viewCommandsEnabled(*f.program, true));
     QCOMPARE(trayItems(f), (QList<bool>{true, true, true}));
     QVERIFY(!QFile::exists(kOptionsFileName));
@@ -278,7 +278,7 @@ void TestAlerts::dialogSavesOnlyItsFile()
     d.chkTray->click();
     d.cmdUpdate->click();
     UiFixture::settle();
-    QVERIFY(!f.program->exists(WindowId::NotifySet));
+    QVERIFY(!f.program->windows().exists(WindowId::NotifySet));
     QCOMPARE(WorkDir::read(kOptionsFileName),
              QByteArray("[Notifications]\r\nEnabled=1\r\nDownAfter=4\r\nTrayIcon=0\r\n"));
     QCOMPARE(WorkDir::read("Environment.ini"), table);
@@ -314,12 +314,12 @@ void TestAlerts::dialogSaveFailsKeepsInput()
     QCOMPARE(f.boxes.shown.size(), 1);
     QVERIFY2(f.boxes.shown[0].text.contains("Options.ini」に書き込めません"),
              qPrintable(f.boxes.shown[0].text));
-    QVERIFY(f.program->exists(WindowId::NotifySet));
+    QVERIFY(f.program->windows().exists(WindowId::NotifySet));
     QCOMPARE(d.spnDownAfter->value(), 7);
     QCOMPARE(f.program->alerts().options().downAfter, 2);
     d.cmdCancel->click();
     UiFixture::settle();
-    QVERIFY(!f.program->exists(WindowId::NotifySet));
+    QVERIFY(!f.program->windows().exists(WindowId::NotifySet));
 }
 
 void TestAlerts::closeSequenceClosesDialog()
@@ -329,8 +329,8 @@ void TestAlerts::closeSequenceClosesDialog()
     WorkDir::write("Quorvel.ini", "marker");
     f.program->cui().close();
     UiFixture::settle();
-    QVERIFY(f.program->finished());
-    QCOMPARE(f.program->windowCount(), 0);
+    QVERIFY(f.program->run().finished());
+    QCOMPARE(f.program->windows().count(), 0);
     QVERIFY(WorkDir::read("Quorvel.ini") != "marker");
     QVERIFY(!QFile::exists(kOptionsFileName));
 }
@@ -465,7 +465,7 @@ void TestAlerts::trayExit()
     WorkDir::write("Quorvel.ini", "marker");
     f.tray().mnuTrayExit->trigger();
     UiFixture::settle();
-    QVERIFY(f.program->finished());
+    QVERIFY(f.program->run().finished());
     QCOMPARE(WorkDir::read("Environment.ini") == "marker", inNetworkDialog);
     QCOMPARE(WorkDir::read("Quorvel.ini") == "marker", inNetworkDialog);
 }

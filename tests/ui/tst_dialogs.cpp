@@ -83,11 +83,11 @@ void TestDialogs::intervalEntry()
         QCOMPARE(f.boxes.shown[0].title, QString("Quorvel"));
         QCOMPARE(f.boxes.shown[0].icon, MsgIcon::Exclamation);
         QCOMPARE(f.program->state.intInterval, int16_t(5));
-        QVERIFY(f.program->exists(WindowId::TimerSet));
+        QVERIFY(f.program->windows().exists(WindowId::TimerSet));
         return;
     }
     QVERIFY(f.boxes.shown.isEmpty());
-    QVERIFY(!f.program->exists(WindowId::TimerSet));
+    QVERIFY(!f.program->windows().exists(WindowId::TimerSet));
     QCOMPARE(int(f.program->state.intInterval), stored);
     QCOMPARE(f.program->monitor().tickPeriod(), stored * 1000);
     QCOMPARE(f.program->cui().lblInterval->text(), QString("監視間隔：%1秒").arg(stored));
@@ -162,7 +162,7 @@ void TestDialogs::programClosedWithIntervalDialogOpen()
     QCOMPARE(cui->lblInterval->text(), QString("監視間隔：9秒")); // the interval put into force
     QVERIFY(cui->cmdSet->isEnabled());
     UiFixture::settle();
-    QVERIFY(f.program->finished());
+    QVERIFY(f.program->run().finished());
     QVERIFY(WorkDir::read("Quorvel.ini").startsWith("9,"));
 }
 
@@ -171,9 +171,9 @@ void TestDialogs::versionDialog()
     UiFixture f;
     f.writeConfig();
     f.program->start();
-    QVERIFY(!f.program->exists(WindowId::GUI));
+    QVERIFY(!f.program->windows().exists(WindowId::GUI));
     f.program->cui().mnuAbout->trigger();
-    QVERIFY(f.program->exists(WindowId::GUI)); // created hidden to disable its menus
+    QVERIFY(f.program->windows().exists(WindowId::GUI)); // created hidden to disable its menus
     QVERIFY(!f.program->gui().isVisible());
     frmAbout &a = f.program->about();
     QVERIFY(a.isVisible());
@@ -188,7 +188,7 @@ void TestDialogs::versionDialog()
     QVERIFY(viewCommandsEnabled(*f.program, false));
     a.cmdOK->click();
     UiFixture::settle();
-    QVERIFY(!f.program->exists(WindowId::About));
+    QVERIFY(!f.program->windows().exists(WindowId::About));
     QVERIFY(viewCommandsEnabled(*f.program, true));
 }
 
@@ -200,7 +200,7 @@ void TestDialogs::versionCloseBoxActsAsOk()
     f.program->gui().mnuAbout->trigger();
     f.program->about().close();
     UiFixture::settle();
-    QVERIFY(!f.program->exists(WindowId::About));
+    QVERIFY(!f.program->windows().exists(WindowId::About));
     QVERIFY(viewCommandsEnabled(*f.program, true));
 }
 

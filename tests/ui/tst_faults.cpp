@@ -80,7 +80,7 @@ void TestFaults::savesFail()
         UiFixture::settle();
     }
     f.dir.setReadOnly(false);
-    QVERIFY(f.program->finished());
+    QVERIFY(f.program->run().finished());
     QCOMPARE(f.boxes.count("Quorvel.ini"), 1);
     QCOMPARE(WorkDir::read("Environment.ini"), table);
     QCOMPARE(WorkDir::read("Quorvel.ini"), settings);
@@ -183,8 +183,8 @@ void TestFaults::unreadableConfigurationAtStart()
     }
     QCOMPARE(f.boxes.shown.size(), 1);
     QVERIFY(f.boxes.shown[0].text.contains("Environment.ini"));
-    QVERIFY(f.program->finished());
-    QCOMPARE(f.program->exitStatus(), 1);
+    QVERIFY(f.program->run().finished());
+    QCOMPARE(f.program->run().exitStatus(), 1);
     QCOMPARE(WorkDir::read("Quorvel.ini"), settingsFile());
     if (fault == "folder") {
         QVERIFY(QFileInfo("Environment.ini").isDir());

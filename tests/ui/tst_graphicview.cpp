@@ -248,7 +248,7 @@ void TestGraphicView::neverOpenedViewKeepsStoredGeometry()
     const QByteArray settings = "5,0,2,0,0,1,1,128\r\n5055,4150,0,0\r\n4000,3900,40000,-120\r\n";
     f.writeConfig(settings);
     f.program->start();
-    QVERIFY(!f.program->exists(WindowId::GUI));
+    QVERIFY(!f.program->windows().exists(WindowId::GUI));
     f.program->cui().close();
     // Reading its geometry created the graphic view, hidden; it waits for deletion now.
     QWidget *created = nullptr;

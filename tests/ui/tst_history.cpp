@@ -210,14 +210,14 @@ void TestHistory::fromBothViewsWithoutTouchingMonitoring()
     QCOMPARE(WorkDir::read("Quorvel.ini"), settings);
     h.close();
     UiFixture::settle();
-    QVERIFY(!f.program->exists(WindowId::History));
+    QVERIFY(!f.program->windows().exists(WindowId::History));
     QVERIFY(viewCommandsEnabled(*f.program));
     // Ending the run closes the window with the others.
     f.program->cui().mnuHistory->trigger();
-    QVERIFY(f.program->exists(WindowId::History));
+    QVERIFY(f.program->windows().exists(WindowId::History));
     f.program->cui().close();
     UiFixture::settle();
-    QVERIFY(!f.program->exists(WindowId::History));
+    QVERIFY(!f.program->windows().exists(WindowId::History));
 }
 
 void TestHistory::hoverDragAndDoubleClick()

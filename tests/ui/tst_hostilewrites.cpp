@@ -124,7 +124,7 @@ void TestHostileWrites::swappedWhileRunning()
     }
     f.program->cui().close();
     UiFixture::settle();
-    QVERIFY(f.program->finished());
+    QVERIFY(f.program->run().finished());
     if (told.isEmpty()) {
         QCOMPARE(f.boxes.shown.size(), 0);
         const QByteArray log = WorkDir::read("LOG/20040401.log");

@@ -112,7 +112,7 @@ void TestNames::editedInternetHostKept()
     table.replace("\"インターネット\",\"127.0.0.9\"", "\"社外ゲートウェイ\",\"127.0.0.8\"");
     f.writeConfig(settingsFile(), table);
     f.program->start();
-    f.program->runPass();
+    f.program->monitor().runPass();
     QVERIFY(f.prober.probed.contains("127.0.0.8"));
     QVERIFY(!f.prober.probed.contains("1.1.1.1"));
     QCOMPARE(control<QLabel>(f.program->cui(), indexedName("lblPoint", 0))->text(),

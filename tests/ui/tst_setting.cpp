@@ -118,7 +118,7 @@ void TestSetting::layout()
     QCOMPARE(s.findChild<QPushButton *>("cmdUpdate")->text(), QString("設定"));
     QCOMPARE(s.cmdCancel->font().pointSizeF(), 9.75);
     s.close(); // the close box is refused
-    QVERIFY(f.program->exists(WindowId::Setting));
+    QVERIFY(f.program->windows().exists(WindowId::Setting));
 }
 
 void TestSetting::firstStartRows_data()
@@ -176,7 +176,7 @@ void TestSetting::noDevicesSetsAtOnce()
     s.cmdUpdate->click();
     UiFixture::settle();
     QVERIFY(f.boxes.shown.isEmpty());
-    QVERIFY(!f.program->exists(WindowId::Setting));
+    QVERIFY(!f.program->windows().exists(WindowId::Setting));
     const QByteArray table = WorkDir::read("Environment.ini");
     QCOMPARE(table.count("\"未使用\",\"Not Monitoring\",0,"), 4);
     QVERIFY(WorkDir::read("Quorvel.ini").startsWith("60,0,0,1,1,0,1,128\r\n"));
@@ -243,7 +243,7 @@ void TestSetting::warnings()
     UiFixture::settle();
     if (warning.isEmpty()) {
         QVERIFY2(f.boxes.shown.isEmpty(), qPrintable(f.boxes.texts().join('\n')));
-        QVERIFY(!f.program->exists(WindowId::Setting));
+        QVERIFY(!f.program->windows().exists(WindowId::Setting));
         for (int i = 2; i <= 5; ++i) {
             QCOMPARE(f.program->state.strPoint[i][0], input[i - 2].name);
             if (dhcp != 0)
@@ -256,7 +256,7 @@ void TestSetting::warnings()
     QVERIFY2(f.boxes.shown[0].text.contains(warning), qPrintable(f.boxes.shown[0].text));
     QCOMPARE(f.boxes.shown[0].title, QString("警告"));
     QCOMPARE(f.boxes.shown[0].icon, MsgIcon::Exclamation);
-    QVERIFY(f.program->exists(WindowId::Setting));
+    QVERIFY(f.program->windows().exists(WindowId::Setting));
     QVERIFY(s.cmdUpdate->isEnabled());
     QVERIFY(!s.cmdCancel->isEnabled()); // first configuration: still no way back
     QVERIFY(!QFile::exists("Environment.ini"));
@@ -461,14 +461,14 @@ void TestSetting::failedSaveLeavesWayOut()
     UiFixture::settle();
     QCOMPARE(f.boxes.shown.size(), 1);
     QVERIFY(f.boxes.shown[0].text.contains("Environment.ini"));
-    QVERIFY(f.program->exists(WindowId::Setting));
+    QVERIFY(f.program->windows().exists(WindowId::Setting));
     QVERIFY(s.cmdUpdate->isEnabled());
     QVERIFY(s.cmdCancel->isEnabled());
     QCOMPARE(s.txtPoint[2]->text(), QString("renamed"));
     QCOMPARE(WorkDir::read("Environment.ini"), pointTableFile());
     s.cmdUpdate->click(); // the folder is writable again
     UiFixture::settle();
-    QVERIFY(!f.program->exists(WindowId::Setting));
+    QVERIFY(!f.program->windows().exists(WindowId::Setting));
     QVERIFY(WorkDir::read("Environment.ini").contains("renamed"));
 }
 
@@ -496,7 +496,7 @@ void TestSetting::failedSaveAtFirstConfiguration()
         QVERIFY(QFileInfo("Environment.ini").isFile());
         QVERIFY(f.program->cui().isVisible());
     } else {
-        QVERIFY(f.program->finished());
+        QVERIFY(f.program->run().finished());
         QVERIFY(!QFile::exists("Quorvel.ini"));
     }
 }

@@ -98,7 +98,7 @@ void TestStartAfresh::startAfresh()
     const PublicModule &s = f.program->state;
     QVERIFY(!f.program->run().finished());
     if (follows == "view") {
-        QVERIFY(!f.program->exists(WindowId::Initialize));
+        QVERIFY(!f.program->windows().exists(WindowId::Initialize));
         QVERIFY(f.program->cui().isVisible());
         QCOMPARE(f.program->cui().lblPoint[2]->text(), QString("pc01"));
         QCOMPARE(s.intInterval, int16_t(60)); // the default settings
@@ -106,12 +106,12 @@ void TestStartAfresh::startAfresh()
         QCOMPARE(f.prober.batches, 1);
         return;
     }
-    QVERIFY(f.program->exists(WindowId::Initialize));
+    QVERIFY(f.program->windows().exists(WindowId::Initialize));
     frmInitialize &d = f.program->initialize();
     QVERIFY(d.isVisible());
     QCOMPARE(s.intConfigured, int16_t(0));
     QCOMPARE(f.prober.batches, 0);
-    QVERIFY(!f.program->exists(WindowId::CUI));
+    QVERIFY(!f.program->windows().exists(WindowId::CUI));
     const int choice = badSettings ? 0 : 1; // defaults, or the answers in Quorvel.ini
     QVERIFY(d.optTerm[choice]->isChecked());
     QVERIFY(d.optRTR[choice]->isChecked());
@@ -169,7 +169,7 @@ void TestStartAfresh::endFromOutsideDuringTheBoxes()
     UiFixture::settle();
     QVERIFY(f.program->run().finished());
     QCOMPARE(f.boxes.shown.size(), box);
-    QCOMPARE(f.program->windowCount(), 0);
+    QCOMPARE(f.program->windows().count(), 0);
     QCOMPARE(f.prober.batches, 0);
     QCOMPARE(WorkDir::read("Environment.ini"), pointTableFile());
     QCOMPARE(WorkDir::read(moved ? "Quorvel.ini" + kStamp : "Quorvel.ini"), kBadSettings);

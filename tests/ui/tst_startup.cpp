@@ -41,7 +41,7 @@ void TestStartup::storedConfigurationStartsMonitoring()
     UiFixture f;
     f.writeConfig(settingsFile(7));
     f.program->start();
-    QVERIFY(!f.program->exists(WindowId::Initialize));
+    QVERIFY(!f.program->windows().exists(WindowId::Initialize));
     frmCUI &cui = f.program->cui();
     QVERIFY(cui.isVisible());
     QCOMPARE(cui.lblStatus[1]->text(), QString("接続確認"));
@@ -75,7 +75,7 @@ void TestStartup::storedViewMode()
     UiFixture f;
     f.writeConfig(settingsFile(5, mode));
     f.program->start();
-    QCOMPARE(f.program->exists(WindowId::GUI) && f.program->gui().isVisible(), graphicShown);
+    QCOMPARE(f.program->windows().exists(WindowId::GUI) && f.program->gui().isVisible(), graphicShown);
     QCOMPARE(f.program->cui().isVisible(), !graphicShown);
     // The pass wrote the graphic view exactly when the mode is not 0.
     QCOMPARE(f.program->cui().lblStatus[1]->text().isEmpty(), passWroteGraphic);
@@ -103,7 +103,7 @@ void TestStartup::missingFileShowsDialog()
         WorkDir::write("Environment.ini", pointTableFile());
     const QByteArray before = WorkDir::read("Environment.ini");
     f.program->start();
-    QVERIFY(f.program->exists(WindowId::Initialize));
+    QVERIFY(f.program->windows().exists(WindowId::Initialize));
     frmInitialize &d = f.program->initialize();
     QVERIFY(d.isVisible());
     QVERIFY(d.optTerm[0]->isChecked());
@@ -120,7 +120,7 @@ void TestStartup::missingFileShowsDialog()
     QVERIFY(qAbs(d.frameGeometry().center().y() - screen.center().y()) <= 1);
     QTest::qWait(30);
     QCOMPARE(f.prober.batches, 0); // no pass, no timer
-    QVERIFY(!f.program->exists(WindowId::CUI));
+    QVERIFY(!f.program->windows().exists(WindowId::CUI));
     QCOMPARE(WorkDir::read("Environment.ini"), before);
     // Without a configuration in force, Cancel can only offer to quit.
     f.boxes.answers = {MsgAnswer::Cancel};
@@ -146,7 +146,7 @@ void TestStartup::dialogLayout()
     QCOMPARE(d.font().family(), QString("MS UI Gothic"));
     // The close box is refused: the two buttons are the only way out.
     d.close();
-    QVERIFY(f.program->exists(WindowId::Initialize));
+    QVERIFY(f.program->windows().exists(WindowId::Initialize));
     // The option groups write through at once.
     d.optTerm[2]->click();
     d.optRTR[1]->click();
@@ -250,7 +250,7 @@ void TestStartup::cancelSequence()
     QCOMPARE(f.boxes.shown[0].buttons, MsgButtons::OkCancel);
     QCOMPARE(f.boxes.shown[0].icon, MsgIcon::None);
     UiFixture::settle();
-    QCOMPARE(f.program->exists(WindowId::Initialize), dialogStays);
+    QCOMPARE(f.program->windows().exists(WindowId::Initialize), dialogStays);
     if (dialogStays)
         return;
     if (configured) {
@@ -260,8 +260,8 @@ void TestStartup::cancelSequence()
         UiFixture::settle();
         QVERIFY(WorkDir::read("Quorvel.ini").startsWith("5,0,1,"));
     } else {
-        QVERIFY(f.program->finished());
-        QCOMPARE(f.program->exitStatus(), 0);
+        QVERIFY(f.program->run().finished());
+        QCOMPARE(f.program->run().exitStatus(), 0);
         QVERIFY(!QFile::exists("Quorvel.ini"));
         QVERIFY(!QFile::exists("Environment.ini"));
     }
@@ -278,9 +278,9 @@ void TestStartup::secondInstanceEndsSilently()
     QDir().rmdir("LOG");
     f.program->start();
     UiFixture::settle();
-    QVERIFY(f.program->finished());
-    QCOMPARE(f.program->exitStatus(), 0);
-    QCOMPARE(f.program->windowCount(), 0);
+    QVERIFY(f.program->run().finished());
+    QCOMPARE(f.program->run().exitStatus(), 0);
+    QCOMPARE(f.program->windows().count(), 0);
     QVERIFY(!QFileInfo::exists("LOG"));
     QCOMPARE(f.prober.batches, 0);
     QVERIFY(f.boxes.shown.isEmpty());
@@ -293,9 +293,9 @@ void TestStartup::ownLockIsNotASecondCopy()
     f.program->start();
     // The text view shows the environment dialog: its load handler runs again.
     f.program->cui().cmdSet->click();
-    QVERIFY(f.program->exists(WindowId::Initialize));
+    QVERIFY(f.program->windows().exists(WindowId::Initialize));
     QVERIFY(f.program->initialize().isVisible());
-    QVERIFY(!f.program->finished());
+    QVERIFY(!f.program->run().finished());
 }
 
 void TestStartup::unreadableFileEndsWithoutWriting_data()
@@ -321,8 +321,8 @@ void TestStartup::unreadableFileEndsWithoutWriting()
     QCOMPARE(f.boxes.shown.size(), 1);
     QVERIFY(f.boxes.shown[0].text.contains(named));
     QVERIFY(f.boxes.shown[0].text.contains("行目"));
-    QVERIFY(f.program->finished());
-    QCOMPARE(f.program->exitStatus(), 1);
+    QVERIFY(f.program->run().finished());
+    QCOMPARE(f.program->run().exitStatus(), 1);
     QCOMPARE(WorkDir::read("Quorvel.ini"), settings);
     QCOMPARE(WorkDir::read("Environment.ini"), table);
     QCOMPARE(f.prober.batches, 0);

@@ -185,9 +185,9 @@ void TestTextView::closeSequence()
     v.mnuExit->trigger();
     UiFixture::settle();
     QCOMPARE(rec.order, (QStringList{"frmCUI", "frmTimerSet", "frmGUI"}));
-    QCOMPARE(f.program->windowCount(), 0);
-    QVERIFY(f.program->finished());
-    QCOMPARE(f.program->exitStatus(), 0);
+    QCOMPARE(f.program->windows().count(), 0);
+    QVERIFY(f.program->run().finished());
+    QCOMPARE(f.program->run().exitStatus(), 0);
     QCOMPARE(WorkDir::read("Environment.ini"), pointTableFile());
     QCOMPARE(WorkDir::read("Quorvel.ini"), settingsFile());
 }
@@ -226,7 +226,7 @@ void TestTextView::environmentDialogShowsValuesInForce()
     f.program->setting().cmdCancel->click(); // the stored choices come back
     UiFixture::settle();
     QCOMPARE(f.program->state.vntTermCount, 2);
-    QVERIFY(f.program->exists(WindowId::Initialize));
+    QVERIFY(f.program->windows().exists(WindowId::Initialize));
     f.program->cui().cmdSet->click();
     QVERIFY(d.isVisible());
     QVERIFY(d.optTerm[2]->isChecked());
@@ -311,7 +311,7 @@ void TestTextView::closeStillCompletesWhenSaveFails()
     QDir().mkdir("Quorvel.ini");
     f.program->cui().close();
     UiFixture::settle();
-    QVERIFY(f.program->finished());
+    QVERIFY(f.program->run().finished());
     QCOMPARE(f.boxes.count("Quorvel.ini"), 1);
     QCOMPARE(WorkDir::read("Environment.ini"), pointTableFile());
 }
@@ -391,13 +391,13 @@ void TestTextView::lookupNeverHoldsTheWindows()
     }
     QFile::remove("Quorvel.ini");
     if (end == "terminate")
-        f.program->terminateRequested();
+        f.program->run().terminateRequested();
     else
         v.close();
     UiFixture::settle();
     // Ending never waits for the name server.
-    QVERIFY(f.program->finished());
-    QCOMPARE(f.program->exitStatus(), 0);
+    QVERIFY(f.program->run().finished());
+    QCOMPARE(f.program->run().exitStatus(), 0);
     QVERIFY(QFile::exists("Quorvel.ini"));
     QCOMPARE(f.resolver.waiting(), end == "answer" ? 0 : 1);
     QVERIFY(f.boxes.shown.isEmpty());
@@ -427,10 +427,10 @@ void TestTextView::terminateRequest()
     if (open == "setting")
         f.program->initialize().cmdSetting->click();
     QFile::remove("Quorvel.ini");
-    f.program->terminateRequested();
+    f.program->run().terminateRequested();
     UiFixture::settle();
-    QVERIFY(f.program->finished());
-    QCOMPARE(f.program->exitStatus(), 0);
+    QVERIFY(f.program->run().finished());
+    QCOMPARE(f.program->run().exitStatus(), 0);
     QCOMPARE(QFile::exists("Quorvel.ini"), written);
     QVERIFY(f.boxes.shown.isEmpty());
 }
