@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 namespace quorvel
 {
 
@@ -10,5 +12,8 @@ namespace quorvel
 // environment variables through which Qt would load the user's code are removed. Ends the
 // process when the privileges cannot be given up.
 void privilegedStart(int argc, char **argv);
+// The same, running beforeDrop once the options are checked and before anything is given
+// up: the one moment a process started with a capability can hand it on to a helper.
+void privilegedStart(int argc, char **argv, const std::function<void()> &beforeDrop);
 
 } // namespace quorvel

@@ -31,6 +31,9 @@ public:
                         std::string helperPath = rawPingHelperPath());
     ~IcmpProber() override;
     const std::string &helperPath() const { return m_helperPath; }
+    // A helper already started (before this process gave its capabilities up), used for
+    // the raw route instead of one started with the first batch that needs it.
+    void adoptHelper(std::unique_ptr<RawPingClient> helper) { m_helper = std::move(helper); }
 
     QVector<ProbeVerdict> probeAll(const QVector<ProbeRequest> &requests) override;
     ProbeTrouble trouble() const override { return m_trouble; }

@@ -152,10 +152,10 @@ std::string refusedQtOption(int argc, char **argv)
     return {};
 }
 
-std::vector<std::string> removeUnsafeEnvironment()
+std::vector<std::string> removeUnsafeEnvironment(bool privileged)
 {
     std::vector<std::string> removed;
-    if (getauxval(AT_SECURE) == 0)
+    if (getauxval(AT_SECURE) == 0 && !privileged)
         return removed;
     for (char **e = environ; e && *e; ++e) {
         const char *equals = std::strchr(*e, '=');
@@ -166,6 +166,20 @@ std::vector<std::string> removeUnsafeEnvironment()
     for (const std::string &name : removed)
         unsetenv(name.c_str());
     return removed;
+}
+
+bool handsOnNetRaw()
+{
+    const unsigned bit = 1u << CAP_NET_RAW; // in the first word
+    __user_cap_data_struct held[_LINUX_CAPABILITY_U32S_3]{};
+    if (!capabilities(held, false) || !(held[0].effective & bit))
+        return false;
+    if (prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_IS_SET, CAP_NET_RAW, 0, 0) == 1)
+        return true;
+    // An ambient capability must be both permitted and inheritable.
+    held[0].inheritable |= bit;
+    return capabilities(held, true) &&
+           prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_RAISE, CAP_NET_RAW, 0, 0) == 0;
 }
 
 } // namespace quorvel

@@ -26,9 +26,15 @@ bool runsPrivileged();
 std::string refusedQtOption(int argc, char **argv);
 
 // When the kernel runs this process in secure-execution mode (set-id or file capabilities,
-// getauxval(AT_SECURE)), removes the variables through which Qt or GTK would load code or
+// getauxval(AT_SECURE)), or when `privileged` (runsPrivileged() before the drop: ambient
+// capabilities, which leave the mode off), removes the variables through which Qt or GTK would load code or
 // files that the user names: plugin paths and names, platform themes, styles, input methods,
 // GTK and GIO modules. Returns the names removed.
-std::vector<std::string> removeUnsafeEnvironment();
+std::vector<std::string> removeUnsafeEnvironment(bool privileged = false);
+
+// Whether the process holds cap_net_raw in a form that an exec of an unprivileged program
+// (the raw-route helper) keeps: effective and in the ambient set, raised there from the
+// permitted set when it is not yet (a file capability ends at an exec under no_new_privs).
+bool handsOnNetRaw();
 
 } // namespace quorvel

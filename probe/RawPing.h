@@ -81,6 +81,10 @@ public:
                                    int &error) override;
     const std::string &helperPath() const { return m_path; }
     pid_t helperPid() const { return m_pid; }
+    // Starts the helper now rather than with the first batch: for a process that holds
+    // cap_net_raw only until it gives every capability up, and hands it to the helper on
+    // the way (an ambient capability). 0, or the errno as probe() gives it.
+    int startNow() { return m_socket ? 0 : start(); }
 
 private:
     int start();

@@ -5,6 +5,8 @@
 #include "core/ExitStatus.h"
 #include "core/Version.h"
 #include "probe/IcmpProber.h"
+#include "probe/Privilege.h"
+#include "probe/RawPing.h"
 #include "service/Journal.h"
 #include "service/Service.h"
 #include "service/ServiceArgs.h"
@@ -13,9 +15,14 @@
 #include <QDir>
 #include <QSocketNotifier>
 
+#include <cerrno>
 #include <csignal>
+#include <memory>
 #include <malloc.h>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -32,6 +39,35 @@ void onSignal(int signal)
     [[maybe_unused]] const ssize_t n = write(g_signalPipe[1], &c, 1);
 }
 
+// Whether this system refuses ping sockets to this process's groups.
+bool pingSocketsRefused()
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
+    if (fd >= 0) {
+        close(fd);
+        return false;
+    }
+    return errno == EACCES || errno == EPERM;
+}
+
+// A service started holding cap_net_raw (the system unit's AmbientCapabilities=) where ping
+// sockets are refused: the helper is started now, while the capability can still pass to it
+// through the exec, since a moment later this process gives it up for good. The service
+// itself never opens a raw socket.
+std::unique_ptr<RawPingClient> startRawRouteEarly()
+{
+    if (!pingSocketsRefused() || !handsOnNetRaw())
+        return nullptr;
+    auto helper = std::make_unique<RawPingClient>();
+    if (const int error = helper->startNow(); error != 0) {
+        std::fprintf(stderr, "%squorvel-service: 生 ICMP の補助プログラム %s を起動できません（%s）。\n",
+                     std::getenv("JOURNAL_STREAM") ? "<4>" : "", helper->helperPath().c_str(),
+                     std::strerror(error));
+        return nullptr;
+    }
+    return helper;
+}
+
 void print(const QString &text)
 {
     const QByteArray bytes = text.toUtf8();
@@ -43,8 +79,10 @@ void print(const QString &text)
 int main(int argc, char **argv)
 {
     // Before Qt reads any environment variable: every privilege given up (the raw route,
-    // where ping sockets are refused, is the helper's).
-    privilegedStart(argc, argv);
+    // where ping sockets are refused, is the helper's, started first when this process holds
+    // the capability to hand on).
+    std::unique_ptr<RawPingClient> earlyHelper;
+    privilegedStart(argc, argv, [&earlyHelper] { earlyHelper = startRawRouteEarly(); });
     // The metrics endpoint's many worker threads would each get a malloc arena of their own;
     // two are plenty for a process that allocates little.
     mallopt(M_ARENA_MAX, 2);
@@ -96,6 +134,8 @@ int main(int argc, char **argv)
         tell(Priority::Warning, QStringLiteral("quorvel-service: ") + lock.error());
 
     IcmpProber prober(IcmpProber::SocketChoice::Auto);
+    if (earlyHelper)
+        prober.adoptHelper(std::move(earlyHelper));
     // Never deleted: a look-up abandoned at the end may still wait for a name server.
     static SystemResolver *const abandonedLookups = new SystemResolver;
     SystemClock clock;

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The installed systemd units pass "systemd-analyze verify" (system and user), and they
+# The installed systemd units pass "systemd-analyze verify" (system and user), the system
+# unit with its commented raw route switched on as well, and they
 # refuse to restart for exactly the exit statuses core/ExitStatus.h lists besides 0.
 # Inside a private mount namespace, the unit's program folder is a tmpfs holding the built
 # service, so that the check finds the program without an install into the machine.
@@ -30,6 +31,18 @@ fails=0
 fail() { echo "FAIL $*"; fails=$((fails+1)); }
 out=$(systemd-analyze verify "$system" 2>&1) && [ -z "$out" ] && echo "ok   system unit verified" ||
     fail "system unit: $out"
+# The raw route as its comment says: the two commented lines in place of the empty bounding
+# set; it keeps IPv4 and IPv6 open and must verify as it stands.
+raw=$(dirname "$system")/quorvel-service-raw.service
+sed -e 's/^#   \(AmbientCapabilities=CAP_NET_RAW\)$/\1/' \
+    -e 's/^#   \(CapabilityBoundingSet=CAP_NET_RAW\)$/\1/' -e '/^CapabilityBoundingSet=$/d' "$system" >"$raw"
+[ "$(grep -cxE 'AmbientCapabilities=CAP_NET_RAW|CapabilityBoundingSet=CAP_NET_RAW' "$raw")" -eq 2 ] &&
+    ! grep -q '^CapabilityBoundingSet=$' "$raw" &&
+    grep -E '^RestrictAddressFamilies=' "$raw" | grep -w AF_INET | grep -qw AF_INET6 ||
+    fail "the system unit's commented raw route is not two lines to switch on: $(grep -n CAP_NET_RAW "$system")"
+out=$(systemd-analyze verify "$raw" 2>&1) && [ -z "$out" ] && echo "ok   system unit with the raw route verified" ||
+    fail "system unit with the raw route: $out"
+rm -f "$raw"
 out=$(XDG_RUNTIME_DIR=$work/runtime systemd-analyze --user verify "$user" 2>&1) && [ -z "$out" ] &&
     echo "ok   user unit verified" || fail "user unit: $out"
 # The statuses a restart cannot mend: every one in the table but ExitOk.

@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# The service started as nobody holding cap_net_raw in its ambient set (what the system
+# unit's AmbientCapabilities=CAP_NET_RAW gives), in a private network namespace. Where
+# nobody may open ping sockets it starts the helper quorvel-rawping at once, which inherits
+# the capability and holds the one raw socket; the service itself ends with no capability
+# and no raw socket, and its passes reach 127.0.0.1. It refuses Qt's plugin options while
+# privileged. Where ping sockets are allowed it starts no helper and still gives all up.
+# Usage: service_rawroute_test.sh SERVICE HELPER
+set -uo pipefail
+service=$1
+helper=$2
+source "$(dirname "$0")/enter.sh" "-n" "the raw-route service test needs root for setpriv and a private network namespace" "$@"
+command -v setpriv >/dev/null || { echo "SKIP: setpriv is not installed"; exit 77; }
+set -e
+ip link set lo up
+work=$(mktemp -d)
+pid=
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+chmod 755 "$work"
+mkdir -p "$work/bin"
+# Beside each other, as installed: the service finds its helper next to itself. Neither file
+# has a file capability.
+cp "$service" "$work/bin/quorvel-service"
+cp "$helper" "$work/bin/quorvel-rawping"
+chmod -R a+rX "$work/bin"
+fails=0
+fail() { echo "FAIL $*"; fails=$((fails + 1)); }
+as_nobody_with_raw=(setpriv --reuid=65534 --regid=65534 --clear-groups
+                    --inh-caps +net_raw --ambient-caps +net_raw)
+
+# start ARGS...: the service as nobody, with the capability, in a fresh working folder;
+# waits for its first pass that reached pc01.
+start() {
+    rm -rf "$work/run"
+    mkdir -p "$work/run"
+    printf '%s\r\n' '"インターネット","127.0.0.9",0,0' '"ループバック","127.0.0.1",0,1' \
+        '"pc01","127.0.0.2",0,2' '"未使用","Not Monitoring",0,2' '"未使用","Not Monitoring",0,3' \
+        '"未使用","Not Monitoring",0,4' >"$work/run/Environment.ini"
+    printf '2,0,1,1,1,1,1,128\r\n5055,4150,0,0\r\n3570,3660,0,0\r\n' >"$work/run/Quorvel.ini"
+    chown -R 65534:65534 "$work/run"
+    log=$work/run/LOG/$(date +%Y%m%d).log
+    "${as_nobody_with_raw[@]}" env -i PATH=/usr/bin:/bin HOME="$work/run" \
+        QT_PLUGIN_PATH="$work/run" "$work/bin/quorvel-service" --folder "$work/run" "$@" \
+        2>"$work/stderr" &
+    pid=$!
+    for _ in $(seq 100); do
+        grep -q "pc01" "$log" 2>/dev/null && break
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+}
+stop() {
+    kill -TERM "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    pid=
+}
+caps() { awk '/^Cap(Inh|Prm|Eff|Amb):/ {printf "%s%s", sep, $2; sep=" "}' "/proc/$1/status"; }
+none="0000000000000000 0000000000000000 0000000000000000 0000000000000000"
+raw_sockets() {
+    local n=0 inode
+    for inode in $(ls -l "/proc/$1/fd" 2>/dev/null | sed -n 's/.*socket:\[\([0-9]*\)\].*/\1/p'); do
+        awk -v i="$inode" '$10 == i {found=1} END {exit !found}' /proc/net/raw && n=$((n + 1))
+    done
+    echo "$n"
+}
+children() {
+    local stat
+    for stat in /proc/[0-9]*/stat; do
+        awk -v p="$1" '{ sub(/^.*\) /, ""); if ($2 == p) { split(FILENAME, f, "/"); print f[3] } }' "$stat" 2>/dev/null
+    done
+}
+answered() {
+    grep -q "ループバック  127.0.0.1" "$log" 2>/dev/null &&
+        ! grep -q "接続が確認できませんでした" "$log" 2>/dev/null
+}
+
+# The set-up really gives the capability, ambient.
+[ "$("${as_nobody_with_raw[@]}" awk '/^CapAmb:/ {print $2}' /proc/self/status)" = 0000000000002000 ] ||
+    { echo "SKIP: setpriv cannot raise an ambient capability here"; exit 77; }
+
+sysctl -qw net.ipv4.ping_group_range="1 0"
+start
+answered && echo "ok   ping sockets refused: the passes reach 127.0.0.1 through the helper" ||
+    { fail "no answered pass logged"; cat "$work/stderr" "$log" 2>/dev/null; }
+[ "$(caps "$pid")" = "$none" ] && [ "$(raw_sockets "$pid")" -eq 0 ] &&
+    echo "ok   the service holds no capability (Inh Prm Eff Amb all 0) and no raw socket" ||
+    fail "the service holds $(caps "$pid") and $(raw_sockets "$pid") raw sockets"
+helpers=
+for h in $(children "$pid"); do
+    [ "$(readlink "/proc/$h/exe")" = "$work/bin/quorvel-rawping" ] || continue
+    helpers="$helpers $h"
+    [ "$(caps "$h")" = "$none" ] && [ "$(raw_sockets "$h")" -eq 1 ] &&
+        echo "ok   its helper $h holds the one raw socket, without capabilities once it is open" ||
+        fail "the helper holds $(caps "$h") and $(raw_sockets "$h") raw sockets"
+done
+[ -n "$helpers" ] || fail "no helper was started"
+grep -q "生 ICMP の補助プログラム" "$work/stderr" && fail "the helper was told as not started: $(cat "$work/stderr")"
+stop
+
+# With the capability, Qt's options that load code are refused before anything runs.
+set +e
+"${as_nobody_with_raw[@]}" "$work/bin/quorvel-service" --folder "$work/run" \
+    -platformpluginpath "$work/run" 2>"$work/stderr"
+status=$?
+set -e
+[ "$status" -eq 2 ] && grep -q "受け付けません" "$work/stderr" &&
+    echo "ok   with the capability Qt's plugin options are refused: $(head -1 "$work/stderr")" ||
+    fail "plugin option with the capability: status $status, $(cat "$work/stderr")"
+
+# Ping sockets allowed: no helper, nothing held.
+sysctl -qw net.ipv4.ping_group_range="0 2147483647"
+start
+answered && echo "ok   ping sockets allowed: the passes reach 127.0.0.1" ||
+    { fail "ping sockets: no answered pass logged"; cat "$work/stderr"; }
+[ "$(caps "$pid")" = "$none" ] && [ "$(raw_sockets "$pid")" -eq 0 ] && [ -z "$(children "$pid")" ] &&
+    echo "ok   with ping sockets the service starts no helper and holds nothing" ||
+    fail "with ping sockets: caps $(caps "$pid"), $(raw_sockets "$pid") raw sockets, children $(children "$pid")"
+stop
+[ "$fails" -eq 0 ]
