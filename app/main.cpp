@@ -126,8 +126,8 @@ int main(int argc, char **argv)
     if (quorvel::LoadOptions(options) && !options.metricsListen.isEmpty()) {
         QString error;
         if (!metrics.listen(options.metricsListen, &error))
-            program.report(quorvel::Trouble::Metrics,
-                           error + QStringLiteral("メトリクスなしで監視を続けます。"));
+            program.host().report(quorvel::Trouble::Metrics,
+                                  error + QStringLiteral("メトリクスなしで監視を続けます。"));
     }
     return app.exec();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/Program.h"
+#include "ui/WindowHost.h"
 #include "ui/WindowPlacement.h"
 
 #include <QCloseEvent>
@@ -24,7 +24,7 @@ QIcon applicationIcon();
 template <class Base> class Form : public Base, public Unloadable
 {
 public:
-    Form(Program &program, WindowId id, QWidget *parent = nullptr)
+    Form(WindowHost &program, WindowId id, QWidget *parent = nullptr)
         : Base(parent), m_program(program), m_id(id)
     {
         this->setAttribute(Qt::WA_DeleteOnClose);
@@ -76,7 +76,7 @@ protected:
         return handled;
     }
 
-    Program &m_program;
+    WindowHost &m_program;
     const WindowId m_id;
 
 private:

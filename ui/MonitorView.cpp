@@ -15,7 +15,7 @@
 namespace quorvel
 {
 
-MonitorView::MonitorView(Program &program, WindowId id, const QString &cuiCaption)
+MonitorView::MonitorView(WindowHost &program, WindowId id, const QString &cuiCaption)
     : Form(program, id)
 {
     setWindowTitle(QStringLiteral("Quorvel"));
@@ -38,7 +38,7 @@ MonitorView::MonitorView(Program &program, WindowId id, const QString &cuiCaptio
 
 void MonitorView::Form_Load()
 {
-    const PublicModule &s = m_program.state;
+    const PublicModule &s = m_program.state();
     m_placement.apply(this, graphic() ? WindowGeometry{s.vntGuiWidth, s.vntGuiHeight,
                                                        double(s.intGuiLeft), s.vntGuiTop}
                                       : WindowGeometry{s.vntCuiWidth, s.vntCuiHeight,
@@ -59,7 +59,7 @@ void MonitorView::mnuSetting_Click()
 
 void MonitorView::mnuTimerSet_Click()
 {
-    showDialogOf(m_program.timerSet(), *this);
+    showDialogOf(m_program.window<frmTimerSet>(), *this);
 }
 
 void MonitorView::mnuNotifySet_Click()
@@ -74,13 +74,13 @@ void MonitorView::mnuHelpFile_Click()
 
 void MonitorView::mnuAbout_Click()
 {
-    showDialogOf(m_program.about(), *this);
+    showDialogOf(m_program.window<frmAbout>(), *this);
 }
 
 // Modeless beside the views; the view commands stay as they are.
 void MonitorView::mnuHistory_Click()
 {
-    frmHistory &h = m_program.history();
+    frmHistory &h = m_program.window<frmHistory>();
     h.show();
     h.raise();
     h.activateWindow();

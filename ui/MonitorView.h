@@ -34,7 +34,7 @@ public:
 
 protected:
     // The text view's item of the 表示 menu has its own caption in each view.
-    MonitorView(Program &program, WindowId id, const QString &cuiCaption);
+    MonitorView(WindowHost &program, WindowId id, const QString &cuiCaption);
     virtual void loadView() = 0;
     void Form_Unload() override;
     bool event(QEvent *event) override;

@@ -20,9 +20,9 @@ namespace quorvel
 
 Program::Program(const Services &services)
     : m_services(services), m_runHistory(services.clock),
-      m_monitor(std::make_unique<Monitor>(state, services.prober, services.resolver, services.clock,
-                                          services.work)),
-      m_run(state, *m_monitor, m_windows, *this, services.lockPath),
+      m_monitor(std::make_unique<Monitor>(m_state, services.prober, services.resolver,
+                                          services.clock, services.work)),
+      m_run(m_state, *m_monitor, m_windows, *this, services.lockPath),
       m_alerts(std::make_unique<Alerts>(static_cast<ViewControl &>(*this)))
 {
     connect(&m_run, &RunLifecycle::runFinished, this, &Program::programFinished);
@@ -47,38 +47,14 @@ void Program::start()
         return;
     }
     m_alerts->start();
-    frmInitialize &f = initialize();
+    frmInitialize &f = window<frmInitialize>();
     if (m_windows.exists(WindowId::Initialize))
         f.show();
 }
 
-frmInitialize &Program::initialize()
+void Program::whenPassRecorded(QObject *context, std::function<void()> slot)
 {
-    return m_windows.touch<frmInitialize>(*this);
-}
-frmCUI &Program::cui()
-{
-    return m_windows.touch<frmCUI>(*this);
-}
-frmGUI &Program::gui()
-{
-    return m_windows.touch<frmGUI>(*this);
-}
-frmSetting &Program::setting()
-{
-    return m_windows.touch<frmSetting>(*this);
-}
-frmTimerSet &Program::timerSet()
-{
-    return m_windows.touch<frmTimerSet>(*this);
-}
-frmAbout &Program::about()
-{
-    return m_windows.touch<frmAbout>(*this);
-}
-frmHistory &Program::history()
-{
-    return m_windows.touch<frmHistory>(*this);
+    connect(this, &Program::passRecorded, context, std::move(slot));
 }
 
 void Program::forget(WindowId id)
@@ -90,15 +66,15 @@ void Program::forget(WindowId id)
 
 QWidget &Program::activeView()
 {
-    if (state.graphicViewActive())
-        return gui();
-    return cui();
+    if (m_state.graphicViewActive())
+        return window<frmGUI>();
+    return window<frmCUI>();
 }
 
 void Program::showInitialize()
 {
     const bool loaded = m_windows.exists(WindowId::Initialize);
-    frmInitialize &f = initialize();
+    frmInitialize &f = window<frmInitialize>();
     // Still loaded from an earlier visit: show the choices in force now.
     if (loaded)
         f.selectCurrentChoices();
@@ -109,21 +85,21 @@ void Program::showInitialize()
 void Program::showView(bool graphic)
 {
     if (graphic)
-        gui().show();
+        window<frmGUI>().show();
     else
-        cui().show();
+        window<frmCUI>().show();
 }
 
 void Program::showStartView()
 {
-    showView(state.graphicViewAtStart());
+    showView(m_state.graphicViewAtStart());
 }
 
 void Program::switchView(bool graphic)
 {
-    state.intViewMode = graphic ? 1 : 0;
-    QWidget &shown = graphic ? static_cast<QWidget &>(gui()) : cui();
-    QWidget &hidden = graphic ? static_cast<QWidget &>(cui()) : gui();
+    m_state.intViewMode = graphic ? 1 : 0;
+    QWidget &shown = graphic ? static_cast<QWidget &>(window<frmGUI>()) : window<frmCUI>();
+    QWidget &hidden = graphic ? static_cast<QWidget &>(window<frmCUI>()) : window<frmGUI>();
     shown.show();
     hidden.hide();
     m_monitor->runPass();
@@ -134,19 +110,19 @@ void Program::applyInterval()
     if (m_monitor->ticksStarted())
         m_monitor->startTicks();
     if (m_windows.exists(WindowId::CUI))
-        cui().setIntervalLabel(state.intInterval);
+        window<frmCUI>().setIntervalLabel(m_state.intInterval);
 }
 
 void Program::pointSettingsSaved()
 {
     if (ending())
         return;
-    cui().refreshRows();
-    if (state.intConfigured == 0)
+    window<frmCUI>().refreshRows();
+    if (m_state.intConfigured == 0)
         m_monitor->startTicks();
-    state.intConfigured = 1;
+    m_state.intConfigured = 1;
     m_monitor->resolveNames();
-    showView(state.graphicViewActive());
+    showView(m_state.graphicViewActive());
     m_monitor->runPass();
     setViewCommandsEnabled(true);
 }
@@ -156,9 +132,9 @@ void Program::setViewCommandsEnabled(bool enabled)
     m_alerts->setCommandsEnabled(enabled);
     // At the end of the run, views already gone are not created again for this.
     if (!ending() || m_windows.exists(WindowId::CUI))
-        cui().setViewCommandsEnabled(enabled);
+        window<frmCUI>().setViewCommandsEnabled(enabled);
     if (!ending() || m_windows.exists(WindowId::GUI))
-        gui().setViewCommandsEnabled(enabled);
+        window<frmGUI>().setViewCommandsEnabled(enabled);
 }
 
 void Program::openHelp(QWidget *parent)
@@ -190,16 +166,16 @@ void Program::openHelp(QWidget *parent)
 
 WindowGeometry Program::viewGeometry(bool graphic)
 {
-    return graphic ? gui().outerGeometry() : cui().outerGeometry();
+    return graphic ? window<frmGUI>().outerGeometry() : window<frmCUI>().outerGeometry();
 }
 
 void Program::passFinished(const PassReport &pass)
 {
     // The view active when the pass began shows it; the other keeps what it showed.
     if (pass.graphic)
-        showPass(static_cast<GraphicViewSink &>(gui()), pass);
+        showPass(static_cast<GraphicViewSink &>(window<frmGUI>()), pass);
     else
-        showPass(static_cast<TextViewSink &>(cui()), pass);
+        showPass(static_cast<TextViewSink &>(window<frmCUI>()), pass);
     m_runHistory.record(pass);
     m_logKeeper.passAt(pass.time.date(), m_alerts->options().keepDays);
     emit passRecorded();

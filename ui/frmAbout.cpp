@@ -12,7 +12,7 @@
 namespace quorvel
 {
 
-frmAbout::frmAbout(Program &program) : Form(program, Id, &program.activeView())
+frmAbout::frmAbout(WindowHost &program) : Form(program, Id, &program.activeView())
 {
     setObjectName(QStringLiteral("frmAbout"));
     // A dialog of its view: no task bar entry of its own.

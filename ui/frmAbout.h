@@ -17,7 +17,7 @@ class frmAbout : public Form<QDialog>
 public:
     static constexpr WindowId Id = WindowId::About;
     // Owned by the view that the view mode shows: no task bar entry of its own.
-    explicit frmAbout(Program &program);
+    explicit frmAbout(WindowHost &program);
 
     void Form_Load();
 

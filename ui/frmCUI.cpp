@@ -13,7 +13,7 @@
 namespace quorvel
 {
 
-frmCUI::frmCUI(Program &program) : MonitorView(program, Id, QStringLiteral("文字表示"))
+frmCUI::frmCUI(WindowHost &program) : MonitorView(program, Id, QStringLiteral("文字表示"))
 {
     setObjectName(QStringLiteral("frmCUI"));
     setFont(uiFont(9));
@@ -69,10 +69,11 @@ void frmCUI::loadView()
     refreshRows();
     // Rows not in use say so from the start; the others stay empty until the first pass.
     for (int i = 0; i < 6; ++i)
-        if (m_program.state.strPoint[i][1].compare(kMarkerNotMonitoring, Qt::CaseInsensitive) == 0)
-            showTextRow(*this, i, Outcome::NotInUse, m_program.state.strPoint[i][1]);
-    chkLog->setChecked(m_program.state.intLogging == 1);
-    setIntervalLabel(m_program.state.intInterval);
+        if (m_program.state().strPoint[i][1].compare(kMarkerNotMonitoring, Qt::CaseInsensitive) ==
+            0)
+            showTextRow(*this, i, Outcome::NotInUse, m_program.state().strPoint[i][1]);
+    chkLog->setChecked(m_program.state().intLogging == 1);
+    setIntervalLabel(m_program.state().intInterval);
     cmdSet->setFocus();
 }
 
@@ -80,8 +81,8 @@ void frmCUI::refreshRows()
 {
     for (int i = 0; i < 6; ++i) {
         // A name too long for its label ends in …, the whole name in its tooltip.
-        setCutText(lblPoint[i], m_program.state.strPoint[i][0]);
-        lblIPAddress[i]->setText(m_program.state.strPoint[i][1]);
+        setCutText(lblPoint[i], m_program.state().strPoint[i][0]);
+        lblIPAddress[i]->setText(m_program.state().strPoint[i][1]);
         lblPoint[i]->show();
         lblIPAddress[i]->show();
         lblStatus[i]->show();
@@ -119,7 +120,7 @@ void frmCUI::setAddressBackground(int i, ViewColor c)
 
 void frmCUI::chkLog_Click()
 {
-    m_program.state.intLogging = chkLog->isChecked() ? 1 : 0;
+    m_program.state().intLogging = chkLog->isChecked() ? 1 : 0;
 }
 
 } // namespace quorvel

@@ -16,7 +16,7 @@ class frmCUI : public MonitorView, public TextViewSink
     Q_OBJECT
 public:
     static constexpr WindowId Id = WindowId::CUI;
-    explicit frmCUI(Program &program);
+    explicit frmCUI(WindowHost &program);
 
     void setViewCommandsEnabled(bool enabled) override;
     void setIntervalLabel(int seconds);

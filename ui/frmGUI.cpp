@@ -49,7 +49,7 @@ void DiagramBox::paintEvent(QPaintEvent *)
                    QPointF(c.x2 / kTwipsPerPixel, c.y2 / kTwipsPerPixel));
 }
 
-frmGUI::frmGUI(Program &program) : MonitorView(program, Id, QStringLiteral("文字情報"))
+frmGUI::frmGUI(WindowHost &program) : MonitorView(program, Id, QStringLiteral("文字情報"))
 {
     setObjectName(QStringLiteral("frmGUI"));
     setFont(uiFont(8.25));
@@ -105,7 +105,7 @@ void frmGUI::updateAccessibleName(int i)
     QString state;
     if (m_stateKnown[i])
         state = n == 1 ? QStringLiteral("接続確認") : n == 7 ? QStringLiteral("警告！") : label;
-    const QString name = m_program.state.strPoint[i][0];
+    const QString name = m_program.state().strPoint[i][0];
     const QString spoken = state.isEmpty() ? name : name + QStringLiteral("：") + state;
     picPoint[i]->setAccessibleName(spoken);
     lblIPAddress[i]->setAccessibleName(spoken);

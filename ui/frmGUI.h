@@ -25,7 +25,7 @@ class frmGUI : public MonitorView, public GraphicViewSink
     Q_OBJECT
 public:
     static constexpr WindowId Id = WindowId::GUI;
-    explicit frmGUI(Program &program);
+    explicit frmGUI(WindowHost &program);
 
     int pictureNumber(int point) const { return m_picture[point]; }
     // The label text as the pass wrote it (the label shows it with plain line breaks).

@@ -52,7 +52,7 @@ QString logPathOf(QDate day)
 
 } // namespace
 
-frmHistory::frmHistory(Program &program) : Form(program, Id)
+frmHistory::frmHistory(WindowHost &program) : Form(program, Id)
 {
     setObjectName(QStringLiteral("frmHistory"));
     setWindowTitle(QStringLiteral("接続履歴"));
@@ -146,7 +146,7 @@ frmHistory::frmHistory(Program &program) : Form(program, Id)
         const qint32 pad = std::max<qint32>((to - from) / 2, 60);
         picTimeline->setSpan(from - pad, to + pad);
     });
-    connect(&program, &Program::passRecorded, this, &frmHistory::passFinished);
+    program.whenPassRecorded(this, [this] { passFinished(); });
     m_poll = new QTimer(this);
     m_poll->setInterval(20);
     connect(m_poll, &QTimer::timeout, this, &frmHistory::pollReading);
@@ -417,7 +417,7 @@ void frmHistory::updateInfo()
         parts << hiddenRowsText(picTimeline->hiddenRows());
     if (m_shown.skipped() > 0)
         parts << QStringLiteral("壊れた行を %1 行読み飛ばしました。").arg(m_shown.skipped());
-    if (m_program.state.intLogging != 1 && m_program.runHistory().day(m_day))
+    if (m_program.state().intLogging != 1 && m_program.runHistory().day(m_day))
         parts << QStringLiteral("ログの記録はオフです。この実行中の監視結果はログに残りません"
                                 "が、ここには表示されます。");
     lblInfo->setText(parts.join(QLatin1Char('\n')));

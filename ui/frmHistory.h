@@ -34,7 +34,7 @@ class frmHistory : public Form<QWidget>
     Q_OBJECT
 public:
     static constexpr WindowId Id = WindowId::History;
-    explicit frmHistory(Program &program);
+    explicit frmHistory(WindowHost &program);
     ~frmHistory() override;
 
     void Form_Load();

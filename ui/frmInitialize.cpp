@@ -50,7 +50,7 @@ void makeGroup(QGroupBox *frame, const char *name, QRadioButton *(&buttons)[N],
 
 } // namespace
 
-frmInitialize::frmInitialize(Program &program) : Form(program, Id)
+frmInitialize::frmInitialize(WindowHost &program) : Form(program, Id)
 {
     setObjectName(QStringLiteral("frmInitialize"));
     setWindowTitle(QStringLiteral("ネットワーク環境設定"));
@@ -98,7 +98,7 @@ frmInitialize::frmInitialize(Program &program) : Form(program, Id)
 
 void frmInitialize::selectCurrentChoices()
 {
-    const PublicModule &s = m_program.state;
+    const PublicModule &s = m_program.state();
     auto select = [](auto &buttons, int value) {
         const int n = int(std::size(buttons));
         if (value >= 0 && value < n) {
@@ -141,7 +141,7 @@ void frmInitialize::Form_Load()
                 .arg(log.absoluteFilePath()));
     }
     cmdSetting->setFocus();
-    PublicModule &s = m_program.state;
+    PublicModule &s = m_program.state();
     if (s.intConfigured == 1) {
         centreWhenShown();
         selectCurrentChoices();
@@ -168,7 +168,7 @@ void frmInitialize::Form_Load()
 // ends the run, or is set aside when the user chooses to start afresh.
 void frmInitialize::startMonitoring()
 {
-    PublicModule &s = m_program.state;
+    PublicModule &s = m_program.state();
     if (FileResult r = LoadSettings(s, true); !r) {
         if (!setAsideOrEnd(kSettingsFileName, r, QStringLiteral("既定の設定で監視を始めます")))
             return;
@@ -193,7 +193,7 @@ void frmInitialize::showFirstStart()
 {
     centreWhenShown();
     selectCurrentChoices();
-    m_program.state.intConfigured = 0;
+    m_program.state().intConfigured = 0;
 }
 
 // Nothing has been written when this is asked. Returns false when the run ends.
@@ -244,24 +244,24 @@ bool frmInitialize::setAsideOrEnd(const QString &fileName, const FileResult &fai
 
 void frmInitialize::optTerm_Click(int index)
 {
-    m_program.state.vntTermCount = index;
+    m_program.state().vntTermCount = index;
 }
 void frmInitialize::optRTR_Click(int index)
 {
-    m_program.state.vntRouter = index;
+    m_program.state().vntRouter = index;
 }
 void frmInitialize::optPRT_Click(int index)
 {
-    m_program.state.vntPrinter = index;
+    m_program.state().vntPrinter = index;
 }
 void frmInitialize::optDHCP_Click(int index)
 {
-    m_program.state.intDHCP = int16_t(index);
+    m_program.state().intDHCP = int16_t(index);
 }
 
 void frmInitialize::cmdSetting_Click()
 {
-    m_program.setting().show();
+    m_program.window<frmSetting>().show();
     hide();
 }
 
@@ -269,7 +269,7 @@ void frmInitialize::cmdCancel_Click()
 {
     // Continuing needs a configuration in force; at the first start (also when only the
     // point table file was found) the only way out is to quit.
-    if (m_program.state.intConfigured == 1) {
+    if (m_program.state().intConfigured == 1) {
         if (m_program.ask(this, QStringLiteral("現在の設定を継続します。"), QStringLiteral("確認"),
                           MsgButtons::OkCancel, MsgIcon::None) == MsgAnswer::Ok) {
             m_program.showStartView();

@@ -19,7 +19,7 @@ class frmInitialize : public Form<QWidget>
     Q_OBJECT
 public:
     static constexpr WindowId Id = WindowId::Initialize;
-    explicit frmInitialize(Program &program);
+    explicit frmInitialize(WindowHost &program);
 
     void Form_Load();
     // Selects the button of each group whose index is the value now in force.

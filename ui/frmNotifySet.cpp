@@ -12,7 +12,7 @@
 namespace quorvel
 {
 
-frmNotifySet::frmNotifySet(Program &program) : Form(program, WindowId::NotifySet)
+frmNotifySet::frmNotifySet(WindowHost &program) : Form(program, WindowId::NotifySet)
 {
     setObjectName(QStringLiteral("frmNotifySet"));
     setWindowTitle(QStringLiteral("通知設定"));

@@ -19,7 +19,7 @@ class frmNotifySet : public Form<QWidget>
     Q_OBJECT
 public:
     static constexpr WindowId Id = WindowId::NotifySet;
-    explicit frmNotifySet(Program &program);
+    explicit frmNotifySet(WindowHost &program);
 
     void Form_Load();
 

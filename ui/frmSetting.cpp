@@ -19,7 +19,7 @@
 namespace quorvel
 {
 
-frmSetting::frmSetting(Program &program) : Form(program, Id)
+frmSetting::frmSetting(WindowHost &program) : Form(program, Id)
 {
     setObjectName(QStringLiteral("frmSetting"));
     setWindowTitle(QStringLiteral("監視ポイント設定"));
@@ -86,7 +86,7 @@ void frmSetting::Form_Load()
     cmdCancel->setEnabled(true);
     m_program.setViewCommandsEnabled(false);
 
-    PublicModule &s = m_program.state;
+    PublicModule &s = m_program.state();
     m_before = s;
     if (s.intConfigured == 0) {
         cmdCancel->setEnabled(false);
@@ -109,7 +109,7 @@ void frmSetting::Form_Load()
 void frmSetting::chkIPFix_Click(int index)
 {
     const bool fixed = chkIPFix[index]->isChecked();
-    txtIPAddress[index]->setText(setAddressFixed(m_program.state, index, fixed));
+    txtIPAddress[index]->setText(setAddressFixed(m_program.state(), index, fixed));
     setBox(txtIPAddress[index], fixed);
 }
 
@@ -122,7 +122,7 @@ void frmSetting::warn(const QString &text)
 void frmSetting::afterWarning()
 {
     cmdUpdate->setEnabled(true);
-    cmdCancel->setEnabled(m_program.state.intConfigured == 1);
+    cmdCancel->setEnabled(m_program.state().intConfigured == 1);
 }
 
 DeviceEntries frmSetting::entries() const
@@ -138,14 +138,14 @@ void frmSetting::cmdUpdate_Click()
     cmdUpdate->setEnabled(false);
     cmdCancel->setEnabled(false);
     const DeviceEntries typed = entries();
-    if (const QString warning = checkDeviceEntries(m_program.state, typed); !warning.isEmpty()) {
+    if (const QString warning = checkDeviceEntries(m_program.state(), typed); !warning.isEmpty()) {
         warn(warning);
         return;
     }
-    storeDeviceEntries(m_program.state, typed);
+    storeDeviceEntries(m_program.state(), typed);
     if (!save())
         return;
-    m_program.alerts().policy().rowsSaved(m_before, m_program.state,
+    m_program.alerts().policy().rowsSaved(m_before, m_program.state(),
                                           m_program.monitor().passRunning());
     unloadForm();
 }
@@ -155,13 +155,13 @@ void frmSetting::cmdUpdate_Click()
 bool frmSetting::save()
 {
     for (;;) {
-        FileResult r = SavePointTable(m_program.state);
+        FileResult r = SavePointTable(m_program.state());
         if (r)
-            r = SaveSettings(m_program.state, m_program.cui().outerGeometry(),
-                             m_program.gui().outerGeometry());
+            r = SaveSettings(m_program.state(), m_program.window<frmCUI>().outerGeometry(),
+                             m_program.window<frmGUI>().outerGeometry());
         if (r)
             return true;
-        if (m_program.state.intConfigured == 1) {
+        if (m_program.state().intConfigured == 1) {
             m_program.ask(this, r.error, QStringLiteral("Quorvel"), MsgButtons::Ok,
                           MsgIcon::Critical);
             afterWarning();
@@ -188,7 +188,7 @@ void frmSetting::cmdCancel_Click()
                   MsgButtons::Ok, MsgIcon::Exclamation);
     if (m_program.ending())
         return; // the run was ended while the notice was open: nothing is written
-    PublicModule &s = m_program.state;
+    PublicModule &s = m_program.state();
     // The point table as it was before this dialog changed it, also in its file (timed
     // passes may have saved the dialog's provisional rows meanwhile).
     copyPointTable(m_before, s);

@@ -19,7 +19,7 @@ class frmSetting : public Form<QWidget>
     Q_OBJECT
 public:
     static constexpr WindowId Id = WindowId::Setting;
-    explicit frmSetting(Program &program);
+    explicit frmSetting(WindowHost &program);
 
     void Form_Load();
 

@@ -12,7 +12,7 @@
 namespace quorvel
 {
 
-frmTimerSet::frmTimerSet(Program &program) : Form(program, Id)
+frmTimerSet::frmTimerSet(WindowHost &program) : Form(program, Id)
 {
     setObjectName(QStringLiteral("frmTimerSet"));
     setWindowTitle(QStringLiteral("監視時間設定"));
@@ -43,7 +43,7 @@ void frmTimerSet::Form_Load()
 {
     centreWhenShown();
     m_program.setViewCommandsEnabled(false);
-    txtSet->setText(QString::number(m_program.state.intInterval));
+    txtSet->setText(QString::number(m_program.state().intInterval));
     cmdUpdate->setFocus();
 }
 
@@ -57,7 +57,7 @@ void frmTimerSet::cmdUpdate_Click()
                       QStringLiteral("Quorvel"), MsgButtons::Ok, MsgIcon::Exclamation);
         return;
     }
-    m_program.state.intInterval = int16_t(whole);
+    m_program.state().intInterval = int16_t(whole);
     close();
 }
 

@@ -17,7 +17,7 @@ class frmTimerSet : public Form<QWidget>
     Q_OBJECT
 public:
     static constexpr WindowId Id = WindowId::TimerSet;
-    explicit frmTimerSet(Program &program);
+    explicit frmTimerSet(WindowHost &program);
 
     void Form_Load();
 

@@ -16,8 +16,8 @@ namespace quorvel
 // of both) are all enabled, or all disabled, as expected.
 inline bool viewCommandsEnabled(Program &p, bool expected)
 {
-    frmCUI &c = p.cui();
-    frmGUI &g = p.gui();
+    frmCUI &c = p.window<frmCUI>();
+    frmGUI &g = p.window<frmGUI>();
     const QList<bool> states{c.cmdSet->isEnabled(),
                              c.cmdTimerSet->isEnabled(),
                              c.mnuFile->menuAction()->isEnabled(),

@@ -67,7 +67,8 @@ QList<bool> trayItems(AlertsFixture &f)
 
 frmNotifySet &openDialog(AlertsFixture &f, int viewMode)
 {
-    MonitorView &view = viewMode ? static_cast<MonitorView &>(f.program->gui()) : f.program->cui();
+    MonitorView &view = viewMode ? static_cast<MonitorView &>(f.program->window<frmGUI>())
+                                 : f.program->window<frmCUI>();
     view.mnuNotifySet->trigger();
     return *f.program->windows().find<frmNotifySet>();
 }
@@ -116,8 +117,8 @@ void TestAlerts::passesNotifyDownAndBack()
              qPrintable(f.notifier.shown[1].body));
     // A view switch runs a pass like any other.
     f.silence("127.0.0.2");
-    f.program->cui().mnuGUI->trigger();
-    f.program->gui().mnuCUI->trigger();
+    f.program->window<frmCUI>().mnuGUI->trigger();
+    f.program->window<frmGUI>().mnuCUI->trigger();
     QCOMPARE(f.notifier.shown.size(), 3);
     QCOMPARE(f.notifier.shown[2].body, QString("pc01（127.0.0.2）に接続できません"));
 }
@@ -172,9 +173,9 @@ void TestAlerts::savedRowsStartAfresh()
     QCOMPARE(f.notifier.bodies(),
              QStringList{kRouterDown + "\nprinter（127.0.0.5）に接続できません"});
     // The router gets a new address (silent too); the printer's row stays as it was.
-    f.program->cui().cmdSet->click();
-    f.program->initialize().cmdSetting->click();
-    frmSetting &s = f.program->setting();
+    f.program->window<frmCUI>().cmdSet->click();
+    f.program->window<frmInitialize>().cmdSetting->click();
+    frmSetting &s = f.program->window<frmSetting>();
     s.txtIPAddress[4]->setText("127.0.0.7");
     f.prober.answering.append("127.0.0.5");
     s.cmdUpdate->click(); // closing runs a pass
@@ -202,9 +203,9 @@ void TestAlerts::passOutDuringSaveCountsNothing()
     f.prober.held = true;
     f.program->monitor().tick();
     QTRY_COMPARE(f.prober.waiting(), 1);
-    f.program->cui().cmdSet->click();
-    f.program->initialize().cmdSetting->click();
-    frmSetting &s = f.program->setting();
+    f.program->window<frmCUI>().cmdSet->click();
+    f.program->window<frmInitialize>().cmdSetting->click();
+    frmSetting &s = f.program->window<frmSetting>();
     s.txtIPAddress[4]->setText("127.0.0.7");
     s.cmdUpdate->click();
     f.prober.held = false;
@@ -327,7 +328,7 @@ void TestAlerts::closeSequenceClosesDialog()
     AlertsFixture f;
     openDialog(f, 0);
     WorkDir::write("Quorvel.ini", "marker");
-    f.program->cui().close();
+    f.program->window<frmCUI>().close();
     UiFixture::settle();
     QVERIFY(f.program->run().finished());
     QCOMPARE(f.program->windows().count(), 0);
@@ -388,9 +389,9 @@ void TestAlerts::trayFollowsPasses()
     QVERIFY2(red[0] > 2 * red[1] && red[0] > 2 * red[2], "the warning icon is red");
     QVERIFY(qAbs(grey[0] - grey[1]) < 4 && qAbs(grey[1] - grey[2]) < 4);
     // In the graphic view the same level as its summary.
-    f.program->cui().mnuGUI->trigger();
+    f.program->window<frmCUI>().mnuGUI->trigger();
     QCOMPARE(tray.level(), 2);
-    QVERIFY(f.program->gui().lblStatus->text().endsWith("警告！"));
+    QVERIFY(f.program->window<frmGUI>().lblStatus->text().endsWith("警告！"));
 }
 
 void TestAlerts::trayMenuSwitchesViews()
@@ -401,49 +402,49 @@ void TestAlerts::trayMenuSwitchesViews()
     QVERIFY(tray.mnuTrayCUI->isChecked() && !tray.mnuTrayGUI->isChecked());
     const int batches = f.prober.batches;
     tray.mnuTrayGUI->trigger();
-    QCOMPARE(int(f.program->state.intViewMode), 1);
-    QVERIFY(f.program->gui().isVisible());
-    QVERIFY(!f.program->cui().isVisible());
+    QCOMPARE(int(f.program->state().intViewMode), 1);
+    QVERIFY(f.program->window<frmGUI>().isVisible());
+    QVERIFY(!f.program->window<frmCUI>().isVisible());
     QCOMPARE(f.prober.batches, batches + 1); // the switch's own pass
     QVERIFY(!tray.mnuTrayCUI->isChecked() && tray.mnuTrayGUI->isChecked());
     // The item of the view already shown shows it again, without a pass.
-    f.program->gui().showMinimized();
+    f.program->window<frmGUI>().showMinimized();
     tray.mnuTrayGUI->trigger();
-    QVERIFY(!f.program->gui().isMinimized());
+    QVERIFY(!f.program->window<frmGUI>().isMinimized());
     QCOMPARE(f.prober.batches, batches + 1);
     tray.mnuTrayCUI->trigger();
-    QCOMPARE(int(f.program->state.intViewMode), 0);
-    QVERIFY(f.program->cui().isVisible());
-    QVERIFY(!f.program->gui().isVisible());
+    QCOMPARE(int(f.program->state().intViewMode), 0);
+    QVERIFY(f.program->window<frmCUI>().isVisible());
+    QVERIFY(!f.program->window<frmGUI>().isVisible());
 }
 
 void TestAlerts::trayItemsFollowViewCommands()
 {
     AlertsFixture f;
     // Interval dialog: everything off, like the views' own commands.
-    f.program->cui().cmdTimerSet->click();
+    f.program->window<frmCUI>().cmdTimerSet->click();
     QCOMPARE(trayItems(f), (QList<bool>{false, false, false}));
-    f.program->timerSet().cmdCancel->click();
+    f.program->window<frmTimerSet>().cmdCancel->click();
     UiFixture::settle();
     QCOMPARE(trayItems(f), (QList<bool>{true, true, true}));
     // Version dialog: the same.
-    f.program->cui().mnuAbout->trigger();
+    f.program->window<frmCUI>().mnuAbout->trigger();
     QCOMPARE(trayItems(f), (QList<bool>{false, false, false}));
     f.tray().mnuTrayExit->trigger();
-    QVERIFY(!f.program->ending());
-    f.program->about().cmdOK->click();
+    QVERIFY(!f.program->host().ending());
+    f.program->window<frmAbout>().cmdOK->click();
     UiFixture::settle();
     QCOMPARE(trayItems(f), (QList<bool>{true, true, true}));
     // Network environment dialog: no view to switch to, but the program may be ended.
-    f.program->cui().cmdSet->click();
+    f.program->window<frmCUI>().cmdSet->click();
     QCOMPARE(trayItems(f), (QList<bool>{false, false, true}));
     f.tray().mnuTrayGUI->trigger();
-    QCOMPARE(int(f.program->state.intViewMode), 0);
-    QVERIFY(!f.program->cui().isVisible());
+    QCOMPARE(int(f.program->state().intViewMode), 0);
+    QVERIFY(!f.program->window<frmCUI>().isVisible());
     // Point settings dialog: off.
-    f.program->initialize().cmdSetting->click();
+    f.program->window<frmInitialize>().cmdSetting->click();
     QCOMPARE(trayItems(f), (QList<bool>{false, false, false}));
-    f.program->setting().cmdUpdate->click();
+    f.program->window<frmSetting>().cmdUpdate->click();
     UiFixture::settle();
     QCOMPARE(trayItems(f), (QList<bool>{true, true, true}));
 }
@@ -460,7 +461,7 @@ void TestAlerts::trayExit()
     QFETCH(bool, inNetworkDialog);
     AlertsFixture f(1);
     if (inNetworkDialog)
-        f.program->gui().mnuSetting->trigger();
+        f.program->window<frmGUI>().mnuSetting->trigger();
     WorkDir::write("Environment.ini", "marker");
     WorkDir::write("Quorvel.ini", "marker");
     f.tray().mnuTrayExit->trigger();
@@ -473,17 +474,17 @@ void TestAlerts::trayExit()
 void TestAlerts::trayClickShowsWhereTheUserIs()
 {
     AlertsFixture f(1);
-    f.program->gui().showMinimized();
+    f.program->window<frmGUI>().showMinimized();
     f.tray().activate();
-    QVERIFY(f.program->gui().isVisible() && !f.program->gui().isMinimized());
-    QVERIFY(!f.program->cui().isVisible());
+    QVERIFY(f.program->window<frmGUI>().isVisible() && !f.program->window<frmGUI>().isMinimized());
+    QVERIFY(!f.program->window<frmCUI>().isVisible());
     // With a network dialog open it is that dialog, and the views stay hidden.
-    f.program->gui().mnuSetting->trigger();
-    f.program->initialize().cmdSetting->click();
-    f.program->setting().showMinimized();
+    f.program->window<frmGUI>().mnuSetting->trigger();
+    f.program->window<frmInitialize>().cmdSetting->click();
+    f.program->window<frmSetting>().showMinimized();
     f.tray().activate();
-    QVERIFY(!f.program->setting().isMinimized());
-    QVERIFY(!f.program->gui().isVisible() && !f.program->cui().isVisible());
+    QVERIFY(!f.program->window<frmSetting>().isMinimized());
+    QVERIFY(!f.program->window<frmGUI>().isVisible() && !f.program->window<frmCUI>().isVisible());
 }
 
 QTEST_MAIN(TestAlerts)

@@ -174,13 +174,13 @@ void writeMixedConfig(UiFixture &f, int viewMode)
 QWidget *firstSetting(UiFixture &f, int terms, int router, int printer, int dhcp)
 {
     f.program->start();
-    frmInitialize &d = f.program->initialize();
+    frmInitialize &d = f.program->window<frmInitialize>();
     d.optTerm[terms]->click();
     d.optRTR[router]->click();
     d.optPRT[printer]->click();
     d.optDHCP[dhcp]->click();
     d.cmdSetting->click();
-    return &f.program->setting();
+    return &f.program->window<frmSetting>();
 }
 
 const QString kLongestAddress = QStringLiteral("255.255.255.255");
@@ -197,15 +197,15 @@ const Scene kScenes[] = {
      [](UiFixture &f) -> QWidget * {
          writeMixedConfig(f, 0);
          f.program->start();
-         return &f.program->cui();
+         return &f.program->window<frmCUI>();
      }},
     {"text view, longest addresses",
      [](UiFixture &f) -> QWidget * {
          writeMixedConfig(f, 0);
          f.program->start();
          for (int i = 0; i < 6; ++i)
-             f.program->cui().setAddressText(i, i % 2 ? kMarkerDhcp : kLongestAddress);
-         return &f.program->cui();
+             f.program->window<frmCUI>().setAddressText(i, i % 2 ? kMarkerDhcp : kLongestAddress);
+         return &f.program->window<frmCUI>();
      }},
     {"graphic view, a point not found",
      [](UiFixture &f) -> QWidget * {
@@ -213,34 +213,34 @@ const Scene kScenes[] = {
                             << "127.0.0.5";
          writeMixedConfig(f, 1);
          f.program->start();
-         return &f.program->gui();
+         return &f.program->window<frmGUI>();
      }},
     {"graphic view, every point silent",
      [](UiFixture &f) -> QWidget * {
          f.prober.answering.clear();
          writeMixedConfig(f, 1);
          f.program->start();
-         return &f.program->gui();
+         return &f.program->window<frmGUI>();
      }},
     {"graphic view, longest addresses",
      [](UiFixture &f) -> QWidget * {
          writeMixedConfig(f, 1);
          f.program->start();
          for (int i = 0; i < 6; ++i)
-             f.program->gui().setLabelText(i, kLongestAddress);
-         return &f.program->gui();
+             f.program->window<frmGUI>().setLabelText(i, kLongestAddress);
+         return &f.program->window<frmGUI>();
      }},
     {"network environment dialog at the first start",
      [](UiFixture &f) -> QWidget * {
          f.program->start();
-         return &f.program->initialize();
+         return &f.program->window<frmInitialize>();
      }},
     {"network environment dialog from the text view",
      [](UiFixture &f) -> QWidget * {
          f.writeConfig(settingsFile(5, 0, 1, 1, 1, 0));
          f.program->start();
-         f.program->cui().cmdSet->click();
-         return &f.program->initialize();
+         f.program->window<frmCUI>().cmdSet->click();
+         return &f.program->window<frmInitialize>();
      }},
     {"point settings dialog, DHCP", [](UiFixture &f) { return firstSetting(f, 2, 0, 0, 0); }},
     {"point settings dialog, fixed addresses",
@@ -255,37 +255,37 @@ const Scene kScenes[] = {
                              "\"router\",\"DHCPにより割り当て\",1,3",
                              "\"未使用\",\"Not Monitoring\",0,4"}));
          f.program->start();
-         f.program->cui().cmdSet->click();
-         f.program->initialize().cmdSetting->click();
-         return &f.program->setting();
+         f.program->window<frmCUI>().cmdSet->click();
+         f.program->window<frmInitialize>().cmdSetting->click();
+         return &f.program->window<frmSetting>();
      }},
     {"interval dialog",
      [](UiFixture &f) -> QWidget * {
          f.writeConfig(settingsFile(60));
          f.program->start();
-         f.program->cui().cmdTimerSet->click();
-         return &f.program->timerSet();
+         f.program->window<frmCUI>().cmdTimerSet->click();
+         return &f.program->window<frmTimerSet>();
      }},
     {"version dialog",
      [](UiFixture &f) -> QWidget * {
          f.writeConfig();
          f.program->start();
-         f.program->cui().mnuAbout->trigger();
-         return &f.program->about();
+         f.program->window<frmCUI>().mnuAbout->trigger();
+         return &f.program->window<frmAbout>();
      }},
     {"notification settings dialog",
      [](UiFixture &f) -> QWidget * {
          f.writeConfig();
          f.program->start();
-         f.program->cui().mnuNotifySet->trigger();
+         f.program->window<frmCUI>().mnuNotifySet->trigger();
          return f.program->windows().find<frmNotifySet>();
      }},
     {"connection history",
      [](UiFixture &f) -> QWidget * {
          writeMixedConfig(f, 0);
          f.program->start();
-         f.program->cui().mnuHistory->trigger();
-         return &f.program->history();
+         f.program->window<frmCUI>().mnuHistory->trigger();
+         return &f.program->window<frmHistory>();
      }},
 };
 
@@ -433,7 +433,7 @@ void TestCaptions::framesCarryTheirCaptionOnTheLine()
 {
     UiFixture f;
     f.program->start();
-    frmInitialize &d = f.program->initialize();
+    frmInitialize &d = f.program->window<frmInitialize>();
     const QColor grey(0x80, 0x80, 0x80), white(Qt::white);
     const QList<Frame *> frames = d.findChildren<Frame *>();
     QCOMPARE(frames.size(), 4);

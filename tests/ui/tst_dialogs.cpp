@@ -68,8 +68,8 @@ void TestDialogs::intervalEntry()
     UiFixture f;
     f.writeConfig(settingsFile(5));
     f.program->start();
-    f.program->cui().cmdTimerSet->click();
-    frmTimerSet &d = f.program->timerSet();
+    f.program->window<frmCUI>().cmdTimerSet->click();
+    frmTimerSet &d = f.program->window<frmTimerSet>();
     auto *entry = control<QLineEdit>(d, "txtSet");
     QCOMPARE(entry->text(), QString("5"));
     entry->selectAll();
@@ -82,15 +82,16 @@ void TestDialogs::intervalEntry()
         QCOMPARE(f.boxes.shown[0].text, kRange);
         QCOMPARE(f.boxes.shown[0].title, QString("Quorvel"));
         QCOMPARE(f.boxes.shown[0].icon, MsgIcon::Exclamation);
-        QCOMPARE(f.program->state.intInterval, int16_t(5));
+        QCOMPARE(f.program->state().intInterval, int16_t(5));
         QVERIFY(f.program->windows().exists(WindowId::TimerSet));
         return;
     }
     QVERIFY(f.boxes.shown.isEmpty());
     QVERIFY(!f.program->windows().exists(WindowId::TimerSet));
-    QCOMPARE(int(f.program->state.intInterval), stored);
+    QCOMPARE(int(f.program->state().intInterval), stored);
     QCOMPARE(f.program->monitor().tickPeriod(), stored * 1000);
-    QCOMPARE(f.program->cui().lblInterval->text(), QString("監視間隔：%1秒").arg(stored));
+    QCOMPARE(f.program->window<frmCUI>().lblInterval->text(),
+             QString("監視間隔：%1秒").arg(stored));
 }
 
 void TestDialogs::intervalCancelAndCloseBoxApplyPeriod_data()
@@ -106,23 +107,23 @@ void TestDialogs::intervalCancelAndCloseBoxApplyPeriod()
     UiFixture f;
     f.writeConfig(settingsFile(5));
     f.program->start();
-    f.program->cui().mnuTimerSet->trigger();
-    frmTimerSet &d = f.program->timerSet();
+    f.program->window<frmCUI>().mnuTimerSet->trigger();
+    frmTimerSet &d = f.program->window<frmTimerSet>();
     d.txtSet->setText("30");
     f.program->monitor().stopTicks();
-    f.program->cui().lblInterval->clear();
+    f.program->window<frmCUI>().lblInterval->clear();
     if (closeBox)
         d.close();
     else
         d.cmdCancel->click();
     UiFixture::settle();
-    QCOMPARE(f.program->state.intInterval, int16_t(5));
+    QCOMPARE(f.program->state().intInterval, int16_t(5));
     QCOMPARE(f.program->monitor().tickPeriod(), 5000);
-    QCOMPARE(f.program->cui().lblInterval->text(), QString("監視間隔：5秒"));
+    QCOMPARE(f.program->window<frmCUI>().lblInterval->text(), QString("監視間隔：5秒"));
     QVERIFY(viewCommandsEnabled(*f.program, true));
     // Created anew on the next opening.
-    f.program->cui().cmdTimerSet->click();
-    QCOMPARE(f.program->timerSet().txtSet->text(), QString("5"));
+    f.program->window<frmCUI>().cmdTimerSet->click();
+    QCOMPARE(f.program->window<frmTimerSet>().txtSet->text(), QString("5"));
 }
 
 void TestDialogs::storedIntervalOfOne()
@@ -130,9 +131,9 @@ void TestDialogs::storedIntervalOfOne()
     UiFixture f;
     f.writeConfig(settingsFile(1));
     f.program->start();
-    f.program->cui().cmdTimerSet->click();
-    QCOMPARE(f.program->timerSet().txtSet->text(), QString("1"));
-    f.program->timerSet().cmdUpdate->click();
+    f.program->window<frmCUI>().cmdTimerSet->click();
+    QCOMPARE(f.program->window<frmTimerSet>().txtSet->text(), QString("1"));
+    f.program->window<frmTimerSet>().cmdUpdate->click();
     QCOMPARE(f.boxes.count(kRange), 1);
 }
 
@@ -141,10 +142,10 @@ void TestDialogs::intervalDialogDisablesViewCommands()
     UiFixture f;
     f.writeConfig(settingsFile(5, 1));
     f.program->start();
-    f.program->gui().mnuTimerSet->trigger();
+    f.program->window<frmGUI>().mnuTimerSet->trigger();
     QVERIFY(viewCommandsEnabled(*f.program, false));
-    QVERIFY(f.program->cui().chkLog->isEnabled());
-    f.program->timerSet().cmdCancel->click();
+    QVERIFY(f.program->window<frmCUI>().chkLog->isEnabled());
+    f.program->window<frmTimerSet>().cmdCancel->click();
     UiFixture::settle();
     QVERIFY(viewCommandsEnabled(*f.program, true));
 }
@@ -154,9 +155,9 @@ void TestDialogs::programClosedWithIntervalDialogOpen()
     UiFixture f;
     f.writeConfig(settingsFile(5));
     f.program->start();
-    QPointer<frmCUI> cui = &f.program->cui();
+    QPointer<frmCUI> cui = &f.program->window<frmCUI>();
     cui->cmdTimerSet->click();
-    f.program->state.intInterval = 9;
+    f.program->state().intInterval = 9;
     cui->close();
     QVERIFY(cui); // deleted only later
     QCOMPARE(cui->lblInterval->text(), QString("監視間隔：9秒")); // the interval put into force
@@ -172,10 +173,10 @@ void TestDialogs::versionDialog()
     f.writeConfig();
     f.program->start();
     QVERIFY(!f.program->windows().exists(WindowId::GUI));
-    f.program->cui().mnuAbout->trigger();
+    f.program->window<frmCUI>().mnuAbout->trigger();
     QVERIFY(f.program->windows().exists(WindowId::GUI)); // created hidden to disable its menus
-    QVERIFY(!f.program->gui().isVisible());
-    frmAbout &a = f.program->about();
+    QVERIFY(!f.program->window<frmGUI>().isVisible());
+    frmAbout &a = f.program->window<frmAbout>();
     QVERIFY(a.isVisible());
     QCOMPARE(a.windowTitle(), QString("Quorvelのﾊﾞｰｼﾞｮﾝ情報"));
     QCOMPARE(a.lblVersion->text(), QString("Version： 1.0.0"));
@@ -184,7 +185,7 @@ void TestDialogs::versionDialog()
              QString("ネットワークリソースの接続状況を監視・モニタリングするためのツールです。"));
     QCOMPARE(a.lblDisclaimer->text().count("。"), 2);
     QCOMPARE(a.size(), QSize(257, 168));
-    QVERIFY(a.parentWidget() == &f.program->cui()); // no task bar entry of its own
+    QVERIFY(a.parentWidget() == &f.program->window<frmCUI>()); // no task bar entry of its own
     QVERIFY(viewCommandsEnabled(*f.program, false));
     a.cmdOK->click();
     UiFixture::settle();
@@ -197,8 +198,8 @@ void TestDialogs::versionCloseBoxActsAsOk()
     UiFixture f;
     f.writeConfig(settingsFile(5, 1));
     f.program->start();
-    f.program->gui().mnuAbout->trigger();
-    f.program->about().close();
+    f.program->window<frmGUI>().mnuAbout->trigger();
+    f.program->window<frmAbout>().close();
     UiFixture::settle();
     QVERIFY(!f.program->windows().exists(WindowId::About));
     QVERIFY(viewCommandsEnabled(*f.program, true));
@@ -210,8 +211,8 @@ void TestDialogs::versionSeparatorEtched()
     UiFixture f;
     f.writeConfig();
     f.program->start();
-    f.program->cui().mnuAbout->trigger();
-    const QImage shot = f.program->about().grab().toImage();
+    f.program->window<frmCUI>().mnuAbout->trigger();
+    const QImage shot = f.program->window<frmAbout>().grab().toImage();
     const QColor grey(0x80, 0x80, 0x80), white(Qt::white);
     for (int x : {8, 100, 248}) {
         QCOMPARE(shot.pixelColor(x, 112), grey);
@@ -230,13 +231,13 @@ void TestDialogs::helpFromBothViews()
     UiFixture f;
     f.writeConfig();
     f.program->start();
-    f.program->cui().mnuHelpFile->trigger();
-    f.program->cui().mnuGUI->trigger();
-    f.program->gui().mnuHelpFile->trigger();
+    f.program->window<frmCUI>().mnuHelpFile->trigger();
+    f.program->window<frmCUI>().mnuGUI->trigger();
+    f.program->window<frmGUI>().mnuHelpFile->trigger();
     QCOMPARE(f.opened, (QList<QUrl>{QUrl::fromLocalFile(page), QUrl::fromLocalFile(page)}));
     QVERIFY(f.boxes.shown.isEmpty());
     f.openResult = false; // the desktop could not open it
-    f.program->gui().mnuHelpFile->trigger();
+    f.program->window<frmGUI>().mnuHelpFile->trigger();
     QCOMPARE(f.boxes.count("開けません"), 1);
     QFile::remove(page);
 }
@@ -247,7 +248,7 @@ void TestDialogs::helpMissing()
     UiFixture f;
     f.writeConfig();
     f.program->start();
-    f.program->cui().mnuHelpFile->trigger();
+    f.program->window<frmCUI>().mnuHelpFile->trigger();
     QVERIFY(f.opened.isEmpty());
     QCOMPARE(f.boxes.shown.size(), 1);
     QVERIFY(f.boxes.shown[0].text.contains("見つかりません"));

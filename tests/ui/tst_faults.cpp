@@ -74,9 +74,10 @@ void TestFaults::savesFail()
             f.program->monitor().tick();
             UiFixture::settle();
         }
-        QCOMPARE(f.program->cui().lblStatus[2]->text(), QString("警告！")); // monitoring goes on
+        QCOMPARE(f.program->window<frmCUI>().lblStatus[2]->text(),
+                 QString("警告！")); // monitoring goes on
         QCOMPARE(f.boxes.count("Environment.ini"), 1);
-        f.program->cui().close();
+        f.program->window<frmCUI>().close();
         UiFixture::settle();
     }
     f.dir.setReadOnly(false);
@@ -152,8 +153,8 @@ void TestFaults::logFolderGoneWhileRunning()
     f.program->monitor().tick();
     f.program->monitor().tick();
     UiFixture::settle();
-    QCOMPARE(f.program->cui().lblStatus[3]->text(), QString("接続確認"));
-    QCOMPARE(f.program->cui().lblStatus[1]->text(), QString("警告！"));
+    QCOMPARE(f.program->window<frmCUI>().lblStatus[3]->text(), QString("接続確認"));
+    QCOMPARE(f.program->window<frmCUI>().lblStatus[1]->text(), QString("警告！"));
     QCOMPARE(f.boxes.count("LOG"), 1);
     QCOMPARE(QFileInfo("LOG").isFile(), replacedByFile);
 }

@@ -88,7 +88,7 @@ void TestGraphicView::layout()
     UiFixture f;
     f.writeConfig(settingsFile(5, 1));
     f.program->start();
-    frmGUI &g = f.program->gui();
+    frmGUI &g = f.program->window<frmGUI>();
     QVERIFY(g.isVisible());
     QCOMPARE(g.windowTitle(), QString("Quorvel"));
     QVERIFY(g.windowFlags() & Qt::WindowMinimizeButtonHint);
@@ -143,7 +143,7 @@ void TestGraphicView::passShowsPictures()
                     .arg(i < 2 ? 2 : i + 1);
     f.writeConfig(settingsFile(5, 1), pointTableFile(rows));
     f.program->start();
-    frmGUI &g = f.program->gui();
+    frmGUI &g = f.program->window<frmGUI>();
     for (int i = 0; i < 6; ++i) {
         QCOMPARE(g.pictureNumber(i), pictures[i]);
         QCOMPARE(shownBox(g, i), expectedBox(pictures[i]));
@@ -181,7 +181,7 @@ void TestGraphicView::summaryLevels()
                   pointTableFile({"\"a\",\"127.0.0.2\",0,2", "\"b\",\"Not Monitoring\",0,2",
                                   "\"r\",\"" + router + "\",0,3", "\"p\",\"Not Monitoring\",0,4"}));
     f.program->start();
-    frmGUI &g = f.program->gui();
+    frmGUI &g = f.program->window<frmGUI>();
     QCOMPARE(g.summaryText(), "接続状況：\r\n" + word);
     QCOMPARE(g.lblStatus->text(), "接続状況：\n" + word);
     QCOMPARE(textColor(g.lblStatus), color);
@@ -194,7 +194,7 @@ void TestGraphicView::cablesAlwaysDrawn()
                   pointTableFile({"\"a\",\"Not Monitoring\",0,2", "\"b\",\"Not Monitoring\",0,2",
                                   "\"r\",\"Not Monitoring\",0,3", "\"p\",\"Not Monitoring\",0,4"}));
     f.program->start();
-    const QImage shot = f.program->gui().picMain->grab().toImage();
+    const QImage shot = f.program->window<frmGUI>().picMain->grab().toImage();
     // One point on each of the seven cables (twips / 15).
     const QPoint onCable[7] = {{112, 80},  {70, 104},  {90, 160}, {104, 140},
                                {130, 160}, {120, 140}, {150, 104}};
@@ -209,16 +209,16 @@ void TestGraphicView::switchRunsOnePassWithoutResolving()
     f.program->start();
     const int calls = f.resolver.calls;
     int batches = f.prober.batches;
-    f.program->cui().mnuGUI->trigger();
-    QCOMPARE(f.program->state.intViewMode, int16_t(1));
-    QVERIFY(f.program->gui().isVisible());
-    QVERIFY(!f.program->cui().isVisible());
+    f.program->window<frmCUI>().mnuGUI->trigger();
+    QCOMPARE(f.program->state().intViewMode, int16_t(1));
+    QVERIFY(f.program->window<frmGUI>().isVisible());
+    QVERIFY(!f.program->window<frmCUI>().isVisible());
     QCOMPARE(f.prober.batches, ++batches);
-    QCOMPARE(f.program->gui().pictureNumber(2), 3);
-    f.program->gui().mnuCUI->trigger();
-    QCOMPARE(f.program->state.intViewMode, int16_t(0));
-    QVERIFY(f.program->cui().isVisible());
-    QVERIFY(!f.program->gui().isVisible());
+    QCOMPARE(f.program->window<frmGUI>().pictureNumber(2), 3);
+    f.program->window<frmGUI>().mnuCUI->trigger();
+    QCOMPARE(f.program->state().intViewMode, int16_t(0));
+    QVERIFY(f.program->window<frmCUI>().isVisible());
+    QVERIFY(!f.program->window<frmGUI>().isVisible());
     QCOMPARE(f.prober.batches, ++batches);
     QCOMPARE(f.resolver.calls, calls);
     QCOMPARE(WorkDir::read("LOG/20040401.log").count("\r\n 1 \r\n"), 1);
@@ -229,17 +229,17 @@ void TestGraphicView::passLeavesOtherViewAlone()
     UiFixture f;
     f.writeConfig();
     f.program->start();
-    frmCUI &c = f.program->cui();
+    frmCUI &c = f.program->window<frmCUI>();
     c.mnuGUI->trigger();
     f.prober.answering.clear();
     f.program->monitor().tick();
     QCOMPARE(c.lblStatus[1]->text(), QString("接続確認")); // from the pass before the switch
-    QCOMPARE(f.program->gui().pictureNumber(1), 8);
-    f.program->gui().mnuCUI->trigger();
+    QCOMPARE(f.program->window<frmGUI>().pictureNumber(1), 8);
+    f.program->window<frmGUI>().mnuCUI->trigger();
     f.prober.answering = {"127.0.0.1"};
     f.program->monitor().tick();
     QCOMPARE(c.lblStatus[1]->text(), QString("接続確認"));
-    QCOMPARE(f.program->gui().pictureNumber(1), 8);
+    QCOMPARE(f.program->window<frmGUI>().pictureNumber(1), 8);
 }
 
 void TestGraphicView::neverOpenedViewKeepsStoredGeometry()
@@ -249,7 +249,7 @@ void TestGraphicView::neverOpenedViewKeepsStoredGeometry()
     f.writeConfig(settings);
     f.program->start();
     QVERIFY(!f.program->windows().exists(WindowId::GUI));
-    f.program->cui().close();
+    f.program->window<frmCUI>().close();
     // Reading its geometry created the graphic view, hidden; it waits for deletion now.
     QWidget *created = nullptr;
     for (QWidget *w : QApplication::topLevelWidgets())
@@ -269,12 +269,12 @@ void TestGraphicView::longAddressStaysReadable()
                   pointTableFile({"\"a\",\"255.255.255.254\",0,2", "\"b\",\"Not Monitoring\",0,2",
                                   "\"r\",\"Not Monitoring\",0,3", "\"p\",\"Not Monitoring\",0,4"}));
     f.program->start();
-    QLabel *l = f.program->gui().lblIPAddress[2];
+    QLabel *l = f.program->window<frmGUI>().lblIPAddress[2];
     QCOMPARE(l->text(), QString("255.255.255.254"));
     QVERIFY(l->width() >= l->fontMetrics().horizontalAdvance(l->text()));
     QVERIFY(l->geometry().left() >= 0);
     QVERIFY(qAbs(l->geometry().center().x() -
-                 f.program->gui().picPoint[2]->geometry().center().x()) <= 2);
+                 f.program->window<frmGUI>().picPoint[2]->geometry().center().x()) <= 2);
 }
 
 QTEST_MAIN(TestGraphicView)

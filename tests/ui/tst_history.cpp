@@ -73,8 +73,8 @@ void writeKnownDay()
 
 bool viewCommandsEnabled(Program &p)
 {
-    for (MonitorView *v :
-         {static_cast<MonitorView *>(&p.cui()), static_cast<MonitorView *>(&p.gui())})
+    for (MonitorView *v : {static_cast<MonitorView *>(&p.window<frmCUI>()),
+                           static_cast<MonitorView *>(&p.window<frmGUI>())})
         for (QMenu *m : {v->mnuFile, v->mnuType, v->mnuSet, v->mnuHelp})
             if (!m->menuAction()->isEnabled())
                 return false;
@@ -83,8 +83,8 @@ bool viewCommandsEnabled(Program &p)
 
 frmHistory &openHistory(UiFixture &f)
 {
-    f.program->cui().mnuHistory->trigger();
-    frmHistory &h = f.program->history();
+    f.program->window<frmCUI>().mnuHistory->trigger();
+    frmHistory &h = f.program->window<frmHistory>();
     [&] { QTRY_VERIFY(!h.loading()); }();
     return h;
 }
@@ -199,13 +199,13 @@ void TestHistory::fromBothViewsWithoutTouchingMonitoring()
     f.program->start();
     const int batches = f.prober.batches;
     const QByteArray settings = WorkDir::read("Quorvel.ini");
-    f.program->cui().mnuHistory->trigger();
-    frmHistory &h = f.program->history();
+    f.program->window<frmCUI>().mnuHistory->trigger();
+    frmHistory &h = f.program->window<frmHistory>();
     QVERIFY(h.isVisible());
     QVERIFY(!h.isModal());
     QVERIFY(viewCommandsEnabled(*f.program));
-    f.program->gui().mnuHistory->trigger(); // the same window, raised
-    QCOMPARE(&f.program->history(), &h);
+    f.program->window<frmGUI>().mnuHistory->trigger(); // the same window, raised
+    QCOMPARE(&f.program->window<frmHistory>(), &h);
     QCOMPARE(f.prober.batches, batches);
     QCOMPARE(WorkDir::read("Quorvel.ini"), settings);
     h.close();
@@ -213,9 +213,9 @@ void TestHistory::fromBothViewsWithoutTouchingMonitoring()
     QVERIFY(!f.program->windows().exists(WindowId::History));
     QVERIFY(viewCommandsEnabled(*f.program));
     // Ending the run closes the window with the others.
-    f.program->cui().mnuHistory->trigger();
+    f.program->window<frmCUI>().mnuHistory->trigger();
     QVERIFY(f.program->windows().exists(WindowId::History));
-    f.program->cui().close();
+    f.program->window<frmCUI>().close();
     UiFixture::settle();
     QVERIFY(!f.program->windows().exists(WindowId::History));
 }

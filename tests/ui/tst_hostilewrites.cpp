@@ -99,7 +99,7 @@ void TestHostileWrites::swappedWhileRunning()
     QVERIFY(QFileInfo("LOG").isDir());
     // A name with line breaks, as the other user would want it in a log line.
     const QString forged = QStringLiteral("intruder:x:0:0::/root:/bin/sh");
-    f.program->state.strPoint[2][0] = "pc01\r\n" + forged + "\n";
+    f.program->state().strPoint[2][0] = "pc01\r\n" + forged + "\n";
     if (attack == "table")
         linkAsOtherUser(m_system + "/passwd", "Environment.ini");
     else if (attack == "settings")
@@ -122,7 +122,7 @@ void TestHostileWrites::swappedWhileRunning()
         f.program->monitor().tick();
         UiFixture::settle();
     }
-    f.program->cui().close();
+    f.program->window<frmCUI>().close();
     UiFixture::settle();
     QVERIFY(f.program->run().finished());
     if (told.isEmpty()) {

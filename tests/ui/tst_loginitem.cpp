@@ -34,7 +34,8 @@ namespace
 
 MonitorView &view(UiFixture &f, bool graphic)
 {
-    return graphic ? static_cast<MonitorView &>(f.program->gui()) : f.program->cui();
+    return graphic ? static_cast<MonitorView &>(f.program->window<frmGUI>())
+                   : f.program->window<frmCUI>();
 }
 
 // What the item shows when its menu opens.

@@ -60,7 +60,7 @@ void TestNames::textViewShowsNamesLiterally()
                   pointTableFile({"\"pc01\",\"127.0.0.2\",0,2", "\"" + name + "\",\"127.0.0.3\",0,2",
                                   "\"router\",\"127.0.0.4\",0,3", "\"printer\",\"127.0.0.5\",0,4"}));
     f.program->start();
-    auto *label = control<QLabel>(f.program->cui(), indexedName("lblPoint", 3));
+    auto *label = control<QLabel>(f.program->window<frmCUI>(), indexedName("lblPoint", 3));
     QCOMPARE(label->textFormat(), Qt::PlainText);
     if (!cut) {
         QCOMPARE(label->text(), name);
@@ -72,8 +72,9 @@ void TestNames::textViewShowsNamesLiterally()
     QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width());
     QCOMPARE(shownToolTip(label->toolTip()), name);
     // The other labels of the row show what the user wrote as well.
-    QCOMPARE(control<QLabel>(f.program->cui(), indexedName("lblIPAddress", 3))->textFormat(),
-             Qt::PlainText);
+    QCOMPARE(
+        control<QLabel>(f.program->window<frmCUI>(), indexedName("lblIPAddress", 3))->textFormat(),
+        Qt::PlainText);
 }
 
 void TestNames::graphicViewSpeaksNameAndState()
@@ -84,7 +85,7 @@ void TestNames::graphicViewSpeaksNameAndState()
                                   "\"ルーター\",\"127.0.0.4\",0,3",
                                   "\"printer\",\"Not Monitoring\",0,4"}));
     f.program->start();
-    frmGUI &g = f.program->gui();
+    frmGUI &g = f.program->window<frmGUI>();
     const struct {
         int point;
         QString spoken;
@@ -115,13 +116,13 @@ void TestNames::editedInternetHostKept()
     f.program->monitor().runPass();
     QVERIFY(f.prober.probed.contains("127.0.0.8"));
     QVERIFY(!f.prober.probed.contains("1.1.1.1"));
-    QCOMPARE(control<QLabel>(f.program->cui(), indexedName("lblPoint", 0))->text(),
+    QCOMPARE(control<QLabel>(f.program->window<frmCUI>(), indexedName("lblPoint", 0))->text(),
              QString("社外ゲートウェイ"));
-    f.program->cui().mnuSetting->trigger();
-    f.program->initialize().cmdSetting->click();
-    f.program->setting().cmdUpdate->click();
+    f.program->window<frmCUI>().mnuSetting->trigger();
+    f.program->window<frmInitialize>().cmdSetting->click();
+    f.program->window<frmSetting>().cmdUpdate->click();
     UiFixture::settle();
-    f.program->cui().close();
+    f.program->window<frmCUI>().close();
     UiFixture::settle();
     QVERIFY(WorkDir::read("Environment.ini").startsWith("\"社外ゲートウェイ\",\"127.0.0.8\",0,0\r\n"));
 }

@@ -56,7 +56,7 @@ void TestPlacement::storedGeometry()
     const QByteArray settings = "5,0,2,0,0,1,1,128\r\n" + stored + "\r\n" + gui;
     f.writeConfig(settings);
     f.program->start();
-    frmCUI &v = f.program->cui();
+    frmCUI &v = f.program->window<frmCUI>();
     QVERIFY(v.isVisible());
     const QRect outer = v.frameGeometry();
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
@@ -86,7 +86,7 @@ void TestPlacement::storedGeometry()
     f.program.reset();
     f.program = std::make_unique<Program>(*f.services);
     f.program->start();
-    f.program->cui().close();
+    f.program->window<frmCUI>().close();
     UiFixture::settle();
     QCOMPARE(WorkDir::read("Quorvel.ini"), saved);
 }
@@ -109,7 +109,7 @@ void TestPlacement::movedOnly()
     UiFixture f;
     f.writeConfig("5,0,2,0,0,1,1,128\r\n5055,4150,300,450\r\n3570,3660,0,0\r\n");
     f.program->start();
-    frmCUI &v = f.program->cui();
+    frmCUI &v = f.program->window<frmCUI>();
     QVERIFY(v.isVisible());
     const QPoint at = v.pos();
     v.move(at + QPoint(40, 40));
@@ -138,17 +138,17 @@ void TestPlacement::everyWindowWhollyOnScreen()
                                 .arg(screen.width())
                                 .arg(screen.height())));
     };
-    onScreen(f.program->initialize());
-    f.program->initialize().cmdSetting->click();
-    onScreen(f.program->setting());
-    f.program->setting().close();
+    onScreen(f.program->window<frmInitialize>());
+    f.program->window<frmInitialize>().cmdSetting->click();
+    onScreen(f.program->window<frmSetting>());
+    f.program->window<frmSetting>().close();
     UiFixture::settle();
 
     f.writeConfig();
     f.program.reset();
     f.program = std::make_unique<Program>(*f.services);
     f.program->start();
-    frmCUI &c = f.program->cui();
+    frmCUI &c = f.program->window<frmCUI>();
     onScreen(c);
     const std::pair<QAction *, WindowId> dialogs[] = {{c.mnuTimerSet, WindowId::TimerSet},
                                                       {c.mnuAbout, WindowId::About},
@@ -162,9 +162,9 @@ void TestPlacement::everyWindowWhollyOnScreen()
         UiFixture::settle();
     }
     c.mnuHistory->trigger();
-    onScreen(f.program->history());
+    onScreen(f.program->window<frmHistory>());
     c.mnuGUI->trigger();
-    onScreen(f.program->gui());
+    onScreen(f.program->window<frmGUI>());
 }
 
 QTEST_MAIN(TestPlacement)

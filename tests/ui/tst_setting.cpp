@@ -30,21 +30,21 @@ void click(QWidget *button)
 frmSetting &firstStart(UiFixture &f, int terms, int router, int printer, int dhcp)
 {
     f.program->start();
-    frmInitialize &d = f.program->initialize();
+    frmInitialize &d = f.program->window<frmInitialize>();
     click(control<QRadioButton>(d, indexedName("optTerm", terms)));
     click(control<QRadioButton>(d, indexedName("optRTR", router)));
     click(control<QRadioButton>(d, indexedName("optPRT", printer)));
     click(control<QRadioButton>(d, indexedName("optDHCP", dhcp)));
     click(control<QPushButton>(d, "cmdSetting"));
-    return f.program->setting();
+    return f.program->window<frmSetting>();
 }
 
 // Opens it again from the running text view.
 frmSetting &reopen(UiFixture &f)
 {
-    click(control<QPushButton>(f.program->cui(), "cmdSet"));
-    click(control<QPushButton>(f.program->initialize(), "cmdSetting"));
-    return f.program->setting();
+    click(control<QPushButton>(f.program->window<frmCUI>(), "cmdSet"));
+    click(control<QPushButton>(f.program->window<frmInitialize>(), "cmdSetting"));
+    return f.program->window<frmSetting>();
 }
 
 // Types into a box as the user would, replacing what it held.
@@ -142,7 +142,7 @@ void TestSetting::firstStartRows()
     QFETCH(RowsShown, rows);
     UiFixture f;
     frmSetting &s = firstStart(f, terms, 0, 0, dhcp);
-    const PublicModule &st = f.program->state;
+    const PublicModule &st = f.program->state();
     for (int i = 2; i <= 5; ++i) {
         const RowShown &want = rows[i - 2];
         QLineEdit *name = control<QLineEdit>(s, indexedName("txtPoint", i));
@@ -166,7 +166,7 @@ void TestSetting::firstStartRows()
     QCOMPARE(st.strPoint[0][0], QString("インターネット"));
     QCOMPARE(st.strPoint[0][1], QString(kInternetAddress));
     QCOMPARE(st.strPoint[1][1], QString("127.0.0.1"));
-    QVERIFY(!f.program->cui().cmdSet->isEnabled()); // view commands off while open
+    QVERIFY(!f.program->window<frmCUI>().cmdSet->isEnabled()); // view commands off while open
 }
 
 void TestSetting::noDevicesSetsAtOnce()
@@ -245,9 +245,9 @@ void TestSetting::warnings()
         QVERIFY2(f.boxes.shown.isEmpty(), qPrintable(f.boxes.texts().join('\n')));
         QVERIFY(!f.program->windows().exists(WindowId::Setting));
         for (int i = 2; i <= 5; ++i) {
-            QCOMPARE(f.program->state.strPoint[i][0], input[i - 2].name);
+            QCOMPARE(f.program->state().strPoint[i][0], input[i - 2].name);
             if (dhcp != 0)
-                QCOMPARE(f.program->state.strPoint[i][1], input[i - 2].address);
+                QCOMPARE(f.program->state().strPoint[i][1], input[i - 2].address);
         }
         QVERIFY(QFile::exists("Environment.ini"));
         return;
@@ -261,7 +261,7 @@ void TestSetting::warnings()
     QVERIFY(!s.cmdCancel->isEnabled()); // first configuration: still no way back
     QVERIFY(!QFile::exists("Environment.ini"));
     QVERIFY(!QFile::exists("Quorvel.ini"));
-    QVERIFY(f.program->state.strPoint[2][0].isEmpty()); // nothing stored
+    QVERIFY(f.program->state().strPoint[2][0].isEmpty()); // nothing stored
 }
 
 void TestSetting::firstConfigurationStartsMonitoring()
@@ -272,7 +272,7 @@ void TestSetting::firstConfigurationStartsMonitoring()
     QCOMPARE(f.program->monitor().tickPeriod(), 0);
     s.cmdUpdate->click();
     UiFixture::settle();
-    frmCUI &v = f.program->cui();
+    frmCUI &v = f.program->window<frmCUI>();
     QVERIFY(v.isVisible());
     QCOMPARE(f.program->monitor().tickPeriod(), 60000);
     QCOMPARE(f.prober.batches, 1);
@@ -280,7 +280,7 @@ void TestSetting::firstConfigurationStartsMonitoring()
     QCOMPARE(v.lblPoint[2]->text(), QString("pc01"));
     QVERIFY(v.lblPoint[5]->isVisible());
     QVERIFY(v.cmdSet->isEnabled());
-    QCOMPARE(f.program->state.intConfigured, int16_t(1));
+    QCOMPARE(f.program->state().intConfigured, int16_t(1));
     QCOMPARE(WorkDir::read("Environment.ini"),
              QByteArray("\"インターネット\",\"") + kInternetAddress +
                  "\",0,0\r\n\"ループバック\",\"127.0.0.1\",0,1\r\n\"pc01\",\"127.0.0.2\",0,2\r\n"
@@ -306,9 +306,9 @@ void TestSetting::fixedAddressSurvivesReopening()
     QVERIFY(!s.chkIPFix[5]->isChecked()); // a marker is no fixed address
     s.cmdUpdate->click();
     UiFixture::settle();
-    QCOMPARE(f.program->state.intPoint[2][0], int16_t(0));
-    QCOMPARE(f.program->state.strPoint[2][1], QString("127.0.0.2"));
-    QCOMPARE(f.program->state.intPoint[3][0], int16_t(1));
+    QCOMPARE(f.program->state().intPoint[2][0], int16_t(0));
+    QCOMPARE(f.program->state().strPoint[2][1], QString("127.0.0.2"));
+    QCOMPARE(f.program->state().intPoint[3][0], int16_t(1));
     QVERIFY(WorkDir::read("Environment.ini").contains("\"pc01\",\"127.0.0.2\",0,2\r\n"));
 }
 
@@ -322,17 +322,17 @@ void TestSetting::environmentFromDhcpToFixedKeepsAddress()
     f.resolver.table = {
         {"pc01", {"127.0.0.2"}}, {"router", {"127.0.0.4"}}, {"printer", {"127.0.0.5"}}};
     f.program->start();
-    f.program->cui().cmdSet->click();
-    f.program->initialize().optDHCP[1]->click();
-    f.program->initialize().cmdSetting->click();
-    frmSetting &s = f.program->setting();
+    f.program->window<frmCUI>().cmdSet->click();
+    f.program->window<frmInitialize>().optDHCP[1]->click();
+    f.program->window<frmInitialize>().cmdSetting->click();
+    frmSetting &s = f.program->window<frmSetting>();
     QVERIFY(s.txtIPAddress[2]->isEnabled());
     QCOMPARE(s.txtIPAddress[2]->text(), QString("127.0.0.2"));
     QCOMPARE(s.txtIPAddress[3]->text(), QString("Unknown Host"));
     s.cmdUpdate->click(); // "Unknown Host" passes unchanged
     UiFixture::settle();
     QVERIFY(f.boxes.shown.isEmpty());
-    QCOMPARE(f.program->state.intPoint[2][0], int16_t(0));
+    QCOMPARE(f.program->state().intPoint[2][0], int16_t(0));
 }
 
 void TestSetting::tickThenUntickLosesAddress()
@@ -342,12 +342,12 @@ void TestSetting::tickThenUntickLosesAddress()
     s.chkIPFix[4]->click();
     QCOMPARE(s.txtIPAddress[4]->text(), QString());
     QVERIFY(s.txtIPAddress[4]->isEnabled());
-    QCOMPARE(f.program->state.intPoint[4][0], int16_t(0));
+    QCOMPARE(f.program->state().intPoint[4][0], int16_t(0));
     s.txtIPAddress[4]->setText("10.0.0.4");
     s.chkIPFix[4]->click();
     QCOMPARE(s.txtIPAddress[4]->text(), QString("DHCPにより割り当て"));
     QVERIFY(!s.txtIPAddress[4]->isEnabled());
-    QCOMPARE(f.program->state.intPoint[4][0], int16_t(1));
+    QCOMPARE(f.program->state().intPoint[4][0], int16_t(1));
 }
 
 void TestSetting::cancelRestoresTableAndFile_data()
@@ -378,17 +378,17 @@ void TestSetting::cancelRestoresTableAndFile()
         {"pc01", {"127.0.0.2"}}, {"pc02", {"127.0.0.3"}}, {"router", {"127.0.0.4"}}};
     f.program->start();
     QCOMPARE(WorkDir::read("Environment.ini"), table);
-    const PublicModule before = f.program->state;
-    click(control<QPushButton>(f.program->cui(), "cmdSet"));
-    frmInitialize &d = f.program->initialize();
+    const PublicModule before = f.program->state();
+    click(control<QPushButton>(f.program->window<frmCUI>(), "cmdSet"));
+    frmInitialize &d = f.program->window<frmInitialize>();
     click(control<QRadioButton>(d, indexedName("optTerm", terms)));
     click(control<QRadioButton>(d, indexedName("optDHCP", dhcp)));
     click(control<QPushButton>(d, "cmdSetting"));
-    frmSetting &s = f.program->setting();
+    frmSetting &s = f.program->window<frmSetting>();
     // Timed passes during the dialog save its provisional rows while DHCP is in use.
     f.program->monitor().tick();
     f.program->monitor().tick();
-    if (f.program->state.intDHCP == 0)
+    if (f.program->state().intDHCP == 0)
         QVERIFY(WorkDir::read("Environment.ini") != table);
     click(control<QPushButton>(s, "cmdCancel"));
     UiFixture::settle();
@@ -397,15 +397,15 @@ void TestSetting::cancelRestoresTableAndFile()
     QCOMPARE(f.boxes.shown[0].title, QString("確認"));
     QCOMPARE(WorkDir::read("Environment.ini"), table);
     for (int i = 0; i < kPointCount; ++i) {
-        QCOMPARE(f.program->state.strPoint[i][0], before.strPoint[i][0]);
-        QCOMPARE(f.program->state.strPoint[i][1], before.strPoint[i][1]);
-        QCOMPARE(f.program->state.intPoint[i][0], before.intPoint[i][0]);
-        QCOMPARE(f.program->state.intPoint[i][1], before.intPoint[i][1]);
+        QCOMPARE(f.program->state().strPoint[i][0], before.strPoint[i][0]);
+        QCOMPARE(f.program->state().strPoint[i][1], before.strPoint[i][1]);
+        QCOMPARE(f.program->state().intPoint[i][0], before.intPoint[i][0]);
+        QCOMPARE(f.program->state().intPoint[i][1], before.intPoint[i][1]);
     }
-    QCOMPARE(f.program->state.intPoint[3][0], before.intPoint[3][0]);
-    QCOMPARE(f.program->state.strPoint[3][1], QString("127.0.0.3"));
-    QCOMPARE(f.program->state.intDHCP, int16_t(0));
-    QVERIFY(f.program->cui().isVisible());
+    QCOMPARE(f.program->state().intPoint[3][0], before.intPoint[3][0]);
+    QCOMPARE(f.program->state().strPoint[3][1], QString("127.0.0.3"));
+    QCOMPARE(f.program->state().intDHCP, int16_t(0));
+    QVERIFY(f.program->window<frmCUI>().isVisible());
     QCOMPARE(f.program->monitor().tickPeriod(), 5000);
 }
 
@@ -414,18 +414,18 @@ void TestSetting::cancelRestoresEnvironmentChoices()
     UiFixture f;
     f.writeConfig(settingsFile(5, 0, 2, 0, 0, 1));
     f.program->start();
-    f.program->cui().cmdSet->click();
-    frmInitialize &d = f.program->initialize();
+    f.program->window<frmCUI>().cmdSet->click();
+    frmInitialize &d = f.program->window<frmInitialize>();
     d.optTerm[0]->click();
     d.optPRT[1]->click();
     d.optDHCP[0]->click();
     d.cmdSetting->click();
-    f.program->setting().cmdCancel->click();
+    f.program->window<frmSetting>().cmdCancel->click();
     UiFixture::settle();
-    QCOMPARE(f.program->state.vntTermCount, 2);
-    QCOMPARE(f.program->state.vntPrinter, 0);
-    QCOMPARE(f.program->state.intDHCP, int16_t(1));
-    QCOMPARE(f.program->state.strPoint[2][0], QString("pc01"));
+    QCOMPARE(f.program->state().vntTermCount, 2);
+    QCOMPARE(f.program->state().vntPrinter, 0);
+    QCOMPARE(f.program->state().intDHCP, int16_t(1));
+    QCOMPARE(f.program->state().strPoint[2][0], QString("pc01"));
 }
 
 void TestSetting::laterConfirmKeepsTimerPeriod()
@@ -433,7 +433,7 @@ void TestSetting::laterConfirmKeepsTimerPeriod()
     UiFixture f;
     f.writeConfig(settingsFile(9));
     f.program->start();
-    f.program->state.intInterval = 30; // changed since the timer was set
+    f.program->state().intInterval = 30; // changed since the timer was set
     frmSetting &s = reopen(f);
     s.cmdUpdate->click();
     UiFixture::settle();
@@ -494,7 +494,7 @@ void TestSetting::failedSaveAtFirstConfiguration()
     QCOMPARE(f.boxes.shown[0].buttons, MsgButtons::OkCancel);
     if (retry) {
         QVERIFY(QFileInfo("Environment.ini").isFile());
-        QVERIFY(f.program->cui().isVisible());
+        QVERIFY(f.program->window<frmCUI>().isVisible());
     } else {
         QVERIFY(f.program->run().finished());
         QVERIFY(!QFile::exists("Quorvel.ini"));

@@ -95,19 +95,19 @@ void TestStartAfresh::startAfresh()
     if (!badTable)
         QCOMPARE(WorkDir::read("Environment.ini"), table);
 
-    const PublicModule &s = f.program->state;
+    const PublicModule &s = f.program->state();
     QVERIFY(!f.program->run().finished());
     if (follows == "view") {
         QVERIFY(!f.program->windows().exists(WindowId::Initialize));
-        QVERIFY(f.program->cui().isVisible());
-        QCOMPARE(f.program->cui().lblPoint[2]->text(), QString("pc01"));
+        QVERIFY(f.program->window<frmCUI>().isVisible());
+        QCOMPARE(f.program->window<frmCUI>().lblPoint[2]->text(), QString("pc01"));
         QCOMPARE(s.intInterval, int16_t(60)); // the default settings
         QCOMPARE(s.intConfigured, int16_t(1));
         QCOMPARE(f.prober.batches, 1);
         return;
     }
     QVERIFY(f.program->windows().exists(WindowId::Initialize));
-    frmInitialize &d = f.program->initialize();
+    frmInitialize &d = f.program->window<frmInitialize>();
     QVERIFY(d.isVisible());
     QCOMPARE(s.intConfigured, int16_t(0));
     QCOMPARE(f.prober.batches, 0);

@@ -42,7 +42,7 @@ void TestStartup::storedConfigurationStartsMonitoring()
     f.writeConfig(settingsFile(7));
     f.program->start();
     QVERIFY(!f.program->windows().exists(WindowId::Initialize));
-    frmCUI &cui = f.program->cui();
+    frmCUI &cui = f.program->window<frmCUI>();
     QVERIFY(cui.isVisible());
     QCOMPARE(cui.lblStatus[1]->text(), QString("接続確認"));
     QCOMPARE(cui.lblStatus[3]->text(), QString("警告！"));
@@ -50,7 +50,7 @@ void TestStartup::storedConfigurationStartsMonitoring()
     QCOMPARE(f.program->monitor().tickPeriod(), 7000);
     QCOMPARE(cui.lblInterval->text(), QString("監視間隔：7秒"));
     QCOMPARE(f.prober.batches, 1);
-    QCOMPARE(f.program->state.intConfigured, int16_t(1));
+    QCOMPARE(f.program->state().intConfigured, int16_t(1));
     QVERIFY(QFileInfo("LOG").isDir());
     QVERIFY(QFileInfo(QStringLiteral("LOG/20040401.log")).size() > 0);
     UiFixture::settle();
@@ -75,12 +75,13 @@ void TestStartup::storedViewMode()
     UiFixture f;
     f.writeConfig(settingsFile(5, mode));
     f.program->start();
-    QCOMPARE(f.program->windows().exists(WindowId::GUI) && f.program->gui().isVisible(), graphicShown);
-    QCOMPARE(f.program->cui().isVisible(), !graphicShown);
+    QCOMPARE(f.program->windows().exists(WindowId::GUI) && f.program->window<frmGUI>().isVisible(),
+             graphicShown);
+    QCOMPARE(f.program->window<frmCUI>().isVisible(), !graphicShown);
     // The pass wrote the graphic view exactly when the mode is not 0.
-    QCOMPARE(f.program->cui().lblStatus[1]->text().isEmpty(), passWroteGraphic);
+    QCOMPARE(f.program->window<frmCUI>().lblStatus[1]->text().isEmpty(), passWroteGraphic);
     if (passWroteGraphic)
-        QCOMPARE(f.program->gui().pictureNumber(3), 10);
+        QCOMPARE(f.program->window<frmGUI>().pictureNumber(3), 10);
 }
 
 void TestStartup::missingFileShowsDialog_data()
@@ -104,13 +105,13 @@ void TestStartup::missingFileShowsDialog()
     const QByteArray before = WorkDir::read("Environment.ini");
     f.program->start();
     QVERIFY(f.program->windows().exists(WindowId::Initialize));
-    frmInitialize &d = f.program->initialize();
+    frmInitialize &d = f.program->window<frmInitialize>();
     QVERIFY(d.isVisible());
     QVERIFY(d.optTerm[0]->isChecked());
     QVERIFY(d.optRTR[0]->isChecked());
     QVERIFY(d.optPRT[0]->isChecked());
     QVERIFY(d.optDHCP[0]->isChecked());
-    const PublicModule &s = f.program->state;
+    const PublicModule &s = f.program->state();
     QCOMPARE(s.intInterval, int16_t(60));
     QCOMPARE(s.intLogging, int16_t(1));
     QCOMPARE(s.intConfigured, int16_t(0));
@@ -132,7 +133,7 @@ void TestStartup::dialogLayout()
 {
     UiFixture f;
     f.program->start();
-    frmInitialize &d = f.program->initialize();
+    frmInitialize &d = f.program->window<frmInitialize>();
     QCOMPARE(d.windowTitle(), QString("ネットワーク環境設定"));
     QCOMPARE(d.size(), QSize(329, 301));
     QCOMPARE(d.windowType(), Qt::Dialog);
@@ -152,10 +153,10 @@ void TestStartup::dialogLayout()
     d.optRTR[1]->click();
     d.optPRT[1]->click();
     d.optDHCP[1]->click();
-    QCOMPARE(f.program->state.vntTermCount, 2);
-    QCOMPARE(f.program->state.vntRouter, 1);
-    QCOMPARE(f.program->state.vntPrinter, 1);
-    QCOMPARE(f.program->state.intDHCP, int16_t(1));
+    QCOMPARE(f.program->state().vntTermCount, 2);
+    QCOMPARE(f.program->state().vntRouter, 1);
+    QCOMPARE(f.program->state().vntPrinter, 1);
+    QCOMPARE(f.program->state().intDHCP, int16_t(1));
 }
 
 // Tab lands on the checked option of a group and leaves the group with the next Tab; the
@@ -164,7 +165,7 @@ void TestStartup::optionGroupsAreOneTabStop()
 {
     UiFixture f;
     f.program->start();
-    frmInitialize &d = f.program->initialize();
+    frmInitialize &d = f.program->window<frmInitialize>();
     QVERIFY(QTest::qWaitForWindowActive(&d));
     auto key = [](int k, Qt::KeyboardModifiers m = Qt::NoModifier) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key(k), m);
@@ -177,14 +178,14 @@ void TestStartup::optionGroupsAreOneTabStop()
     QCOMPARE(key(Qt::Key_Tab, Qt::ShiftModifier), d.optTerm[0]);
     QCOMPARE(key(Qt::Key_Left), d.optTerm[2]);
     QVERIFY(d.optTerm[2]->isChecked());
-    QCOMPARE(f.program->state.vntTermCount, 2);
+    QCOMPARE(f.program->state().vntTermCount, 2);
     QCOMPARE(key(Qt::Key_Right), d.optTerm[0]);
     QCOMPARE(key(Qt::Key_Left), d.optTerm[2]);
     QCOMPARE(key(Qt::Key_Tab), d.optRTR[0]);
     QCOMPARE(key(Qt::Key_Tab, Qt::ShiftModifier), d.optTerm[2]);
     QCOMPARE(key(Qt::Key_Tab, Qt::ShiftModifier), d.optDHCP[0]);
     QCOMPARE(key(Qt::Key_Right), d.optDHCP[1]);
-    QCOMPARE(f.program->state.intDHCP, int16_t(1));
+    QCOMPARE(f.program->state().intDHCP, int16_t(1));
     QCOMPARE(key(Qt::Key_Tab), d.optTerm[2]);
 }
 
@@ -194,9 +195,9 @@ void TestStartup::optionGroupWithoutChoiceIsReached()
     UiFixture f;
     f.writeConfig();
     f.program->start();
-    f.program->state.vntRouter = 7;
-    f.program->cui().cmdSet->click();
-    frmInitialize &d = f.program->initialize();
+    f.program->state().vntRouter = 7;
+    f.program->window<frmCUI>().cmdSet->click();
+    frmInitialize &d = f.program->window<frmInitialize>();
     QVERIFY(QTest::qWaitForWindowActive(&d));
     QVERIFY(!d.optRTR[0]->isChecked() && !d.optRTR[1]->isChecked());
     d.optTerm[2]->setFocus();
@@ -234,13 +235,13 @@ void TestStartup::cancelSequence()
     if (configured) {
         f.writeConfig();
         f.program->start();
-        f.program->cui().cmdSet->click();
-        QVERIFY(!f.program->cui().isVisible());
-        f.program->initialize().optTerm[1]->click(); // a changed choice is kept after OK
+        f.program->window<frmCUI>().cmdSet->click();
+        QVERIFY(!f.program->window<frmCUI>().isVisible());
+        f.program->window<frmInitialize>().optTerm[1]->click(); // a changed choice is kept after OK
     } else {
         f.program->start();
     }
-    frmInitialize &d = f.program->initialize();
+    frmInitialize &d = f.program->window<frmInitialize>();
     QVERIFY(d.isVisible());
     f.boxes.answers = {MsgAnswer(answer)};
     d.cmdCancel->click();
@@ -254,9 +255,9 @@ void TestStartup::cancelSequence()
     if (dialogStays)
         return;
     if (configured) {
-        QVERIFY(f.program->cui().isVisible());
-        QCOMPARE(f.program->state.vntTermCount, 1);
-        f.program->cui().close();
+        QVERIFY(f.program->window<frmCUI>().isVisible());
+        QCOMPARE(f.program->state().vntTermCount, 1);
+        f.program->window<frmCUI>().close();
         UiFixture::settle();
         QVERIFY(WorkDir::read("Quorvel.ini").startsWith("5,0,1,"));
     } else {
@@ -292,9 +293,9 @@ void TestStartup::ownLockIsNotASecondCopy()
     f.writeConfig();
     f.program->start();
     // The text view shows the environment dialog: its load handler runs again.
-    f.program->cui().cmdSet->click();
+    f.program->window<frmCUI>().cmdSet->click();
     QVERIFY(f.program->windows().exists(WindowId::Initialize));
-    QVERIFY(f.program->initialize().isVisible());
+    QVERIFY(f.program->window<frmInitialize>().isVisible());
     QVERIFY(!f.program->run().finished());
 }
 
@@ -339,7 +340,8 @@ void TestStartup::logFolderTroubleToldOnce()
     UiFixture::settle();
     QCOMPARE(f.boxes.shown.size(), 1);
     QVERIFY(f.boxes.shown[0].text.contains("LOG"));
-    QCOMPARE(f.program->cui().lblStatus[1]->text(), QString("接続確認")); // monitoring goes on
+    QCOMPARE(f.program->window<frmCUI>().lblStatus[1]->text(),
+             QString("接続確認")); // monitoring goes on
     // Once the trouble is gone and comes back, it is told again.
     QFile::remove("LOG");
     QDir().mkdir("LOG");

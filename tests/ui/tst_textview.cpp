@@ -66,7 +66,7 @@ void TestTextView::layoutAndMenus()
     UiFixture f;
     f.writeConfig();
     f.program->start();
-    frmCUI &v = f.program->cui();
+    frmCUI &v = f.program->window<frmCUI>();
     QCOMPARE(v.windowTitle(), QString("Quorvel"));
     QVERIFY(v.windowFlags() & Qt::WindowMinimizeButtonHint);
     QVERIFY(!(v.windowFlags() & Qt::WindowMaximizeButtonHint));
@@ -126,7 +126,7 @@ void TestTextView::tick()
     QCOMPARE(f.resolver.calls - calls, resolved ? 1 : 0);
     QCOMPARE(WorkDir::read("Environment.ini") != before, rewritten);
     QCOMPARE(WorkDir::read("Environment.ini").contains(answer.toUtf8()), rewritten || answer == "127.0.0.2");
-    QCOMPARE(f.program->cui().lblStatus[2]->text(),
+    QCOMPARE(f.program->window<frmCUI>().lblStatus[2]->text(),
              resolved ? QString("接続確認") : QString("警告！"));
 }
 
@@ -138,16 +138,16 @@ void TestTextView::logSwitch()
     const QString log = "LOG/20040401.log";
     const qint64 first = QFileInfo(log).size();
     QVERIFY(first > 0);
-    f.program->cui().chkLog->click(); // off
-    QCOMPARE(f.program->state.intLogging, int16_t(0));
+    f.program->window<frmCUI>().chkLog->click(); // off
+    QCOMPARE(f.program->state().intLogging, int16_t(0));
     f.program->monitor().tick();
     QCOMPARE(QFileInfo(log).size(), first);
     QVERIFY(WorkDir::read("Quorvel.ini").startsWith("5,0,2,0,0,1,1,")); // only at close
-    f.program->cui().chkLog->click();                                   // on again
+    f.program->window<frmCUI>().chkLog->click();                        // on again
     f.program->monitor().tick();
     QVERIFY(QFileInfo(log).size() > first);
-    f.program->cui().chkLog->click();
-    f.program->cui().close();
+    f.program->window<frmCUI>().chkLog->click();
+    f.program->window<frmCUI>().close();
     UiFixture::settle();
     QVERIFY(WorkDir::read("Quorvel.ini").startsWith("5,0,2,0,0,1,0,128\r\n"));
 }
@@ -165,7 +165,8 @@ void TestTextView::intervalLabel()
     UiFixture f;
     f.writeConfig(settingsFile(interval));
     f.program->start();
-    QCOMPARE(f.program->cui().lblInterval->text(), QString("監視間隔：%1秒").arg(interval));
+    QCOMPARE(f.program->window<frmCUI>().lblInterval->text(),
+             QString("監視間隔：%1秒").arg(interval));
     QCOMPARE(f.program->monitor().tickPeriod(), interval * 1000);
 }
 
@@ -174,11 +175,11 @@ void TestTextView::closeSequence()
     UiFixture f;
     f.writeConfig();
     f.program->start();
-    frmCUI &v = f.program->cui();
+    frmCUI &v = f.program->window<frmCUI>();
     CloseRecorder rec;
     v.cmdTimerSet->click();
-    f.program->timerSet().installEventFilter(&rec);
-    f.program->gui().installEventFilter(&rec);
+    f.program->window<frmTimerSet>().installEventFilter(&rec);
+    f.program->window<frmGUI>().installEventFilter(&rec);
     v.installEventFilter(&rec);
     QFile::remove("Quorvel.ini");
     QFile::remove("Environment.ini");
@@ -197,10 +198,10 @@ void TestTextView::environmentDialogFromView()
     UiFixture f;
     f.writeConfig(settingsFile(5, 0, 1, 1, 0, 1));
     f.program->start();
-    frmCUI &v = f.program->cui();
+    frmCUI &v = f.program->window<frmCUI>();
     v.cmdSet->click();
     QVERIFY(!v.isVisible());
-    frmInitialize &d = f.program->initialize();
+    frmInitialize &d = f.program->window<frmInitialize>();
     QVERIFY(d.isVisible());
     QVERIFY(d.optTerm[1]->isChecked());
     QVERIFY(d.optRTR[1]->isChecked());
@@ -217,17 +218,17 @@ void TestTextView::environmentDialogShowsValuesInForce()
     UiFixture f;
     f.writeConfig(settingsFile(5, 0, 2, 0, 0, 1));
     f.program->start();
-    f.program->cui().mnuSetting->trigger();
-    frmInitialize &d = f.program->initialize();
+    f.program->window<frmCUI>().mnuSetting->trigger();
+    frmInitialize &d = f.program->window<frmInitialize>();
     d.optTerm[0]->click();
     d.cmdSetting->click(); // hidden, still loaded
     QVERIFY(!d.isVisible());
     f.boxes.answers = {MsgAnswer::Ok};
-    f.program->setting().cmdCancel->click(); // the stored choices come back
+    f.program->window<frmSetting>().cmdCancel->click(); // the stored choices come back
     UiFixture::settle();
-    QCOMPARE(f.program->state.vntTermCount, 2);
+    QCOMPARE(f.program->state().vntTermCount, 2);
     QVERIFY(f.program->windows().exists(WindowId::Initialize));
-    f.program->cui().cmdSet->click();
+    f.program->window<frmCUI>().cmdSet->click();
     QVERIFY(d.isVisible());
     QVERIFY(d.optTerm[2]->isChecked());
 }
@@ -237,7 +238,7 @@ void TestTextView::ticksGoOnDuringMessageBox()
     UiFixture f;
     f.writeConfig();
     f.program->start();
-    f.program->cui().cmdSet->click();
+    f.program->window<frmCUI>().cmdSet->click();
     int batchesDuringBox = -1;
     f.boxes.onShow = [&] {
         const int before = f.prober.batches;
@@ -245,7 +246,7 @@ void TestTextView::ticksGoOnDuringMessageBox()
         batchesDuringBox = f.prober.batches - before;
     };
     f.boxes.answers = {MsgAnswer::Cancel};
-    f.program->initialize().cmdCancel->click();
+    f.program->window<frmInitialize>().cmdCancel->click();
     QCOMPARE(batchesDuringBox, 1);
     f.boxes.onShow = nullptr;
     const int before = f.prober.batches;
@@ -299,7 +300,7 @@ void TestTextView::troublesToldOnce()
     QCOMPARE(f.boxes.shown.size(), 1);
     QVERIFY2(f.boxes.shown[0].text.contains(words), qPrintable(f.boxes.shown[0].text));
     QCOMPARE(f.boxes.shown[0].title, QString("Quorvel"));
-    QCOMPARE(f.program->cui().lblStatus[1]->text(), QString("接続確認"));
+    QCOMPARE(f.program->window<frmCUI>().lblStatus[1]->text(), QString("接続確認"));
 }
 
 void TestTextView::closeStillCompletesWhenSaveFails()
@@ -309,7 +310,7 @@ void TestTextView::closeStillCompletesWhenSaveFails()
     f.program->start();
     QFile::remove("Quorvel.ini");
     QDir().mkdir("Quorvel.ini");
-    f.program->cui().close();
+    f.program->window<frmCUI>().close();
     UiFixture::settle();
     QVERIFY(f.program->run().finished());
     QCOMPARE(f.boxes.count("Quorvel.ini"), 1);
@@ -322,9 +323,9 @@ void TestTextView::geometryRoundTrip()
     const QByteArray settings = "5,0,2,0,0,1,1,128\r\n6000,4500,1500,900\r\n3570,3660,-300,45\r\n";
     f.writeConfig(settings);
     f.program->start();
-    f.program->cui().mnuGUI->trigger(); // both views shown once
-    f.program->gui().mnuCUI->trigger();
-    f.program->cui().close();
+    f.program->window<frmCUI>().mnuGUI->trigger(); // both views shown once
+    f.program->window<frmGUI>().mnuCUI->trigger();
+    f.program->window<frmCUI>().close();
     UiFixture::settle();
     QCOMPARE(WorkDir::read("Quorvel.ini"), settings);
 }
@@ -350,7 +351,7 @@ void TestTextView::lookupNeverHoldsTheWindows()
     QSignalSpy passes(&f.program->monitor(), &Monitor::passFinished);
     f.program->start();
     // The view opens at once with the stored addresses; the first pass waits for the names.
-    frmCUI &v = f.program->cui();
+    frmCUI &v = f.program->window<frmCUI>();
     QVERIFY(v.isVisible());
     QCOMPARE(v.lblIPAddress[2]->text(), QString("DHCPにより割り当て"));
     QTRY_COMPARE(f.resolver.waiting(), 1);
@@ -374,8 +375,8 @@ void TestTextView::lookupNeverHoldsTheWindows()
     QCOMPARE(f.resolver.calls.load(), 1);
     // The user's clicks are handled at once.
     v.cmdTimerSet->click();
-    QVERIFY(f.program->timerSet().isVisible());
-    f.program->timerSet().cmdCancel->click();
+    QVERIFY(f.program->window<frmTimerSet>().isVisible());
+    f.program->window<frmTimerSet>().cmdCancel->click();
     UiFixture::settle();
     if (end == "answer") {
         f.resolver.release();
@@ -421,11 +422,11 @@ void TestTextView::terminateRequest()
     f.writeConfig();
     f.program->start();
     if (open == "timer")
-        f.program->cui().cmdTimerSet->click();
+        f.program->window<frmCUI>().cmdTimerSet->click();
     if (open == "initialize" || open == "setting")
-        f.program->cui().cmdSet->click();
+        f.program->window<frmCUI>().cmdSet->click();
     if (open == "setting")
-        f.program->initialize().cmdSetting->click();
+        f.program->window<frmInitialize>().cmdSetting->click();
     QFile::remove("Quorvel.ini");
     f.program->run().terminateRequested();
     UiFixture::settle();

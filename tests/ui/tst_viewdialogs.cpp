@@ -41,14 +41,14 @@ QWidget *open(UiFixture &f, const QString &dialog)
 {
     if (dialog == "frmInitialize") {
         f.program->start(); // no configuration: the start-up dialog
-        return &f.program->initialize();
+        return &f.program->window<frmInitialize>();
     }
     f.writeConfig();
     f.program->start();
-    frmCUI &v = f.program->cui();
+    frmCUI &v = f.program->window<frmCUI>();
     if (dialog == "frmTimerSet") {
         v.mnuTimerSet->trigger();
-        return &f.program->timerSet();
+        return &f.program->window<frmTimerSet>();
     }
     if (dialog == "frmNotifySet") {
         v.mnuNotifySet->trigger();
@@ -56,11 +56,11 @@ QWidget *open(UiFixture &f, const QString &dialog)
     }
     if (dialog == "frmAbout") {
         v.mnuAbout->trigger();
-        return &f.program->about();
+        return &f.program->window<frmAbout>();
     }
     v.mnuSetting->trigger();
-    f.program->initialize().cmdSetting->click();
-    return &f.program->setting();
+    f.program->window<frmInitialize>().cmdSetting->click();
+    return &f.program->window<frmSetting>();
 }
 
 } // namespace
@@ -137,7 +137,8 @@ void TestViewDialogs::dialogBelongsToItsView()
     UiFixture f;
     f.writeConfig(settingsFile(5, graphic ? 1 : 0));
     f.program->start();
-    MonitorView &view = graphic ? static_cast<MonitorView &>(f.program->gui()) : f.program->cui();
+    MonitorView &view = graphic ? static_cast<MonitorView &>(f.program->window<frmGUI>())
+                                : f.program->window<frmCUI>();
     QVERIFY(view.isVisible());
     QAction *item = dialog == "frmTimerSet" ? view.mnuTimerSet
                     : dialog == "frmAbout"  ? view.mnuAbout
