@@ -121,13 +121,16 @@ int main(int argc, char **argv)
     if (program.run().finished())
         return program.run().exitStatus();
     // Metrics only when Options.ini names an address, and only once this program holds the
-    // working folder.
+    // working folder; the メトリクス設定 dialog changes the address while the program runs.
+    program.setMetricsListener([&metrics](const QString &address, QString *error) {
+        if (address.isEmpty()) {
+            metrics.stop();
+            return true;
+        }
+        return metrics.listen(address, error);
+    });
     quorvel::Options options;
-    if (quorvel::LoadOptions(options) && !options.metricsListen.isEmpty()) {
-        QString error;
-        if (!metrics.listen(options.metricsListen, &error))
-            program.host().report(quorvel::Trouble::Metrics,
-                                  error + QStringLiteral("メトリクスなしで監視を続けます。"));
-    }
+    if (quorvel::LoadOptions(options) && !options.metricsListen.isEmpty())
+        program.host().applyMetrics(options.metricsListen);
     return app.exec();
 }

@@ -24,6 +24,8 @@ MetricsFeed::~MetricsFeed()
 
 bool MetricsFeed::listen(const QString &address, QString *error)
 {
+    // The old address is let go first: the new one may be the same port.
+    m_endpoint.reset();
     ListenAddress a;
     if (!parseListenAddress(address, a, error))
         return false;

@@ -25,9 +25,11 @@ public:
     MetricsFeed(const MetricsFeed &) = delete;
     MetricsFeed &operator=(const MetricsFeed &) = delete;
 
-    // Serves the metrics at the address text (see parseListenAddress); false, with the reason
-    // in Japanese, when it cannot be read or bound.
+    // Serves the metrics at the address text (see parseListenAddress), in place of any
+    // address served before; false, with the reason in Japanese, when it cannot be read or
+    // bound, and then nothing is served.
     bool listen(const QString &address, QString *error);
+    void stop() { m_endpoint.reset(); }
     uint16_t port() const { return m_endpoint ? m_endpoint->port() : 0; }
     const Metrics &metrics() const { return m_metrics; }
 

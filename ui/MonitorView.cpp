@@ -5,6 +5,7 @@
 #include "ui/ViewDialogs.h"
 #include "ui/frmAbout.h"
 #include "ui/frmHistory.h"
+#include "ui/frmMetricsSet.h"
 #include "ui/frmNotifySet.h"
 #include "ui/frmTimerSet.h"
 
@@ -26,6 +27,7 @@ MonitorView::MonitorView(WindowHost &program, WindowId id, const QString &cuiCap
     connect(mnuSetting, &QAction::triggered, this, &MonitorView::mnuSetting_Click);
     connect(mnuTimerSet, &QAction::triggered, this, &MonitorView::mnuTimerSet_Click);
     connect(mnuNotifySet, &QAction::triggered, this, &MonitorView::mnuNotifySet_Click);
+    connect(mnuMetricsSet, &QAction::triggered, this, &MonitorView::mnuMetricsSet_Click);
     connect(mnuHelpFile, &QAction::triggered, this, &MonitorView::mnuHelpFile_Click);
     connect(mnuAbout, &QAction::triggered, this, &MonitorView::mnuAbout_Click);
     connect(mnuHistory, &QAction::triggered, this, &MonitorView::mnuHistory_Click);
@@ -65,6 +67,11 @@ void MonitorView::mnuTimerSet_Click()
 void MonitorView::mnuNotifySet_Click()
 {
     showDialogOf(m_program.windows().touch<frmNotifySet>(m_program), *this);
+}
+
+void MonitorView::mnuMetricsSet_Click()
+{
+    showDialogOf(m_program.window<frmMetricsSet>(), *this);
 }
 
 void MonitorView::mnuHelpFile_Click()

@@ -24,6 +24,7 @@ public:
     void mnuSetting_Click();
     void mnuTimerSet_Click();
     void mnuNotifySet_Click();
+    void mnuMetricsSet_Click();
     void mnuHelpFile_Click();
     void mnuAbout_Click();
     void mnuHistory_Click();

@@ -198,6 +198,18 @@ void Program::report(Trouble kind, const QString &text)
     scheduleReports();
 }
 
+void Program::applyMetrics(const QString &address)
+{
+    if (!m_metricsListener)
+        return;
+    QString error;
+    if (m_metricsListener(address, &error)) {
+        m_monitor->troubles().clear(Trouble::Metrics);
+        return;
+    }
+    report(Trouble::Metrics, error + QStringLiteral("メトリクスなしで監視を続けます。"));
+}
+
 void Program::scheduleReports()
 {
     if (m_flushScheduled || !m_monitor->troubles().pending())

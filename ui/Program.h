@@ -75,6 +75,11 @@ public:
     // The steps the windows take, for the process's own start and end and for tests.
     WindowHost &host() { return *this; }
 
+    // Serves the metrics at the address ([Metrics] Listen= of Options.ini), or stops serving
+    // them when it is empty; false, with the reason in Japanese, when it cannot be used.
+    using MetricsListener = std::function<bool(const QString &address, QString *error)>;
+    void setMetricsListener(MetricsListener listener) { m_metricsListener = std::move(listener); }
+
 signals:
     void programFinished(int status);
     // A pass has finished and runHistory() holds it.
@@ -93,6 +98,7 @@ private:
     void pointSettingsSaved() override;
     void setViewCommandsEnabled(bool enabled) override;
     void openHelp(QWidget *parent) override;
+    void applyMetrics(const QString &address) override;
     MsgAnswer ask(QWidget *parent, const QString &text, const QString &title,
                   MsgButtons buttons = MsgButtons::Ok,
                   MsgIcon icon = MsgIcon::Exclamation) override;
@@ -119,6 +125,7 @@ private:
     std::unique_ptr<Monitor> m_monitor;
     RunLifecycle m_run;
     std::unique_ptr<Alerts> m_alerts;
+    MetricsListener m_metricsListener;
     int m_boxesOpen = 0;
     bool m_flushScheduled = false;
 };

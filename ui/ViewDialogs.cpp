@@ -17,7 +17,7 @@ void showDialogOf(QWidget &dialog, QWidget &view)
 
 QWidget *openViewDialog(const WindowRegistry &windows)
 {
-    for (WindowId id : {WindowId::TimerSet, WindowId::About, WindowId::NotifySet})
+    for (WindowId id : {WindowId::TimerSet, WindowId::About, WindowId::NotifySet, WindowId::MetricsSet})
         if (QWidget *w = windows.window(id); w && (w->isVisible() || w->isMinimized()))
             return w;
     return nullptr;

@@ -57,6 +57,7 @@ ViewMenus buildViewMenus(QMainWindow *w, const QString &cuiCaption, bool cuiChec
     m.mnuSetting = item(m.mnuSet, "mnuSetting", QStringLiteral("ネット環境設定"));
     m.mnuTimerSet = item(m.mnuSet, "mnuTimerSet", QStringLiteral("監視間隔設定"));
     m.mnuNotifySet = item(m.mnuSet, "mnuNotifySet", QStringLiteral("通知設定"));
+    m.mnuMetricsSet = item(m.mnuSet, "mnuMetricsSet", QStringLiteral("メトリクス設定"));
     m.mnuSet->addSeparator();
     m.mnuLogin = item(m.mnuSet, "mnuLogin", QStringLiteral("ログイン時に起動する"));
     m.mnuLogin->setCheckable(true);

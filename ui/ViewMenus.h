@@ -13,7 +13,7 @@ namespace quorvel
 struct ViewMenus {
     QMenu *mnuFile = nullptr, *mnuType = nullptr, *mnuSet = nullptr, *mnuHelp = nullptr;
     QAction *mnuExit = nullptr, *mnuCUI = nullptr, *mnuGUI = nullptr, *mnuSetting = nullptr,
-            *mnuTimerSet = nullptr, *mnuNotifySet = nullptr, *mnuHelpFile = nullptr,
+            *mnuTimerSet = nullptr, *mnuNotifySet = nullptr, *mnuMetricsSet = nullptr, *mnuHelpFile = nullptr,
             *mnuAbout = nullptr, *mnuHistory = nullptr;
     // Checked while the login item (the autostart entry) exists.
     QAction *mnuLogin = nullptr;

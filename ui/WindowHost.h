@@ -53,6 +53,9 @@ public:
     virtual void pointSettingsSaved() = 0;
     virtual void setViewCommandsEnabled(bool enabled) = 0;
     virtual void openHelp(QWidget *parent) = 0;
+    // Serves the metrics at the address from now on ([Metrics] Listen= of Options.ini; empty:
+    // none); one that cannot be used or bound is told as a trouble and monitoring goes on.
+    virtual void applyMetrics(const QString &address) = 0;
     // A modal question or warning, shown at once.
     virtual MsgAnswer ask(QWidget *parent, const QString &text, const QString &title,
                           MsgButtons buttons = MsgButtons::Ok,

@@ -11,7 +11,8 @@ namespace quorvel
 
 // Every window of the program has one slot. A new window adds its name before Count and
 // declares `static constexpr WindowId Id` in its class.
-enum class WindowId { Initialize, CUI, GUI, Setting, TimerSet, About, History, NotifySet, Count };
+enum class WindowId { Initialize, CUI, GUI, Setting, TimerSet, About, History, NotifySet,
+                      MetricsSet, Count };
 inline constexpr int kWindowCount = int(WindowId::Count);
 
 // A window the program can close, running its unload handler.

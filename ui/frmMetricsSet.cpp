@@ -1,0 +1,120 @@
+#include "ui/frmMetricsSet.h"
+
+#include "metrics/ListenAddress.h"
+#include "ui/Alerts.h"
+#include "ui/Controls.h"
+#include "ui/DialogKeys.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace quorvel
+{
+
+frmMetricsSet::frmMetricsSet(WindowHost &program) : Form(program, WindowId::MetricsSet)
+{
+    setObjectName(QStringLiteral("frmMetricsSet"));
+    setWindowTitle(QStringLiteral("メトリクス設定"));
+    setWindowFlags(fixedWindowFlags(false));
+    setFont(uiFont(9.75));
+    setFixedSize(px(5160), px(3240));
+    chkServe = control<QCheckBox>(this, "chkServe", 240, 240, 4680, 315,
+                                  QStringLiteral("Prometheus 用のメトリクスを提供する"));
+    lblListen = control<QLabel>(this, "lblListen", 480, 720, 1695, 255,
+                                QStringLiteral("待ち受けアドレス"));
+    lblListen->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    txtListen = control<QLineEdit>(this, "txtListen", 2280, 660, 2640, 375);
+    txtListen->setMaxLength(64);
+    lblNote = control<QLabel>(
+        this, "lblNote", 480, 1200, 4440, 1020,
+        QStringLiteral("127.0.0.1 のようなループバックのアドレスでは、このコンピューターからだけ"
+                       "読めます。ほかのアドレスでは、ネットワークの誰もが読めます。"));
+    lblNote->setWordWrap(true);
+    lblNote->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    cmdUpdate =
+        control<QPushButton>(this, "cmdUpdate", 1320, 2400, 1095, 375, QStringLiteral("更新"));
+    cmdCancel =
+        control<QPushButton>(this, "cmdCancel", 2760, 2400, 1095, 375, QStringLiteral("キャンセル"));
+    cmdUpdate->setAutoDefault(false);
+    cmdCancel->setAutoDefault(false);
+    setTabOrder(chkServe, txtListen);
+    setTabOrder(txtListen, cmdUpdate);
+    setTabOrder(cmdUpdate, cmdCancel);
+    useDialogKeys(this, cmdUpdate, cmdCancel);
+    connect(chkServe, &QCheckBox::toggled, this, &frmMetricsSet::chkServe_Click);
+    connect(cmdUpdate, &QPushButton::clicked, this, &frmMetricsSet::cmdUpdate_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmMetricsSet::cmdCancel_Click);
+}
+
+void frmMetricsSet::Form_Load()
+{
+    centreWhenShown();
+    m_program.setViewCommandsEnabled(false);
+    const QString listen = m_program.alerts().options().metricsListen;
+    chkServe->setChecked(!listen.isEmpty());
+    txtListen->setText(listen.isEmpty() ? kDefaultListen : listen);
+    chkServe_Click();
+    cmdUpdate->setFocus();
+}
+
+// The address only matters while metrics are served.
+void frmMetricsSet::chkServe_Click()
+{
+    const bool on = chkServe->isChecked();
+    lblListen->setEnabled(on);
+    txtListen->setEnabled(on);
+}
+
+void frmMetricsSet::cmdUpdate_Click()
+{
+    // The settings this dialog does not show stay as they are.
+    Options o = m_program.alerts().options();
+    const QString before = o.metricsListen;
+    o.metricsListen.clear();
+    if (chkServe->isChecked()) {
+        const QString text = txtListen->text().trimmed();
+        ListenAddress address;
+        QString error;
+        // Read as the program reads Options.ini at start-up, so that what is saved here is
+        // what it will use.
+        if (!parseListenAddress(text, address, &error)) {
+            m_program.ask(this, error, QStringLiteral("Quorvel"));
+            txtListen->setFocus();
+            txtListen->selectAll();
+            return;
+        }
+        if (!address.loopback() && text != before &&
+            m_program.ask(this,
+                          QStringLiteral("「%1」で待ち受けると、ネットワークの誰もが監視ポイントの"
+                                         "名前・アドレス・状態を読めるようになります。"
+                                         "このアドレスで待ち受けますか？")
+                              .arg(address.text()),
+                          QStringLiteral("Quorvel"), MsgButtons::OkCancel) != MsgAnswer::Ok) {
+            txtListen->setFocus();
+            return;
+        }
+        o.metricsListen = text;
+    }
+    if (FileResult r = m_program.alerts().apply(o); !r) {
+        // The input stays; Cancel is the way out.
+        m_program.ask(this, r.error, QStringLiteral("Quorvel"), MsgButtons::Ok, MsgIcon::Critical);
+        return;
+    }
+    close();
+    // Also an unchanged address: one that could not be bound before is tried again.
+    m_program.applyMetrics(o.metricsListen);
+}
+
+void frmMetricsSet::cmdCancel_Click()
+{
+    close();
+}
+
+void frmMetricsSet::Form_Unload()
+{
+    m_program.setViewCommandsEnabled(true);
+}
+
+} // namespace quorvel

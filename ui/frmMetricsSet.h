@@ -1,0 +1,41 @@
+#pragma once
+
+#include "ui/Form.h"
+
+#include <QWidget>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace quorvel
+{
+
+// Where the desktop program serves its metrics for Prometheus ([Metrics] Listen= of
+// Options.ini): on or off, and the address to listen on.
+class frmMetricsSet : public Form<QWidget>
+{
+    Q_OBJECT
+public:
+    static constexpr WindowId Id = WindowId::MetricsSet;
+    // Offered while no address is set.
+    static inline const QString kDefaultListen = QStringLiteral("127.0.0.1:9871");
+    explicit frmMetricsSet(WindowHost &program);
+
+    void Form_Load();
+
+    QCheckBox *chkServe = nullptr;
+    QLabel *lblListen = nullptr, *lblNote = nullptr;
+    QLineEdit *txtListen = nullptr;
+    QPushButton *cmdUpdate = nullptr, *cmdCancel = nullptr;
+
+    void chkServe_Click();
+    void cmdUpdate_Click();
+    void cmdCancel_Click();
+
+protected:
+    void Form_Unload() override;
+};
+
+} // namespace quorvel
