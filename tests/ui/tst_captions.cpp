@@ -9,6 +9,7 @@
 #include "ui/frmGUI.h"
 #include "ui/frmHistory.h"
 #include "ui/frmInitialize.h"
+#include "ui/frmMetricsSet.h"
 #include "ui/frmNotifySet.h"
 #include "ui/frmSetting.h"
 #include "ui/frmTimerSet.h"
@@ -279,6 +280,13 @@ const Scene kScenes[] = {
          f.program->start();
          f.program->window<frmCUI>().mnuNotifySet->trigger();
          return f.program->windows().find<frmNotifySet>();
+     }},
+    {"metrics settings dialog",
+     [](UiFixture &f) -> QWidget * {
+         f.writeConfig();
+         f.program->start();
+         f.program->window<frmCUI>().mnuMetricsSet->trigger();
+         return f.program->windows().find<frmMetricsSet>();
      }},
     {"connection history",
      [](UiFixture &f) -> QWidget * {

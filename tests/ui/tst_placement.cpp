@@ -4,6 +4,7 @@
 #include "ui/frmGUI.h"
 #include "ui/frmHistory.h"
 #include "ui/frmInitialize.h"
+#include "ui/frmMetricsSet.h"
 #include "ui/frmNotifySet.h"
 #include "ui/frmSetting.h"
 #include "ui/frmTimerSet.h"
@@ -152,7 +153,8 @@ void TestPlacement::everyWindowWhollyOnScreen()
     onScreen(c);
     const std::pair<QAction *, WindowId> dialogs[] = {{c.mnuTimerSet, WindowId::TimerSet},
                                                       {c.mnuAbout, WindowId::About},
-                                                      {c.mnuNotifySet, WindowId::NotifySet}};
+                                                      {c.mnuNotifySet, WindowId::NotifySet},
+                                                      {c.mnuMetricsSet, WindowId::MetricsSet}};
     for (const auto &[open, id] : dialogs) {
         open->trigger();
         QWidget *d = f.program->windows().window(id);

@@ -6,6 +6,7 @@
 #include "ui/frmCUI.h"
 #include "ui/frmGUI.h"
 #include "ui/frmInitialize.h"
+#include "ui/frmMetricsSet.h"
 #include "ui/frmNotifySet.h"
 #include "ui/frmSetting.h"
 #include "ui/frmTimerSet.h"
@@ -15,6 +16,7 @@
 #include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMenu>
+#include <QCheckBox>
 #include <QPushButton>
 #include <QWindow>
 
@@ -54,6 +56,12 @@ QWidget *open(UiFixture &f, const QString &dialog)
         v.mnuNotifySet->trigger();
         return f.program->windows().find<frmNotifySet>();
     }
+    if (dialog == "frmMetricsSet") {
+        v.mnuMetricsSet->trigger();
+        auto *d = f.program->windows().find<frmMetricsSet>();
+        d->chkServe->click(); // the address field is off until metrics are served
+        return d;
+    }
     if (dialog == "frmAbout") {
         v.mnuAbout->trigger();
         return &f.program->window<frmAbout>();
@@ -75,6 +83,7 @@ void TestViewDialogs::keys_data()
         const char *dialog, *field, *ok;
     } dialogs[] = {{"frmTimerSet", "txtSet", "cmdUpdate"},
                    {"frmNotifySet", "spnDownAfter", "cmdUpdate"},
+                   {"frmMetricsSet", "txtListen", "cmdUpdate"},
                    {"frmSetting", "txtPoint_2", "cmdUpdate"},
                    {"frmInitialize", "optDHCP_0", "cmdSetting"}};
     for (const auto &d : dialogs) {
@@ -120,7 +129,7 @@ void TestViewDialogs::dialogBelongsToItsView_data()
     QTest::addColumn<QString>("dialog");
     QTest::addColumn<bool>("graphic"); // opened from the graphic view
     QTest::addColumn<bool>("byTray");  // brought back by a tray click, else by the view
-    for (const char *d : {"frmTimerSet", "frmAbout", "frmNotifySet"}) {
+    for (const char *d : {"frmTimerSet", "frmAbout", "frmNotifySet", "frmMetricsSet"}) {
         QTest::addRow("%s, tray click", d) << QString(d) << false << true;
         QTest::addRow("%s, view activated", d) << QString(d) << false << false;
         QTest::addRow("%s from the graphic view, tray click", d) << QString(d) << true << true;
@@ -140,13 +149,15 @@ void TestViewDialogs::dialogBelongsToItsView()
     MonitorView &view = graphic ? static_cast<MonitorView &>(f.program->window<frmGUI>())
                                 : f.program->window<frmCUI>();
     QVERIFY(view.isVisible());
-    QAction *item = dialog == "frmTimerSet" ? view.mnuTimerSet
-                    : dialog == "frmAbout"  ? view.mnuAbout
-                                            : view.mnuNotifySet;
+    QAction *item = dialog == "frmTimerSet"   ? view.mnuTimerSet
+                    : dialog == "frmAbout"    ? view.mnuAbout
+                    : dialog == "frmMetricsSet" ? view.mnuMetricsSet
+                                              : view.mnuNotifySet;
     item->trigger();
-    QWidget *d = f.program->windows().window(dialog == "frmTimerSet" ? WindowId::TimerSet
-                                             : dialog == "frmAbout"  ? WindowId::About
-                                                                     : WindowId::NotifySet);
+    QWidget *d = f.program->windows().window(dialog == "frmTimerSet"     ? WindowId::TimerSet
+                                             : dialog == "frmAbout"      ? WindowId::About
+                                             : dialog == "frmMetricsSet" ? WindowId::MetricsSet
+                                                                         : WindowId::NotifySet);
     QVERIFY(d && d->isVisible());
     QVERIFY(d->windowHandle());
     QCOMPARE(d->windowHandle()->transientParent(), view.windowHandle());
