@@ -93,8 +93,8 @@ QString usageText(bool japanese)
             "使い方: quorvel [Qt のオプション]\n"
             "小さなオフィスのネットワークの接続状況を監視します。\n"
             "\n"
-            "  -h, --help     この使い方を表示して終わります\n"
-            "  -v, --version  版を表示して終わります\n"
+            "  -h, --help     この使い方を表示して終了します\n"
+            "  -v, --version  バージョンを表示して終了します\n"
             "\n"
             "Qt 自身のオプション（-platform 名前、-display ディスプレイ、-style スタイル、\n"
             "-session ID など）は Qt が受け取ります。\n"
@@ -129,7 +129,7 @@ QString argumentsError(const QStringList &arguments, bool japanese)
             return QStringLiteral("quorvel: %1\n").arg(parser.errorText());
         wrong = spelled(arguments, unknown.first());
         if (japanese)
-            return QStringLiteral("quorvel: 知らないオプションです: %1\n"
+            return QStringLiteral("quorvel: 不明なオプションです: %1\n"
                                   "使い方は quorvel --help で表示します。\n")
                 .arg(wrong);
         return QStringLiteral("quorvel: unknown option '%1'\nTry 'quorvel --help'.\n").arg(wrong);

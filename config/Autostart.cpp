@@ -49,7 +49,7 @@ UniqueFd openAutostartFolder(bool create, QString &reason)
     if (create && !QDir().mkpath(home)) {
         reason = errno != 0
                      ? systemErrorText(errno)
-                     : QStringLiteral("フォルダ「%1」を作成できません").arg(shownPath(home));
+                     : QStringLiteral("フォルダー「%1」を作成できません").arg(shownPath(home));
         return {};
     }
     const UniqueFd at(open(QFile::encodeName(home).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -65,7 +65,7 @@ UniqueFd openAutostartFolder(bool create, QString &reason)
     UniqueFd dir = openFolderForWriting(at.get(), "autostart", shown, reason);
     struct stat st;
     if (dir && (fstat(dir.get(), &st) != 0 || !ownedByUser(st))) {
-        reason = QStringLiteral("「%1」はほかのユーザーのフォルダです").arg(shown);
+        reason = QStringLiteral("「%1」はほかのユーザーのフォルダーです").arg(shown);
         return {};
     }
     return dir;

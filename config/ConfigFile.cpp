@@ -31,7 +31,7 @@ FileResult notAFile(const QString &fileName, mode_t mode)
 {
     QString kind;
     if (S_ISDIR(mode))
-        kind = QStringLiteral("フォルダ");
+        kind = QStringLiteral("フォルダー");
     else if (S_ISFIFO(mode))
         kind = QStringLiteral("名前付きパイプ（FIFO）");
     else if (S_ISSOCK(mode))
@@ -66,7 +66,7 @@ QString saveRefusedMessage(const QString &fileName, const ReplaceOutcome &saved)
                           .arg(shownPath(fileName), saved.refusal);
     if (saved.throughLink)
         message += QStringLiteral("シンボリックリンクの先に保存するのは、リンクとリンク先の"
-                                  "ファイル、そのフォルダがどれも自分のものであるときだけです。");
+                                  "ファイル、そのフォルダーがどれも自分のものであるときだけです。");
     return message;
 }
 

@@ -71,10 +71,10 @@ ReplaceOutcome resolveLink(int at, const QByteArray &name, Target &target)
     splitPath(path, folderPath, target.name);
     target.folder.reset(openat(at, folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!target.folder || target.name.isEmpty())
-        return refusedLink(QStringLiteral("リンク先「%1」のフォルダを開けません").arg(shown));
+        return refusedLink(QStringLiteral("リンク先「%1」のフォルダーを開けません").arg(shown));
     if (fstat(target.folder.get(), &st) != 0 || !ownedByUser(st))
         return refusedLink(
-            QStringLiteral("リンク先「%1」はほかのユーザーのフォルダにあります").arg(shown));
+            QStringLiteral("リンク先「%1」はほかのユーザーのフォルダーにあります").arg(shown));
     if (fstatat(target.folder.get(), target.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT
                    ? refusedLink(QStringLiteral("リンク先「%1」がありません").arg(shown))
@@ -107,7 +107,7 @@ ReplaceOutcome findTarget(const QString &fileName, Target &target)
         return resolveLink(at.get(), target.name, target);
     }
     if (S_ISDIR(st.st_mode))
-        return refused(QStringLiteral("ファイルではなくフォルダです"));
+        return refused(QStringLiteral("ファイルではなくフォルダーです"));
     if (!S_ISREG(st.st_mode))
         return refused(QStringLiteral("通常のファイルではありません"));
     target.mode = st.st_mode & 07777;

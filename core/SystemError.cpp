@@ -18,11 +18,11 @@ QString systemErrorText(int error)
     case EROFS:
         return QStringLiteral("読み取り専用のファイルシステムです");
     case ENOENT:
-        return QStringLiteral("フォルダまたはファイルがありません");
+        return QStringLiteral("フォルダーまたはファイルがありません");
     case ENOTDIR:
-        return QStringLiteral("途中にフォルダではないものがあります");
+        return QStringLiteral("途中にフォルダーではないものがあります");
     case EISDIR:
-        return QStringLiteral("ファイルではなくフォルダです");
+        return QStringLiteral("ファイルではなくフォルダーです");
     case EIO:
         return QStringLiteral("入出力エラーが発生しました");
     case EMFILE:

@@ -88,15 +88,20 @@ QString durationText(qint64 seconds)
 {
     seconds = qMax<qint64>(0, seconds);
     const qint64 h = seconds / 3600, m = seconds / 60 % 60, s = seconds % 60;
+    // Minutes and seconds after a larger unit take two digits, as a clock shows them.
+    const auto two = [](qint64 v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
     if (h > 0)
-        return QStringLiteral("%1時間%2分%3秒").arg(h).arg(m).arg(s);
+        return QStringLiteral("%1時間%2分%3秒").arg(h).arg(two(m), two(s));
     if (m > 0)
-        return QStringLiteral("%1分%2秒").arg(m).arg(s);
+        return QStringLiteral("%1分%2秒").arg(m).arg(two(s));
     return QStringLiteral("%1秒").arg(s);
 }
 
 QString rttText(double ms)
 {
+    // One decimal cannot show less than a tenth: "0.0 ms" would read as no time at all.
+    if (ms < 0.1)
+        return QStringLiteral("0.1 ms 未満");
     if (ms < 10)
         return QStringLiteral("%1 ms").arg(ms, 0, 'f', 1);
     return QStringLiteral("%1 ms").arg(qRound64(ms));

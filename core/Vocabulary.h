@@ -34,10 +34,11 @@ ViewColor labelColor(Outcome outcome);
 // 「printer01（名前を解決できません）」.
 QString pointText(const QString &name, const QString &address);
 
-// 「1時間3分12秒」, 「3分12秒」, 「45秒」, from whole seconds.
+// 「1時間03分12秒」, 「6分00秒」, 「45秒」, from whole seconds: the one way every window,
+// notification and export of the program writes a length of time.
 QString durationText(qint64 seconds);
 
-// 「0.4 ms」: a round trip, to a tenth of a millisecond below 10 ms.
+// 「0.4 ms」: a round trip, to a tenth of a millisecond below 10 ms; 「0.1 ms 未満」 below that.
 QString rttText(double milliseconds);
 
 // Between the two ends of a span of time: ～ (U+FF5E).

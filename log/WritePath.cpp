@@ -28,7 +28,7 @@ UniqueFd openFolderForWriting(int at, const QByteArray &name, const QString &sho
     if (error == ENOTDIR)
         link.reset(openat(at, name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (!link || fstatat(link.get(), "", &st, AT_EMPTY_PATH) != 0 || !S_ISLNK(st.st_mode)) {
-        reason = error == ENOTDIR ? QStringLiteral("「%1」はフォルダではありません").arg(shownName)
+        reason = error == ENOTDIR ? QStringLiteral("「%1」はフォルダーではありません").arg(shownName)
                                   : systemErrorText(error);
         return {};
     }
@@ -53,12 +53,12 @@ UniqueFd openFolderForWriting(int at, const QByteArray &name, const QString &sho
         reason =
             QStringLiteral("「%1」のリンク先「%2」を開けません：%3")
                 .arg(shownName, shownTarget,
-                     e == ENOTDIR ? QStringLiteral("フォルダではないか、シンボリックリンクです")
+                     e == ENOTDIR ? QStringLiteral("フォルダーではないか、シンボリックリンクです")
                                   : systemErrorText(e));
         return {};
     }
     if (fstat(dir.get(), &st) != 0 || !ownedByUser(st)) {
-        reason = QStringLiteral("「%1」のリンク先「%2」はほかのユーザーのフォルダです")
+        reason = QStringLiteral("「%1」のリンク先「%2」はほかのユーザーのフォルダーです")
                      .arg(shownName, shownTarget);
         return {};
     }

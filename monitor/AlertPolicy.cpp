@@ -104,10 +104,24 @@ QString changeText(const StateChange &c)
     const QString who = pointText(c.name, c.address);
     if (c.kind == StateChange::Down)
         return QStringLiteral("%1に接続できません").arg(who);
-    return QStringLiteral("%1に再接続しました（停止 %2）").arg(who, durationText(c.downSeconds));
+    return QStringLiteral("%1に再接続しました（途切れていた時間 %2）")
+        .arg(who, durationText(c.downSeconds));
 }
 
-Notification notificationFor(const QVector<StateChange> &changes)
+QStringList AlertPolicy::stillDown(const PassReport &report,
+                                   const QVector<StateChange> &changes) const
+{
+    QStringList points;
+    for (const PointReport &p : report.points) {
+        const bool changed = std::any_of(changes.begin(), changes.end(),
+                                         [&](const StateChange &c) { return c.point == p.point; });
+        if (!changed && isDown(p.point))
+            points.append(pointText(p.name, p.address));
+    }
+    return points;
+}
+
+Notification notificationFor(const QVector<StateChange> &changes, const QStringList &stillDown)
 {
     Notification n;
     QStringList lines;
@@ -115,8 +129,14 @@ Notification notificationFor(const QVector<StateChange> &changes)
         lines.append(changeText(c));
         n.critical = n.critical || c.kind == StateChange::Down;
     }
+    // This notification takes the place of the one that told those points: they are named
+    // again, and it stays as urgent as their outage.
+    for (const QString &point : stillDown)
+        lines.append(QStringLiteral("%1にはまだ接続できません").arg(point));
+    const bool someDown = n.critical;
+    n.critical = n.critical || !stillDown.isEmpty();
     n.body = lines.join(u'\n');
-    n.summary = n.critical ? QStringLiteral("接続できない監視ポイントがあります")
+    n.summary = someDown ? QStringLiteral("接続できない監視ポイントがあります")
                            : QStringLiteral("監視ポイントに再接続しました");
     return n;
 }

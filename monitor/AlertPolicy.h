@@ -53,6 +53,9 @@ public:
     void reset(int point);
 
     bool isDown(int point) const;
+    // The points of the report that are down after it and that the changes do not name,
+    // as 「ルーター（192.168.0.1）」, in point order.
+    QStringList stillDown(const PassReport &report, const QVector<StateChange> &changes) const;
 
 private:
     struct History {
@@ -66,8 +69,11 @@ private:
     std::bitset<6> m_oldRowsInFlight;
 };
 
-// 「ルーター（192.168.0.1）に接続できません」 and 「…に再接続しました（停止 3分12秒）」.
+// 「ルーター（192.168.0.1）に接続できません」 and 「…に再接続しました（途切れていた時間 3分12秒）」.
 QString changeText(const StateChange &change);
-Notification notificationFor(const QVector<StateChange> &changes);
+// One line per change, then 「…にはまだ接続できません」 for each point still down; critical
+// while any point is down.
+Notification notificationFor(const QVector<StateChange> &changes,
+                             const QStringList &stillDown = {});
 
 } // namespace quorvel

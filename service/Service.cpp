@@ -144,11 +144,11 @@ void Service::makeLogFolder()
     if (!log.exists()) {
         if (!QDir().mkdir(QStringLiteral("LOG")))
             tell(Priority::Warning,
-                 QStringLiteral("ログ用のフォルダ「%1」を作成できません。ログは記録されませんが、"
+                 QStringLiteral("ログ用のフォルダー「%1」を作成できません。ログは記録されませんが、"
                                 "監視は続けます。")
                      .arg(log.absoluteFilePath()));
     } else if (!log.isDir()) {
-        tell(Priority::Warning, QStringLiteral("「%1」はフォルダではなくファイルのため、ログを記録"
+        tell(Priority::Warning, QStringLiteral("「%1」はフォルダーではなくファイルのため、ログを記録"
                                                "できません。監視は続けます。")
                                     .arg(log.absoluteFilePath()));
     }

@@ -45,7 +45,7 @@ void Alerts::passDone(const PassReport &report)
     m_lastPass = report;
     const QVector<StateChange> changes = m_policy.pass(report);
     if (!changes.isEmpty() && m_options.notify && m_notifier)
-        m_notifier->notify(notificationFor(changes));
+        m_notifier->notify(notificationFor(changes, m_policy.stillDown(report, changes)));
     if (m_tray)
         m_tray->showPass(report);
 }

@@ -130,14 +130,14 @@ void frmInitialize::Form_Load()
         if (!QDir().mkdir(QStringLiteral("LOG")))
             m_program.report(
                 Trouble::Log,
-                QStringLiteral("ログ用のフォルダ「%"
+                QStringLiteral("ログ用のフォルダー「%"
                                "1」を作成できません。ログは記録されませんが、監視は続けます。")
                     .arg(log.absoluteFilePath()));
     } else if (!log.isDir()) {
         m_program.report(
             Trouble::Log,
             QStringLiteral(
-                "「%1」はフォルダではなくファイルのため、ログを記録できません。監視は続けます。")
+                "「%1」はフォルダーではなくファイルのため、ログを記録できません。監視は続けます。")
                 .arg(log.absoluteFilePath()));
     }
     cmdSetting->setFocus();

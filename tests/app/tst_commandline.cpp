@@ -69,7 +69,7 @@ void TestCommandLine::remainingArguments_data()
         << QStringList{"file.ini"} << false
         << "quorvel: unexpected argument 'file.ini'\nTry 'quorvel --help'.\n";
     QTest::newRow("in Japanese") << QStringList{"--bogus"} << true
-                                 << "quorvel: 知らないオプションです: --bogus\n"
+                                 << "quorvel: 不明なオプションです: --bogus\n"
                                     "使い方は quorvel --help で表示します。\n";
     QTest::newRow("an argument in Japanese")
         << QStringList{"--", "x"} << true

@@ -265,7 +265,7 @@ void TestAutostart::links_data()
     QTest::newRow("link to own file") << "file" << false << "";
     QTest::newRow("link to another user's file") << "file" << true << "ほかのユーザーのファイル";
     QTest::newRow("own linked folder") << "folder" << false << "";
-    QTest::newRow("linked folder of another user") << "folder" << true << "ほかのユーザーのフォルダ";
+    QTest::newRow("linked folder of another user") << "folder" << true << "ほかのユーザーのフォルダー";
 }
 
 void TestAutostart::links()

@@ -204,7 +204,7 @@ void TestOptions::unreadableGivesDefaults()
     const FileResult r = LoadOptions(o);
     QVERIFY(!r);
     QCOMPARE(o, Options{});
-    QVERIFY2(r.error.contains("フォルダ") && r.error.contains("既定の設定"), qPrintable(r.error));
+    QVERIFY2(r.error.contains("フォルダー") && r.error.contains("既定の設定"), qPrintable(r.error));
 }
 
 void TestOptions::saveIntoReadOnlyFolderKeepsOldFile()

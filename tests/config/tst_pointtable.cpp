@@ -231,7 +231,7 @@ void TestPointTable::badFiles_data()
     QTest::newRow("link to /dev/zero") << BadKind::DevZeroLink << QByteArray()
                                        << QStringList{"ファイルではなくデバイスです"} << false;
     QTest::newRow("folder") << BadKind::Folder << QByteArray()
-                            << QStringList{"ファイルではなくフォルダです"} << false;
+                            << QStringList{"ファイルではなくフォルダーです"} << false;
     QTest::newRow("unreadable") << BadKind::Unreadable << kSix
                                 << QStringList{"アクセスが許可されていません"} << false;
     QTest::newRow("2 MiB file") << BadKind::Bytes << kSix + QByteArray(2 * 1024 * 1024, ' ')

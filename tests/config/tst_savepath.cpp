@@ -95,7 +95,7 @@ void TestSavePath::refused_data()
     QTest::newRow("link to another user's file") << "foreign target"
                                                  << "ほかのユーザーのファイル";
     QTest::newRow("link into another user's folder") << "foreign folder"
-                                                     << "ほかのユーザーのフォルダ";
+                                                     << "ほかのユーザーのフォルダー";
     QTest::newRow("link to a link") << "chain"
                                     << "もシンボリックリンク";
     QTest::newRow("dangling link") << "dangling"
@@ -107,7 +107,7 @@ void TestSavePath::refused_data()
     QTest::newRow("FIFO in its place") << "fifo"
                                        << "通常のファイルではありません";
     QTest::newRow("folder in its place") << "folder"
-                                         << "フォルダです";
+                                         << "フォルダーです";
 }
 
 // A refused save writes nothing anywhere and says why, naming the file.

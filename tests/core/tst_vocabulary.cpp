@@ -25,11 +25,13 @@ void TestVocabulary::durationWords_data()
     QTest::addColumn<QString>("text");
     QTest::newRow("0") << qint64(0) << "0秒";
     QTest::newRow("59") << qint64(59) << "59秒";
-    QTest::newRow("60") << qint64(60) << "1分0秒";
+    QTest::newRow("60") << qint64(60) << "1分00秒";
     QTest::newRow("3599") << qint64(3599) << "59分59秒";
-    QTest::newRow("3600") << qint64(3600) << "1時間0分0秒";
-    QTest::newRow("3792") << qint64(3792) << "1時間3分12秒";
-    QTest::newRow("two days") << qint64(2 * 86400 + 5) << "48時間0分5秒";
+    QTest::newRow("360") << qint64(360) << "6分00秒";
+    QTest::newRow("605") << qint64(605) << "10分05秒";
+    QTest::newRow("3600") << qint64(3600) << "1時間00分00秒";
+    QTest::newRow("3792") << qint64(3792) << "1時間03分12秒";
+    QTest::newRow("two days") << qint64(2 * 86400 + 5) << "48時間00分05秒";
     QTest::newRow("never negative") << qint64(-30) << "0秒";
 }
 
@@ -95,7 +97,10 @@ void TestVocabulary::roundTrips_data()
 {
     QTest::addColumn<double>("ms");
     QTest::addColumn<QString>("text");
-    QTest::newRow("loopback") << 0.04 << "0.0 ms";
+    QTest::newRow("loopback") << 0.04 << "0.1 ms 未満";
+    QTest::newRow("nothing measurable") << 0.0 << "0.1 ms 未満";
+    QTest::newRow("just under a tenth") << 0.099 << "0.1 ms 未満";
+    QTest::newRow("a tenth") << 0.1 << "0.1 ms";
     QTest::newRow("LAN") << 0.43 << "0.4 ms";
     QTest::newRow("just under 10") << 9.94 << "9.9 ms";
     QTest::newRow("WAN") << 23.6 << "24 ms";

@@ -120,17 +120,17 @@ void TestLogWrites::refusedPlaces_data()
     QTest::newRow("day's file a FIFO") << "day fifo"
                                        << "通常のファイルではありません";
     QTest::newRow("day's file a folder") << "day folder"
-                                         << "フォルダです";
+                                         << "フォルダーです";
     QTest::newRow("day's file with a second name") << "day hard link"
                                                    << "ハードリンク";
     QTest::newRow("LOG a file") << "log file"
-                                << "フォルダではありません";
+                                << "フォルダーではありません";
     QTest::newRow("LOG a link to a link") << "log chain"
                                           << "リンク先";
     QTest::newRow("LOG a link of another user") << "log foreign link"
                                                 << "ほかのユーザーが作った";
     QTest::newRow("LOG a link to another user's folder") << "log foreign target"
-                                                         << "ほかのユーザーのフォルダ";
+                                                         << "ほかのユーザーのフォルダー";
 }
 
 // Nothing outside LOG's own folder is written, and the pass reports why.

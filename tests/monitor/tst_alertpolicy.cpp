@@ -78,7 +78,7 @@ QStringList run(int downAfter, const QStringList &steps)
         ++passNo;
         const QVector<StateChange> changes = tracker.pass(o);
         if (!changes.isEmpty()) {
-            const Notification n = notificationFor(changes);
+            const Notification n = notificationFor(changes, tracker.stillDown(o, changes));
             told.append(QStringLiteral("%1 %2 %3")
                             .arg(passNo)
                             .arg(n.critical ? QStringLiteral("critical") : QStringLiteral("normal"))
@@ -113,7 +113,7 @@ void TestAlertPolicy::sequences_data()
 
     const QString routerDown = QStringLiteral("ルーター（127.0.0.14）に接続できません");
     auto routerBack = [](const char *length) {
-        return QStringLiteral("ルーター（127.0.0.14）に再接続しました（停止 %1）")
+        return QStringLiteral("ルーター（127.0.0.14）に再接続しました（途切れていた時間 %1）")
             .arg(QString::fromUtf8(length));
     };
 
@@ -137,7 +137,7 @@ void TestAlertPolicy::sequences_data()
         << QStringList{"6 critical " + routerDown};
     QTest::newRow("back after a long down names its length")
         << 2 << QStringList{"AAAAxA", "AAAAxA", "wait 3600", "AAAAxA", "wait 162", "AAAAAA"}
-        << QStringList{"2 critical " + routerDown, "4 normal " + routerBack("1時間3分12秒")};
+        << QStringList{"2 critical " + routerDown, "4 normal " + routerBack("1時間03分12秒")};
     QTest::newRow("back after minutes")
         << 2 << QStringList{"AAAAxA", "wait 172", "AAAAxA", "AAAAAA"}
         << QStringList{"2 critical " + routerDown, "3 normal " + routerBack("3分12秒")};
@@ -150,15 +150,15 @@ void TestAlertPolicy::sequences_data()
     QTest::newRow("address rewritten by name resolution keeps the history")
         << 2 << QStringList{"AAxAAA", "addr 2 127.0.0.99", "AAxAAA", "AAAAAA"}
         << QStringList{"2 critical 端末A（127.0.0.99）に接続できません",
-                       "3 normal 端末A（127.0.0.99）に再接続しました（停止 20秒）"};
+                       "3 normal 端末A（127.0.0.99）に再接続しました（途切れていた時間 20秒）"};
     QTest::newRow("unknown host counts as no answer, mixed with lost echoes")
         << 2 << QStringList{"AAAuAA", "AAAxAA", "AAAuAA", "AAAAAA"}
         << QStringList{"2 critical 端末B（127.0.0.13）に接続できません",
-                       "4 normal 端末B（127.0.0.13）に再接続しました（停止 30秒）"};
+                       "4 normal 端末B（127.0.0.13）に再接続しました（途切れていた時間 30秒）"};
     QTest::newRow("unknown host at start, resolved later")
         << 1 << QStringList{"AAuAAA", "AAAAAA"}
         << QStringList{"1 critical 端末A（名前を解決できません）に接続できません",
-                       "2 normal 端末A（127.0.0.12）に再接続しました（停止 10秒）"};
+                       "2 normal 端末A（127.0.0.12）に再接続しました（途切れていた時間 10秒）"};
     QTest::newRow("points not in use never alert")
         << 1 << QStringList{"AA----", "AA----", "AA----"} << QStringList{};
     QTest::newRow("a point taken out of use while down is not told back")
@@ -167,10 +167,22 @@ void TestAlertPolicy::sequences_data()
     QTest::newRow("several points in one pass: one notification naming all, in point order")
         << 2 << QStringList{"AAxAxA", "AAxAxx", "AAAAxx", "AAAAAA"}
         << QStringList{"2 critical 端末A（127.0.0.12）に接続できません / " + routerDown,
-                       "3 critical 端末A（127.0.0.12）に再接続しました（停止 20秒） / "
-                       "プリンタ（127.0.0.15）に接続できません",
+                       "3 critical 端末A（127.0.0.12）に再接続しました（途切れていた時間 20秒） / "
+                       "プリンタ（127.0.0.15）に接続できません / "
+                       "ルーター（127.0.0.14）にはまだ接続できません",
                        "4 normal " + routerBack("30秒") +
-                           " / プリンタ（127.0.0.15）に再接続しました（停止 20秒）"};
+                           " / プリンタ（127.0.0.15）に再接続しました（途切れていた時間 20秒）"};
+    QTest::newRow("back while another stays down: that one is named again, still critical")
+        << 1 << QStringList{"AAxAxA", "AAAAxA", "AAAAAA"}
+        << QStringList{"1 critical 端末A（127.0.0.12）に接続できません / " + routerDown,
+                       "2 critical 端末A（127.0.0.12）に再接続しました（途切れていた時間 10秒） / "
+                       "ルーター（127.0.0.14）にはまだ接続できません",
+                       "3 normal " + routerBack("20秒")};
+    QTest::newRow("a second point down: the first is named again")
+        << 1 << QStringList{"AAAAxA", "AAxAxA"}
+        << QStringList{"1 critical " + routerDown,
+                       "2 critical 端末A（127.0.0.12）に接続できません / "
+                       "ルーター（127.0.0.14）にはまだ接続できません"};
     QTest::newRow("no ICMP socket at all: no point alarms, no streak grows")
         << 1 << QStringList{"denied", "denied", "denied", "AAAAAA"} << QStringList{};
     QTest::newRow("no ICMP socket after a down: not told back, told back once it works")
@@ -207,6 +219,11 @@ void TestAlertPolicy::summaryFollowsWorstChange()
     QCOMPARE(notificationFor({back, down}).summary,
              QStringLiteral("接続できない監視ポイントがあります"));
     QVERIFY(notificationFor({back, down}).critical);
+    // Back while another point is still down: the change is the summary, the outage that
+    // goes on keeps it critical.
+    const Notification rest = notificationFor({back}, {"ルーター（127.0.0.14）"});
+    QCOMPARE(rest.summary, QStringLiteral("監視ポイントに再接続しました"));
+    QVERIFY(rest.critical);
 }
 
 void TestAlertPolicy::downAfterKeptInRange_data()

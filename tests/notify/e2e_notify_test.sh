@@ -94,7 +94,7 @@ if [ "$(notes)" -ge 2 ]; then
     body=$(field 2 body)
     [ "$(field 2 replaces)" = "$(field 1 id)" ] && [ "$(field 2 urgency)" = 1 ] &&
         [ "$(field 2 summary)" = "監視ポイントに再接続しました" ] &&
-        [[ "$body" == "pc01（127.0.0.21）に再接続しました（停止 "*"秒）" ]] &&
+        [[ "$body" == "pc01（127.0.0.21）に再接続しました（途切れていた時間 "*"秒）" ]] &&
         echo "ok   back: normal, replaces the down, names the outage ($body)" ||
         fail "back notification: $(sed -n 3p "$work/notes")"
 fi

@@ -23,7 +23,7 @@ namespace
 const Notification kDown{"接続できない監視ポイントがあります",
                          "ルーター (192.168.0.1) に接続できません", true};
 const Notification kBack{"監視ポイントに再接続しました",
-                         "ルーター (192.168.0.1) に再接続しました（停止 3分12秒）", false};
+                         "ルーター (192.168.0.1) に再接続しました（途切れていた時間 3分12秒）", false};
 
 // The stand-in notification server, one JSON line per Notify call.
 class Recorder

@@ -113,7 +113,7 @@ void TestAlerts::passesNotifyDownAndBack()
     f.ticks(2);
     QCOMPARE(f.notifier.shown.size(), 2);
     QVERIFY(!f.notifier.shown[1].critical);
-    QVERIFY2(f.notifier.shown[1].body.startsWith("router（127.0.0.4）に再接続しました（停止 "),
+    QVERIFY2(f.notifier.shown[1].body.startsWith("router（127.0.0.4）に再接続しました（途切れていた時間 "),
              qPrintable(f.notifier.shown[1].body));
     // A view switch runs a pass like any other.
     f.silence("127.0.0.2");
@@ -181,7 +181,7 @@ void TestAlerts::savedRowsStartAfresh()
     s.cmdUpdate->click(); // closing runs a pass
     UiFixture::settle();
     QCOMPARE(f.notifier.shown.size(), 2);
-    QCOMPARE(f.notifier.shown[1].body, QString("printer（127.0.0.5）に再接続しました（停止 0秒）"));
+    QCOMPARE(f.notifier.shown[1].body, QString("printer（127.0.0.5）に再接続しました（途切れていた時間 0秒）"));
     // The new row is told like a point that is down at start.
     f.ticks(1);
     QCOMPARE(f.notifier.shown.size(), 3);

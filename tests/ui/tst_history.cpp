@@ -176,8 +176,8 @@ void TestHistory::outagesAndNotes()
         const QTreeWidgetItem *item = h.lstOutages->topLevelItem(i);
         rows << QStringList{item->text(0), item->text(1), item->text(2), item->text(3)}.join('|');
     }
-    QCOMPARE(rows, (QStringList{"pc01|6:00:00|6:30:00|30分0秒", "pc01|13:00:00|14:00:00|1時間0分0秒",
-                                "ルーター|20:00:00|20:10:00|10分0秒"}));
+    QCOMPARE(rows, (QStringList{"pc01|6:00:00|6:30:00|30分00秒", "pc01|13:00:00|14:00:00|1時間00分00秒",
+                                "ルーター|20:00:00|20:10:00|10分00秒"}));
     QCOMPARE(h.shown().rows()[0].answeredShare(), (1440.0 - 60 - 30 - 60) / (1440 - 60));
     QVERIFY(h.lblInfo->text().contains("壊れた行を 1 行読み飛ばしました。"));
     // A day without a file says so; the day after today is not offered.
