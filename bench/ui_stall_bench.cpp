@@ -59,6 +59,7 @@ public:
         return verdicts;
     }
     ProbeTrouble trouble() const override { return m_inner.trouble(); }
+    ProbeRoute route() const override { return m_inner.route(); }
     std::atomic<int> batches{0};
 
 private:

@@ -10,6 +10,29 @@
 namespace quorvel
 {
 
+// Whether a pass could probe at all. Only a Probed pass says anything about the network: in
+// the two others no request left, and no point may be told, logged or alerted as down.
+enum class ProbeState {
+    Probed,      // the requests went out; each point's outcome is the network's answer
+    CannotProbe, // "cannot probe": this machine lets neither ping sockets nor the helper send
+    NotRun,      // ICMP could not be sent this once (no socket free, the helper hung)
+};
+
+// What a batch's trouble makes of its pass: refused on both routes is "cannot probe"; any
+// other failure to send leaves this pass not run.
+inline ProbeState probeStateOf(const ProbeTrouble &trouble)
+{
+    switch (trouble.kind) {
+    case ProbeTrouble::Kind::None:
+        break;
+    case ProbeTrouble::Kind::NotPermitted:
+        return ProbeState::CannotProbe;
+    case ProbeTrouble::Kind::SocketFailed:
+        return ProbeState::NotRun;
+    }
+    return ProbeState::Probed;
+}
+
 // One point of a finished pass: the name and address it was probed by, its outcome and,
 // when it answered, the echo's round trip.
 struct PointReport {
@@ -28,7 +51,11 @@ struct PassReport {
     int level = 0;       // 0 正常, 1 未接続端末アリ, 2 警告！ (summaryLevel)
     bool graphic = false; // the view active when the pass began, which shows it
     QString logError;    // non-empty when logging was on and the day's log failed
-    bool noIcmpSocket = false; // no ICMP socket could be opened: every probe failed unasked
+    ProbeState probeState = ProbeState::Probed;
+    ProbeRoute route = ProbeRoute::None; // the route its requests went by; None when none left
+    bool probed() const { return probeState == ProbeState::Probed; }
+    // False while this machine refuses ICMP to the program on both routes.
+    bool probePermitted() const { return probeState != ProbeState::CannotProbe; }
 };
 
 } // namespace quorvel

@@ -24,6 +24,11 @@ struct ProbeTrouble {
     explicit operator bool() const { return kind != Kind::None; }
 };
 
+// The way a batch's echo requests left: unprivileged ping sockets, or the helper
+// quorvel-rawping that holds a raw socket. None when nothing could be sent (or nothing was
+// to be sent).
+enum class ProbeRoute { None, PingSocket, Helper };
+
 // What one request got: whether the destination itself answered within the time-out, and
 // then the round-trip time in microseconds (the kernel's receive time where the socket
 // gives it); -1 when not answered.
@@ -42,6 +47,8 @@ public:
     virtual QVector<ProbeVerdict> probeAll(const QVector<ProbeRequest> &requests) = 0;
     // None while ICMP can be sent; otherwise why the last batch could open no socket.
     virtual ProbeTrouble trouble() const { return {}; }
+    // The route the last batch's requests went by.
+    virtual ProbeRoute route() const { return ProbeRoute::PingSocket; }
 };
 
 // The message that tells the user about a trouble (Japanese); the advice for NotPermitted

@@ -21,6 +21,7 @@ public:
 
     QVector<ProbeVerdict> probeAll(const QVector<ProbeRequest> &requests) override;
     ProbeTrouble trouble() const override { return m_inner.trouble(); }
+    ProbeRoute route() const override { return m_inner.route(); }
 
     // Fills in the pass's length (from its batch's start until now) and the round trips its
     // answered points lack, when a batch ran since the last call.

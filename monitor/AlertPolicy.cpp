@@ -64,7 +64,7 @@ QVector<StateChange> AlertPolicy::pass(const PassReport &report)
     // not been in use.
     const std::bitset<6> oldRows = std::exchange(m_oldRowsInFlight, {});
     QVector<StateChange> changes;
-    if (report.noIcmpSocket)
+    if (!report.probed())
         return changes;
     for (const PointReport &p : report.points) {
         const int i = p.point;

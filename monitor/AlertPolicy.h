@@ -41,8 +41,9 @@ public:
     void setDownAfter(int passes); // kept within 1 to 10
     int downAfter() const { return m_downAfter; }
 
-    // Changes of this pass in point order; a pass without ICMP tells nothing and counts
-    // for nothing, so that no point alarms for a trouble that is not its own.
+    // Changes of this pass in point order; a pass that probed nothing ("cannot probe", not
+    // run) tells nothing and counts for nothing, so that no point alarms for a trouble that
+    // is not its own.
     QVector<StateChange> pass(const PassReport &report);
 
     // The user saved the point table: a point whose row is new starts afresh. An address

@@ -167,9 +167,13 @@ void Monitor::startPass()
 {
     m_plan = planPass(m_state);
     m_passOut = true;
-    if (m_plan.requests.isEmpty() || m_work == BlockingWork::Inline) {
-        passProbed(m_plan.requests.isEmpty() ? QVector<ProbeVerdict>()
-                                             : m_prober.probeAll(m_plan.requests));
+    if (m_plan.requests.isEmpty()) {
+        // Nothing to send tells nothing new about the routes: the last pass's word stands.
+        passProbed({{}, m_lastBatch.trouble, m_lastBatch.route});
+        return;
+    }
+    if (m_work == BlockingWork::Inline) {
+        passProbed(probeBatch(m_prober, m_plan.requests));
         return;
     }
     Prober *prober = &m_prober;
@@ -177,32 +181,43 @@ void Monitor::startPass()
     QMetaObject::invokeMethod(
         m_probeWorker,
         [this, prober, requests] {
-            const QVector<ProbeVerdict> verdicts = prober->probeAll(requests);
+            const Batch batch = probeBatch(*prober, requests);
             // The monitor waits for this thread before it goes: it is still there.
             QMetaObject::invokeMethod(
-                this, [this, verdicts] { passProbed(verdicts); }, Qt::QueuedConnection);
+                this, [this, batch] { passProbed(batch); }, Qt::QueuedConnection);
         },
         Qt::QueuedConnection);
 }
 
-void Monitor::passProbed(const QVector<ProbeVerdict> &verdicts)
+Monitor::Batch Monitor::probeBatch(Prober &prober, const QVector<ProbeRequest> &requests)
+{
+    Batch b;
+    b.verdicts = prober.probeAll(requests);
+    b.trouble = prober.trouble();
+    b.route = prober.route();
+    return b;
+}
+
+void Monitor::passProbed(const Batch &batch)
 {
     if (m_stopped || !m_passOut)
         return;
     m_passOut = false;
-    PassReport report = finishPass(m_state, m_plan, verdicts, &m_log);
+    m_lastBatch = batch;
+    m_lastBatch.verdicts.clear();
+    const ProbeState probe = probeStateOf(batch.trouble);
+    PassReport report = finishPass(m_state, m_plan, batch.verdicts, &m_log);
     report.time = m_clock.now();
     report.steadyMs = m_clock.steadyMs();
+    report.probeState = probe;
+    report.route = probe == ProbeState::Probed ? batch.route : ProbeRoute::None;
     if (report.logError.isEmpty())
         m_troubles.clear(Trouble::Log);
     else
         m_troubles.raise(Trouble::Log, report.logError + QStringLiteral("監視は続けます。"));
-    // Passes never overlap: the prober is idle until this report has been handled.
-    if (const ProbeTrouble icmp = m_prober.trouble()) {
-        report.noIcmpSocket = true;
+    if (batch.trouble)
         m_troubles.raise(Trouble::Icmp,
-                         probeTroubleMessage(icmp, QCoreApplication::applicationFilePath()));
-    }
+                         probeTroubleMessage(batch.trouble, QCoreApplication::applicationFilePath()));
     emit passFinished(report);
     troublesChanged();
 

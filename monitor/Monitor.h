@@ -92,7 +92,15 @@ signals:
 private:
     struct LookupChannel;
     void startPass();
-    void passProbed(const QVector<ProbeVerdict> &verdicts);
+    // One batch of a pass as the prober left it: verdicts, trouble and route read together
+    // on the thread that ran it.
+    struct Batch {
+        QVector<ProbeVerdict> verdicts;
+        ProbeTrouble trouble;
+        ProbeRoute route = ProbeRoute::None;
+    };
+    static Batch probeBatch(Prober &prober, const QVector<ProbeRequest> &requests);
+    void passProbed(const Batch &batch);
     void waitOver();
     void startLookup(const NameLookup &lookup);
     void lookupDone(quint64 id, const QVector<QStringList> &found);
@@ -117,6 +125,7 @@ private:
     int m_savesOut = 0;
     std::unique_ptr<Timer> m_tickTimer, m_waitTimer;
     PassPlan m_plan;
+    Batch m_lastBatch; // its trouble and route, for a pass with nothing to send
     bool m_passOut = false;
     bool m_passQueued = false;
 

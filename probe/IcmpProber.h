@@ -37,6 +37,13 @@ public:
 
     QVector<ProbeVerdict> probeAll(const QVector<ProbeRequest> &requests) override;
     ProbeTrouble trouble() const override { return m_trouble; }
+    // The raw socket of RawOnly counts as the raw route, the helper's.
+    ProbeRoute route() const override
+    {
+        return m_lastKind == SocketKind::Ping   ? ProbeRoute::PingSocket
+               : m_lastKind == SocketKind::None ? ProbeRoute::None
+                                                : ProbeRoute::Helper;
+    }
     // The kind of socket the last batch used; None when it opened none.
     SocketKind lastSocketKind() const { return m_lastKind; }
 

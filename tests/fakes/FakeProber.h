@@ -49,6 +49,7 @@ public:
         return out;
     }
     ProbeTrouble trouble() const override { return failure; }
+    ProbeRoute route() const override { return failure ? ProbeRoute::None : via; }
     // Lets the next n waiting (or coming) batches answer.
     void release(int n = 1)
     {
@@ -69,6 +70,7 @@ public:
     qint64 rttUs = 400;
     std::atomic<int> batches{0}; // batches may run on a worker thread
     ProbeTrouble failure;
+    ProbeRoute via = ProbeRoute::PingSocket;
     std::atomic<bool> held{false};
 
 private:

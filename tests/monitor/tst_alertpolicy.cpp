@@ -59,7 +59,7 @@ QStringList run(int downAfter, const QStringList &steps)
         PassReport o;
         o.time = time;
         o.steadyMs = steady;
-        o.noIcmpSocket = denied;
+        o.probeState = denied ? ProbeState::CannotProbe : ProbeState::Probed;
         for (int i = 0; i < 6; ++i) {
             const QChar c = letters.at(i);
             PointReport &p = o.points.emplace_back();

@@ -138,6 +138,8 @@ private slots:
     void lookupResultsWaitForThePass();
     void passesNeverOverlap();
     void troubleToldOnceOverSeveralPasses();
+    void probeStateOfPass_data();
+    void probeStateOfPass();
     void noNamesToLookUpSavesAtOnce();
     void unchangedTableNotWritten();
     void passReport();
@@ -365,6 +367,56 @@ void TestMonitor::troubleToldOnceOverSeveralPasses()
     QCOMPARE(told, (QList<Trouble>{Trouble::Log}));
 }
 
+void TestMonitor::probeStateOfPass_data()
+{
+    QTest::addColumn<int>("trouble");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<int>("via");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<int>("route");
+    using K = ProbeTrouble::Kind;
+    QTest::newRow("ping sockets") << int(K::None) << 0 << int(ProbeRoute::PingSocket)
+                                  << int(ProbeState::Probed) << int(ProbeRoute::PingSocket);
+    QTest::newRow("helper") << int(K::None) << 0 << int(ProbeRoute::Helper)
+                            << int(ProbeState::Probed) << int(ProbeRoute::Helper);
+    QTest::newRow("refused on both routes")
+        << int(K::NotPermitted) << EPERM << int(ProbeRoute::Helper)
+        << int(ProbeState::CannotProbe) << int(ProbeRoute::None);
+    QTest::newRow("no descriptor free") << int(K::SocketFailed) << EMFILE << int(ProbeRoute::PingSocket)
+                                        << int(ProbeState::NotRun) << int(ProbeRoute::None);
+}
+
+// The report says whether the pass could probe and by which route; a pass with nothing to
+// send keeps the word of the last one that sent, so that "cannot probe" does not clear
+// while every point is out of use.
+void TestMonitor::probeStateOfPass()
+{
+    QFETCH(int, trouble);
+    QFETCH(int, error);
+    QFETCH(int, via);
+    QFETCH(int, state);
+    QFETCH(int, route);
+    MonitorFixture f;
+    f.state.intDHCP = 1;
+    f.prober.open();
+    f.prober.failure = {ProbeTrouble::Kind(trouble), error};
+    f.prober.via = ProbeRoute(via);
+    f.monitor->runPass();
+    QTRY_COMPARE(f.passes.size(), 1);
+    QCOMPARE(int(f.passes[0].probeState), state);
+    QCOMPARE(int(f.passes[0].route), route);
+    QCOMPARE(f.passes[0].probePermitted(), ProbeState(state) != ProbeState::CannotProbe);
+
+    for (int i = 0; i < 6; ++i)
+        f.state.strPoint[i][1] = "Not Monitoring";
+    const int batches = f.prober.batches;
+    f.monitor->runPass();
+    QTRY_COMPARE(f.passes.size(), 2);
+    QCOMPARE(f.prober.batches.load(), batches);
+    QCOMPARE(int(f.passes[1].probeState), state);
+    QCOMPARE(int(f.passes[1].route), route);
+}
+
 void TestMonitor::noNamesToLookUpSavesAtOnce()
 {
     MonitorFixture f;
@@ -401,7 +453,8 @@ void TestMonitor::passReport()
     // The summary is computed whichever view is active (here the text view).
     QCOMPARE(p.level, 2);
     QVERIFY(!p.graphic);
-    QVERIFY(!p.noIcmpSocket);
+    QCOMPARE(p.probeState, ProbeState::Probed);
+    QCOMPARE(p.route, ProbeRoute::PingSocket);
     QVERIFY(p.logError.isEmpty());
 }
 
