@@ -22,8 +22,17 @@ QByteArray csvField(const QString &text)
 }
 
 LogFileRead exportDailyLogCsv(const QString &logPath, QDate day, const QString &target,
-                              const std::atomic<bool> *cancel)
+                              const QStringList &points, const std::atomic<bool> *cancel)
 {
+    // The number of each row of the day, found once per name.
+    QList<QString> numbers;
+    const auto numberOf = [&numbers, &points](const LoggedPass &p) {
+        while (numbers.size() <= p.row) {
+            const qsizetype k = numbers.size() == p.row ? points.indexOf(p.name) : -1;
+            numbers << (k < 0 || p.name.isEmpty() ? QString() : QString::number(k));
+        }
+        return numbers[p.row];
+    };
     QByteArray csv("\xEF\xBB\xBF");
     const auto line = [&csv](std::initializer_list<QString> fields) {
         bool first = true;
@@ -39,8 +48,8 @@ LogFileRead exportDailyLogCsv(const QString &logPath, QDate day, const QString &
           QStringLiteral("アドレス"), QStringLiteral("状態")});
     LogFileRead read =
         readDailyLogFile(logPath, day, std::numeric_limits<qint32>::max(), cancel, kLogReadLimit,
-                         [&line](const LoggedPass &p) {
-                             line({QString::fromLatin1(p.stamp), QString::number(p.row + 1),
+                         [&line, &numberOf](const LoggedPass &p) {
+                             line({QString::fromLatin1(p.stamp), numberOf(p),
                                    p.name, p.address, passStateText(p.state)});
                          });
     if (read.status != LogFileRead::Read && read.status != LogFileRead::TooLarge)

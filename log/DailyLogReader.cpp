@@ -6,6 +6,7 @@
 #include <QStringDecoder>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -77,39 +78,6 @@ bool isViewModeLine(QByteArrayView b)
     return true;
 }
 
-// The date-time at the start of a point line: seconds from the day's midnight (a line of
-// the next day counts on from 86,400) and the columns it takes, or -1.
-qint32 readDateTime(QByteArrayView b, QDate day, qsizetype &width)
-{
-    if (b.size() < 10 || b[4] != '/' || b[7] != '/')
-        return -1;
-    const int y = digits(b, 0, 4), mo = digits(b, 5, 2), d = digits(b, 8, 2);
-    if (y < 0 || mo < 0 || d < 0)
-        return -1;
-    const QDate date(y, mo, d);
-    qint32 offset;
-    if (date == day)
-        offset = 0;
-    else if (date == day.addDays(1)) // the day's last block, its lines after midnight
-        offset = kSecondsPerDay;
-    else
-        return -1;
-    width = 10;
-    if (b.size() < 12 || b[10] != ' ' || !isDigit(b[11]))
-        return offset; // the date alone: exactly midnight
-    qsizetype k = 11;
-    int h = b[k++] - '0';
-    if (k < b.size() && isDigit(b[k]))
-        h = h * 10 + (b[k++] - '0');
-    if (k + 6 > b.size() || b[k] != ':' || b[k + 3] != ':')
-        return -1;
-    const int mi = digits(b, k + 1, 2), s = digits(b, k + 4, 2);
-    if (h > 23 || mi < 0 || mi > 59 || s < 0 || s > 59)
-        return -1;
-    width = k + 6;
-    return offset + h * 3600 + mi * 60 + s;
-}
-
 } // namespace
 
 DailyLogReader::DailyLogReader(DayHistory &into, qint32 until) : m_into(into), m_until(until) {}
@@ -160,6 +128,46 @@ void DailyLogReader::finish()
     m_overlong = false;
 }
 
+// The date-time at the start of a point line: seconds from the day's midnight (a line of
+// the next day counts on from 86,400) and the columns it takes, or -1. The date part is the
+// same line after line: it is read again only when its bytes change.
+qint32 DailyLogReader::readDateTime(QByteArrayView b, qsizetype &width)
+{
+    if (b.size() < 10)
+        return -1;
+    if (!m_dateKnown || std::memcmp(b.data(), m_datePart, sizeof m_datePart) != 0) {
+        std::memcpy(m_datePart, b.data(), sizeof m_datePart);
+        m_dateKnown = true;
+        m_dateOffset = -1;
+        const int y = digits(b, 0, 4), mo = digits(b, 5, 2), d = digits(b, 8, 2);
+        if (b[4] == '/' && b[7] == '/' && y >= 0 && mo >= 0 && d >= 0) {
+            const QDate date(y, mo, d);
+            const QDate day = m_into.day();
+            if (date == day)
+                m_dateOffset = 0;
+            else if (date == day.addDays(1)) // the day's last block, its lines after midnight
+                m_dateOffset = kSecondsPerDay;
+        }
+    }
+    const qint32 offset = m_dateOffset;
+    if (offset < 0)
+        return -1;
+    width = 10;
+    if (b.size() < 12 || b[10] != ' ' || !isDigit(b[11]))
+        return offset; // the date alone: exactly midnight
+    qsizetype k = 11;
+    int h = b[k++] - '0';
+    if (k < b.size() && isDigit(b[k]))
+        h = h * 10 + (b[k++] - '0');
+    if (k + 6 > b.size() || b[k] != ':' || b[k + 3] != ':')
+        return -1;
+    const int mi = digits(b, k + 1, 2), s = digits(b, k + 4, 2);
+    if (h > 23 || mi < 0 || mi > 59 || s < 0 || s > 59)
+        return -1;
+    width = k + 6;
+    return offset + h * 3600 + mi * 60 + s;
+}
+
 void DailyLogReader::line(QByteArrayView b, bool complete)
 {
     if (complete && b.endsWith('\r'))
@@ -178,7 +186,7 @@ void DailyLogReader::line(QByteArrayView b, bool complete)
         // A block whose view-mode line is lost: its point lines are still good.
     }
     qsizetype width = 0;
-    const qint32 seconds = readDateTime(b, m_into.day(), width);
+    const qint32 seconds = readDateTime(b, width);
     if (seconds >= m_until)
         return;
     const qsizetype nameStart = nextZone(int(width));
@@ -189,26 +197,42 @@ void DailyLogReader::line(QByteArrayView b, bool complete)
         m_into.addSkipped(1);
         return;
     }
-    const Tail tail = readTail(b.sliced(nameStart));
+    Tail &tail = readTail(b.sliced(nameStart));
     if (!tail.ok) {
         m_into.addSkipped(1);
         return;
     }
-    m_into.addPass(tail.name, tail.address, tail.state, seconds);
-    if (m_eachPass) {
-        const HistoryRow *row = m_into.row(tail.name);
-        m_eachPass({b.first(width), int(row - m_into.rows().constData()), tail.name, tail.address,
-                    tail.state, seconds});
-    }
+    if (tail.row < 0)
+        tail.row = m_into.rowIndex(tail.name);
+    m_into.addPassAt(tail.row, tail.address, tail.state, seconds);
+    if (m_eachPass)
+        m_eachPass({b.first(width), int(tail.row), tail.name, tail.address, tail.state, seconds});
 }
 
-DailyLogReader::Tail DailyLogReader::readTail(QByteArrayView bytes)
+DailyLogReader::Tail &DailyLogReader::readTail(QByteArrayView bytes)
 {
+    const auto same = [bytes](const QByteArray &b) {
+        return b.size() == bytes.size() && std::memcmp(b.constData(), bytes.data(), b.size()) == 0;
+    };
+    for (int n = 0; n < m_recentCount; ++n) {
+        const int k = (m_recentNext + n) % m_recentCount;
+        if (same(m_recent[k].bytes)) {
+            m_recentNext = (k + 1) % m_recentCount;
+            return m_recent[k].tail;
+        }
+    }
+    RecentTail &slot = m_recent[m_recentWrite];
+    m_recentWrite = (m_recentWrite + 1) % kRecentTails;
+    m_recentCount = std::max(m_recentCount, m_recentWrite == 0 ? kRecentTails : m_recentWrite);
+    m_recentNext = m_recentWrite % m_recentCount;
+    slot.bytes = QByteArray(bytes.data(), bytes.size());
     // The key borrows the line's bytes for the look-up; a stored key owns its copy.
     const QByteArray key = QByteArray::fromRawData(bytes.data(), bytes.size());
     const auto hit = m_tails.constFind(key);
-    if (hit != m_tails.constEnd())
-        return *hit;
+    if (hit != m_tails.constEnd()) {
+        slot.tail = *hit;
+        return slot.tail;
+    }
     Tail tail;
     if (isAscii(bytes)) {
         readTailText(QString::fromLatin1(bytes), tail);
@@ -226,8 +250,11 @@ DailyLogReader::Tail DailyLogReader::readTail(QByteArrayView bytes)
     }
     if (m_tails.size() >= kTailCacheLimit)
         m_tails.clear();
-    m_tails.insert(QByteArray(bytes.data(), bytes.size()), tail);
-    return tail;
+    if (tail.ok)
+        tail.row = m_into.rowIndex(tail.name);
+    m_tails.insert(slot.bytes, tail);
+    slot.tail = tail;
+    return slot.tail;
 }
 
 bool DailyLogReader::readTailText(const QString &text, Tail &out) const

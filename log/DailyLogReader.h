@@ -64,9 +64,16 @@ private:
         bool ok = false;
         QString name, address;
         PassState state = PassState::Answered;
+        qsizetype row = -1; // the name's row in the day, once known
+    };
+    // A text after the date-time seen lately, with what it reads as.
+    struct RecentTail {
+        QByteArray bytes;
+        Tail tail;
     };
     void line(QByteArrayView line, bool complete);
-    Tail readTail(QByteArrayView bytes);
+    qint32 readDateTime(QByteArrayView b, qsizetype &width);
+    Tail &readTail(QByteArrayView bytes);
     bool readTailText(const QString &text, Tail &out) const;
 
     DayHistory &m_into;
@@ -75,6 +82,16 @@ private:
     QByteArray m_partial;
     bool m_overlong = false; // inside a line past kLogLineLimit
     QHash<QByteArray, Tail> m_tails; // the text after the date-time repeats pass after pass
+    // The lines of a block come in the same order block after block: the tails of the latest
+    // lines are compared byte by byte, the one after the latest match first, before the hash.
+    static constexpr int kRecentTails = 16;
+    RecentTail m_recent[kRecentTails];
+    int m_recentCount = 0, m_recentNext = 0, m_recentWrite = 0;
+    // The date part of the latest stamp and the seconds it adds, -1 when it is no date of
+    // this day's file.
+    char m_datePart[10] = {};
+    qint32 m_dateOffset = -1;
+    bool m_dateKnown = false;
     bool m_expectHeader = false;
     int m_blocks = 0;
 };

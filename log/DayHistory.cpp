@@ -104,21 +104,32 @@ const HistoryRow *DayHistory::row(const QString &name) const
     return it == m_index.constEnd() ? nullptr : &m_rows[*it];
 }
 
-HistoryRow &DayHistory::rowFor(const QString &name)
+qsizetype DayHistory::rowIndex(const QString &name)
 {
     const auto it = m_index.constFind(name);
     if (it != m_index.constEnd())
-        return m_rows[*it];
+        return *it;
     m_index.insert(name, m_rows.size());
     m_rows.append(HistoryRow{});
     m_rows.last().name = name;
-    return m_rows.last();
+    return m_rows.size() - 1;
+}
+
+HistoryRow &DayHistory::rowFor(const QString &name)
+{
+    return m_rows[rowIndex(name)];
 }
 
 void DayHistory::addPass(const QString &name, const QString &address, PassState state,
                          qint32 seconds)
 {
-    HistoryRow &r = rowFor(name);
+    addPassAt(rowIndex(name), address, state, seconds);
+}
+
+void DayHistory::addPassAt(qsizetype row, const QString &address, PassState state,
+                           qint32 seconds)
+{
+    HistoryRow &r = m_rows[row];
     if (r.address != address)
         r.address = address;
     ++r.passes;

@@ -69,6 +69,10 @@ public:
     // monitoring must have stopped in between; then the gap shows that no pass was logged.
     // Times that go back (a clock set back) count at the latest time seen.
     void addPass(const QString &name, const QString &address, PassState state, qint32 seconds);
+    // The same for the row of rowIndex(name), for a reader that looks each name up once.
+    void addPassAt(qsizetype row, const QString &address, PassState state, qint32 seconds);
+    // The number of the name's row, a new row at the end for a name not seen yet.
+    qsizetype rowIndex(const QString &name);
     void addSkipped(int lines) { m_skipped += lines; }
     // The wall clock jumped ahead of the steady clock since the latest passes: no run
     // reaches over the jump to the next pass, so no length grows by the jump.

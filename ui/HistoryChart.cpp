@@ -1,6 +1,7 @@
 #include "ui/HistoryChart.h"
 
 #include "core/Vocabulary.h"
+#include "ui/PlainText.h"
 
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -194,6 +195,21 @@ QString HistoryChart::toolTipAt(const QPoint &pos) const
              historyTimeText(from), kRangeDash, historyTimeText(to));
 }
 
+bool HistoryChart::event(QEvent *event)
+{
+    // The hover text as the help system asks for it too (a held pointer, a test).
+    if (event->type() == QEvent::ToolTip) {
+        const auto *help = static_cast<QHelpEvent *>(event);
+        const QString tip = toolTipAt(help->pos());
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), literalToolTip(tip), this);
+        return true;
+    }
+    return QWidget::event(event);
+}
+
 void HistoryChart::paintEvent(QPaintEvent *event)
 {
     QPainter p(this);
@@ -378,7 +394,7 @@ void HistoryChart::mouseMoveEvent(QMouseEvent *event)
     if (tip.isEmpty())
         QToolTip::hideText();
     else
-        QToolTip::showText(event->globalPosition().toPoint(), tip, this);
+        QToolTip::showText(event->globalPosition().toPoint(), literalToolTip(tip), this);
 }
 
 void HistoryChart::mouseReleaseEvent(QMouseEvent *)

@@ -1,6 +1,7 @@
 #include "ui/frmHistory.h"
 
 #include "log/CsvExport.h"
+#include "log/DailyLog.h"
 #include "log/DayCache.h"
 #include "log/DaySummary.h"
 #include "log/LogReadTask.h"
@@ -534,8 +535,12 @@ bool frmHistory::saveTo(const QString &path)
         const QDate day = m_day;
         m_exportPath = path;
         m_exportDay = day;
-        m_export = std::make_unique<LogReadTask>([log, day, path](const std::atomic<bool> &c) {
-            return exportDailyLogCsv(log, day, path, &c);
+        // The point table's names as the log writes them, so that a line finds its row.
+        QStringList points;
+        for (int i = 0; i < kPointCount; ++i)
+            points << logFieldText(m_program.state().strPoint[i][0]);
+        m_export = std::make_unique<LogReadTask>([log, day, path, points](const std::atomic<bool> &c) {
+            return exportDailyLogCsv(log, day, path, points, &c);
         });
         m_poll->start();
         return true;

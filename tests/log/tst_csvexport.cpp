@@ -59,26 +59,28 @@ void TestCsvExport::dayAsTable()
     log.write(block("2004/04/01") + block("2004/04/01 9:05:03") + "2004/04/01 9:05  torn");
     log.close();
     const QString target = dir.filePath("out.csv");
-    const LogFileRead r = exportDailyLogCsv(log.fileName(), day, target);
+    // Points 0 to 5 as the point table names them: the router is point 3, the others in none.
+    const QStringList points{"インターネット", "ループバック", "pc01", "ルーター", "未使用", "未使用"};
+    const LogFileRead r = exportDailyLogCsv(log.fileName(), day, target, points);
     QCOMPARE(r.status, LogFileRead::Read);
     QFile csv(target);
     QVERIFY(csv.open(QIODevice::ReadOnly));
     const QByteArray expected = "\xEF\xBB\xBF"
                                 "日時,番号,監視ポイント,アドレス,状態\r\n"
-                                "2004/04/01,1,ルーター,192.168.1.1,応答あり\r\n"
-                                "2004/04/01,2,'=cmd|' /C calc'!A0,192.168.1.20,応答なし\r\n"
-                                "2004/04/01,3,\"pc, 02\",Unknown Host,名前解決できず\r\n"
-                                "2004/04/01 9:05:03,1,ルーター,192.168.1.1,応答あり\r\n"
-                                "2004/04/01 9:05:03,2,'=cmd|' /C calc'!A0,192.168.1.20,応答なし\r\n"
-                                "2004/04/01 9:05:03,3,\"pc, 02\",Unknown Host,名前解決できず\r\n";
+                                "2004/04/01,3,ルーター,192.168.1.1,応答あり\r\n"
+                                "2004/04/01,,'=cmd|' /C calc'!A0,192.168.1.20,応答なし\r\n"
+                                "2004/04/01,,\"pc, 02\",Unknown Host,名前解決できず\r\n"
+                                "2004/04/01 9:05:03,3,ルーター,192.168.1.1,応答あり\r\n"
+                                "2004/04/01 9:05:03,,'=cmd|' /C calc'!A0,192.168.1.20,応答なし\r\n"
+                                "2004/04/01 9:05:03,,\"pc, 02\",Unknown Host,名前解決できず\r\n";
     QCOMPARE(QString::fromUtf8(csv.readAll()), QString::fromUtf8(expected));
 
     // Nothing to read: nothing written. A folder that is not there: told, with its errno.
     const QString other = dir.filePath("other.csv");
-    QCOMPARE(exportDailyLogCsv(dir.filePath("none.log"), day, other).status,
+    QCOMPARE(exportDailyLogCsv(dir.filePath("none.log"), day, other, points).status,
              LogFileRead::Missing);
     QVERIFY(!QFile::exists(other));
-    const LogFileRead denied = exportDailyLogCsv(log.fileName(), day, dir.filePath("no/out.csv"));
+    const LogFileRead denied = exportDailyLogCsv(log.fileName(), day, dir.filePath("no/out.csv"), points);
     QCOMPARE(denied.status, LogFileRead::NotWritten);
     QCOMPARE(denied.error, ENOENT);
 }

@@ -22,6 +22,10 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QApplication>
+#include <QHelpEvent>
+#include <QTextDocument>
+#include <QToolTip>
 #include <QTreeWidget>
 
 #include <sys/stat.h>
@@ -121,6 +125,7 @@ private slots:
     void weekAndMonth();
     void outageGrouping_data();
     void outageGrouping();
+    void namesAsPlainText();
 };
 
 void TestHistory::timelineColours_data()
@@ -371,7 +376,9 @@ void TestHistory::save()
     const QByteArray csv = WorkDir::read(table);
     QVERIFY(csv.startsWith("\xEF\xBB\xBF日時,"));
     QCOMPARE(csv.count("\r\n"), 1 + (1440 - 60) + 1440);
-    QVERIFY(csv.contains("\r\n2004/03/31 6:15:00,1,pc01,192.168.1.20,応答なし\r\n"));
+    // 番号 is the point's row in the point table; a name that is in none has none.
+    QVERIFY(csv.contains("\r\n2004/03/31 6:15:00,2,pc01,192.168.1.20,応答なし\r\n"));
+    QVERIFY(csv.contains("\r\n2004/03/31 20:05:00,,ルーター,192.168.1.1,応答なし\r\n"));
     QCOMPARE(f.boxes.shown.size(), 1);
     QVERIFY(h.saveTo(f.dir.path() + "/missing/out.csv"));
     QTRY_VERIFY(!h.exporting());
@@ -638,6 +645,41 @@ void TestHistory::outageGrouping()
                    .arg(l.shortOutages);
     }
     QCOMPARE(got, lines);
+}
+
+void TestHistory::namesAsPlainText()
+{
+    // Names from a file someone else wrote: shown as written, never read as markup (an image
+    // tag would load a local file).
+    UiFixture f;
+    f.writeConfig();
+    QDir().mkdir("LOG");
+    const QStringList names{"<img src=x>", "<b>x</b>"};
+    QByteArray log;
+    for (qint32 t = 0; t < kSecondsPerDay; t += 600) {
+        log += QByteArray(75, '-') + "\r\n 0 \r\n";
+        for (const QString &name : names)
+            log += formatLogLine({formatLogDateTime(QDateTime(kYesterday, QTime(0, 0).addSecs(t))),
+                                  name, "192.168.1.9"});
+    }
+    WorkDir::write("LOG/20040331.log", log);
+    f.program->start();
+    frmHistory &h = openHistory(f);
+    h.cmdPrev->click();
+    QTRY_VERIFY(!h.loading());
+    QVERIFY(QTest::qWaitForWindowExposed(&h));
+    HistoryChart *c = h.picTimeline;
+    for (int row = 0; row < names.size(); ++row) {
+        const QPoint p = c->pointAt(row, at(9, 0));
+        QHelpEvent help(QEvent::ToolTip, p, c->mapToGlobal(p));
+        QApplication::sendEvent(c, &help);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QTextDocument shown;
+        shown.setHtml(QToolTip::text());
+        QVERIFY2(shown.toPlainText().startsWith(names[row] + "（192.168.1.9）"),
+                 qPrintable(QToolTip::text()));
+        QToolTip::hideText();
+    }
 }
 
 QTEST_MAIN(TestHistory)
