@@ -16,6 +16,12 @@ const QString kQuote = QStringLiteral("接続端末名称とIPアドレスには
 
 } // namespace
 
+QString internetHostWarning()
+{
+    return QStringLiteral("インターネットの確認先の入力形式が正しくありません。"
+                          "***.***.***.*** の形式で正しく入力してください。");
+}
+
 bool pointRowInUse(const PublicModule &s, int row)
 {
     switch (row) {

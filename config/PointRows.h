@@ -53,4 +53,7 @@ void storeDeviceEntries(PublicModule &state, const DeviceEntries &entries);
 // Names, addresses, DHCP flags and role codes of every row, from one state into another.
 void copyPointTable(const PublicModule &from, PublicModule &to);
 
+// The warning for an Internet host that is not a dotted IPv4 address.
+QString internetHostWarning();
+
 } // namespace quorvel

@@ -36,6 +36,9 @@ void AlertPolicy::reset(int point)
 {
     if (point >= 0 && point < int(m_points.size()))
         m_points[point] = History{};
+    // A new Internet host has not answered yet either, and earns the hint again.
+    if (point == 0)
+        m_internetAnswered = m_icmpHintGiven = false;
 }
 
 bool AlertPolicy::isDown(int point) const
@@ -66,6 +69,13 @@ QVector<StateChange> AlertPolicy::pass(const PassReport &report)
     QVector<StateChange> changes;
     if (!report.probed())
         return changes;
+    bool routerAnswered = false;
+    for (const PointReport &p : report.points) {
+        if (p.point == 0 && p.outcome == Outcome::Answered)
+            m_internetAnswered = true;
+        if (p.point == 4 && p.outcome == Outcome::Answered)
+            routerAnswered = true;
+    }
     for (const PointReport &p : report.points) {
         const int i = p.point;
         if (i < 0 || i >= int(m_points.size()))
@@ -91,7 +101,10 @@ QVector<StateChange> AlertPolicy::pass(const PassReport &report)
             // A smaller N set while misses were counting takes effect at this pass.
             if (!h.down && h.misses >= m_downAfter) {
                 h.down = true;
-                changes.append({i, StateChange::Down, p.name, p.address, 0});
+                StateChange c{i, StateChange::Down, p.name, p.address, 0};
+                if (i == 0 && !m_internetAnswered && routerAnswered && !m_icmpHintGiven)
+                    c.icmpHint = m_icmpHintGiven = true;
+                changes.append(c);
             }
             break;
         }
@@ -129,6 +142,13 @@ Notification notificationFor(const QVector<StateChange> &changes, const QStringL
         lines.append(changeText(c));
         n.critical = n.critical || c.kind == StateChange::Down;
     }
+    for (const StateChange &c : changes)
+        if (c.icmpHint)
+            lines.append(QStringLiteral(
+                "%1は起動してから一度も応答していませんが、ルーターは応答しています。"
+                "このネットワークは ICMP（ping）を通さないのかもしれません。確認先は"
+                "「設定」→「ネット環境設定」の「インターネットの確認先」で変えられます。")
+                             .arg(pointText(c.name, c.address)));
     // This notification takes the place of the one that told those points: they are named
     // again, and it stays as urgent as their outage.
     for (const QString &point : stillDown)

@@ -21,6 +21,10 @@ struct StateChange {
     Kind kind = Down;
     QString name, address;
     qint64 downSeconds = 0; // Back: from the first pass without an answer to this one
+    // Down of the Internet point that has not answered once since the start while the
+    // router answers: the network may not pass ICMP, and the user is told where to change
+    // the host.
+    bool icmpHint = false;
 };
 
 // The length of an outage from the first pass without an answer to the pass that answered,
@@ -68,6 +72,8 @@ private:
     int m_downAfter;
     std::array<History, 6> m_points;
     std::bitset<6> m_oldRowsInFlight;
+    bool m_internetAnswered = false; // since the start, or since its row last changed
+    bool m_icmpHintGiven = false;
 };
 
 // 「ルーター（192.168.0.1）に接続できません」 and 「…に再接続しました（途切れていた時間 3分12秒）」.

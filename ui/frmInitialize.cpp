@@ -2,6 +2,8 @@
 
 #include "config/BrokenFiles.h"
 #include "config/FileMessages.h"
+#include "config/ModuleIPCheck.h"
+#include "config/PointRows.h"
 #include "config/PointTableFile.h"
 #include "config/SettingsFile.h"
 #include "ui/Controls.h"
@@ -13,6 +15,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -58,7 +61,8 @@ frmInitialize::frmInitialize(WindowHost &program) : Form(program, Id)
     // only way out.
     setWindowFlags(fixedWindowFlags(false));
     setFont(uiFont(9));
-    setFixedSize(px(4935), px(4515));
+    // Taller than the bare choices by the Internet host's row.
+    setFixedSize(px(4935), px(5115));
 
     lblTitle = control<QLabel>(this, "lblTitle", 600, 240, 3615, 255,
                                QStringLiteral("ネットワーク環境を設定してください。"));
@@ -80,14 +84,22 @@ frmInitialize::frmInitialize(WindowHost &program) : Form(program, Id)
     makeGroup(fraDHCP, "optDHCP", optDHCP,
               {{0, "利用している", 480, 1335}, {1, "利用していない", 2400, 1575}}, this,
               &frmInitialize::optDHCP_Click);
+    lblInternet = control<QLabel>(this, "lblInternet", 240, 3660, 2055, 255,
+                                  QStringLiteral("インターネットの確認先"));
+    lblInternet->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    txtInternet = control<QLineEdit>(this, "txtInternet", 2400, 3600, 2175, 375);
+    txtInternet->setMaxLength(15);
+    lblInternet->setBuddy(txtInternet);
     cmdSetting =
-        control<QPushButton>(this, "cmdSetting", 2040, 3720, 975, 495, QStringLiteral("環境設定"));
+        control<QPushButton>(this, "cmdSetting", 2040, 4320, 975, 495, QStringLiteral("環境設定"));
     cmdCancel =
-        control<QPushButton>(this, "cmdCancel", 3480, 3720, 975, 495, QStringLiteral("キャンセル"));
+        control<QPushButton>(this, "cmdCancel", 3480, 4320, 975, 495, QStringLiteral("キャンセル"));
 
-    // Tab order: cmdSetting, cmdCancel, fraDHCP and its buttons, then the other groups.
-    QWidget *order[] = {cmdSetting, cmdCancel, optDHCP[0], optDHCP[1], optTerm[1], optTerm[2],
-                        optTerm[0], optRTR[0], optRTR[1],  optPRT[0],  optPRT[1]};
+    // Tab order: cmdSetting, cmdCancel, fraDHCP and its buttons, then the other groups and
+    // the Internet host.
+    QWidget *order[] = {cmdSetting, cmdCancel, optDHCP[0], optDHCP[1], optTerm[1],
+                        optTerm[2], optTerm[0], optRTR[0],  optRTR[1],  optPRT[0],
+                        optPRT[1],  txtInternet};
     for (size_t k = 0; k + 1 < std::size(order); ++k)
         setTabOrder(order[k], order[k + 1]);
 
@@ -145,6 +157,7 @@ void frmInitialize::Form_Load()
     if (s.intConfigured == 1) {
         centreWhenShown();
         selectCurrentChoices();
+        fillInternetHost();
         return;
     }
     if (SettingsExist() && PointTableExists()) {
@@ -161,6 +174,14 @@ void frmInitialize::Form_Load()
     optDHCP[0]->setChecked(true);
     s.applyDefaultSettings();
     s.intConfigured = 0;
+    fillInternetHost();
+}
+
+// The host in force; the built-in one while the point table names none that can be sent to.
+void frmInitialize::fillInternetHost()
+{
+    const QString host = m_program.state().strPoint[0][1];
+    txtInternet->setText(CheckIPFormat(host) != 0 ? host : QString::fromLatin1(kInternetAddress));
 }
 
 // Both configuration files are there: load them, run the first pass, start the timer and
@@ -194,6 +215,7 @@ void frmInitialize::showFirstStart()
     centreWhenShown();
     selectCurrentChoices();
     m_program.state().intConfigured = 0;
+    fillInternetHost();
 }
 
 // Nothing has been written when this is asked. Returns false when the run ends.
@@ -261,7 +283,19 @@ void frmInitialize::optDHCP_Click(int index)
 
 void frmInitialize::cmdSetting_Click()
 {
-    m_program.window<frmSetting>().show();
+    // The same rule as every other address of the point table; the row itself is written
+    // only when the point settings are saved, so that their Cancel undoes this too.
+    const QString host = txtInternet->text().trimmed();
+    if (CheckIPFormat(host) == 0) {
+        m_program.ask(this, internetHostWarning(), QStringLiteral("警告"), MsgButtons::Ok,
+                      MsgIcon::Exclamation);
+        txtInternet->setFocus();
+        txtInternet->selectAll();
+        return;
+    }
+    frmSetting &settings = m_program.window<frmSetting>();
+    settings.internetHost = host;
+    settings.show();
     hide();
 }
 

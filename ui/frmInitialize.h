@@ -6,6 +6,7 @@
 
 class QGroupBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QRadioButton;
 
@@ -31,6 +32,9 @@ public:
     QRadioButton *optRTR[2] = {};
     QRadioButton *optPRT[2] = {};
     QRadioButton *optDHCP[2] = {};
+    // Where the Internet point sends its echo request (the point table's first row).
+    QLabel *lblInternet = nullptr;
+    QLineEdit *txtInternet = nullptr;
     QPushButton *cmdSetting = nullptr;
     QPushButton *cmdCancel = nullptr;
 
@@ -45,6 +49,7 @@ protected:
     bool userMayClose() const override { return false; }
 
 private:
+    void fillInternetHost();
     void startMonitoring();
     void showFirstStart();
     bool setAsideOrEnd(const QString &fileName, const FileResult &failure, const QString &afresh);

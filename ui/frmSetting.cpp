@@ -143,6 +143,8 @@ void frmSetting::cmdUpdate_Click()
         return;
     }
     storeDeviceEntries(m_program.state(), typed);
+    if (!internetHost.isEmpty())
+        m_program.state().strPoint[0][1] = internetHost;
     if (!save())
         return;
     m_program.alerts().policy().rowsSaved(m_before, m_program.state(),

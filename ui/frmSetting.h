@@ -29,6 +29,9 @@ public:
     QLineEdit *txtIPAddress[6] = {};
     QCheckBox *chkIPFix[6] = {};
     QPushButton *cmdUpdate = nullptr, *cmdCancel = nullptr;
+    // The Internet point's address chosen in the network environment dialog, written into
+    // the first row by a save; empty keeps the row as it is.
+    QString internetHost;
 
     void chkIPFix_Click(int index);
     void cmdUpdate_Click();

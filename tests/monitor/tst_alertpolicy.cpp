@@ -117,6 +117,25 @@ void TestAlertPolicy::sequences_data()
             .arg(QString::fromUtf8(length));
     };
 
+    const QString netDown = QStringLiteral("インターネット（127.0.0.10）に接続できません");
+    const QString icmpHint = QStringLiteral(
+        "インターネット（127.0.0.10）は起動してから一度も応答していませんが、ルーターは応答して"
+        "います。このネットワークは ICMP（ping）を通さないのかもしれません。確認先は「設定」→"
+        "「ネット環境設定」の「インターネットの確認先」で変えられます。");
+    QTest::newRow("Internet silent from the start, router answering: the hint, once")
+        << 2 << QStringList{"xAAAAA", "xAAAAA", "AAAAAA", "xAAAAA", "xAAAAA"}
+        << QStringList{"2 critical " + netDown + " / " + icmpHint,
+                       "3 normal インターネット（127.0.0.10）に再接続しました（停止 20秒）",
+                       "5 critical " + netDown};
+    QTest::newRow("Internet silent, router silent too: no hint")
+        << 1 << QStringList{"xAAAxA"}
+        << QStringList{"1 critical " + netDown + " / " + routerDown};
+    QTest::newRow("Internet answered once before it went silent: no hint")
+        << 1 << QStringList{"AAAAAA", "xAAAAA"} << QStringList{"2 critical " + netDown};
+    QTest::newRow("a new Internet host that never answers earns the hint again")
+        << 1 << QStringList{"xAAAAA", "reset 0", "xAAAAA"}
+        << QStringList{"1 critical " + netDown + " / " + icmpHint,
+                       "2 critical " + netDown + " / " + icmpHint};
     QTest::newRow("all answering from the start: nothing")
         << 2 << QStringList{"AAAAAA", "AAAAAA", "AAAAAA"} << QStringList{};
     QTest::newRow("one lost echo at a time is no alarm")

@@ -102,6 +102,8 @@ private slots:
     void failedSaveLeavesWayOut();
     void failedSaveAtFirstConfiguration_data();
     void failedSaveAtFirstConfiguration();
+    void internetHost_data();
+    void internetHost();
 };
 
 void TestSetting::layout()
@@ -499,6 +501,70 @@ void TestSetting::failedSaveAtFirstConfiguration()
         QVERIFY(f.program->run().finished());
         QVERIFY(!QFile::exists("Quorvel.ini"));
     }
+}
+
+void TestSetting::internetHost_data()
+{
+    QTest::addColumn<bool>("configured");
+    QTest::addColumn<QString>("typed"); // empty: the field left as it opened
+    QTest::addColumn<bool>("cancel");   // the point settings dialog cancelled after it
+    QTest::addColumn<QString>("shown"); // what the field held when it opened
+    QTest::addColumn<QString>("kept");  // the first row's address afterwards, in the file too
+    QTest::newRow("first start, built-in host") << false << "" << false << kInternetAddress
+                                                << kInternetAddress;
+    QTest::newRow("first start, typed host") << false << "127.0.0.8" << false
+                                             << kInternetAddress << "127.0.0.8";
+    QTest::newRow("running, host in force shown") << true << "" << false << "127.0.0.9"
+                                                  << "127.0.0.9";
+    QTest::newRow("running, typed host saved") << true << " 127.0.0.7 " << false << "127.0.0.9"
+                                               << "127.0.0.7";
+    QTest::newRow("running, cancel keeps the old host") << true << "127.0.0.7" << true
+                                                        << "127.0.0.9" << "127.0.0.9";
+}
+
+// The Internet point's host is typed in the network environment dialog, checked as every
+// address is, and written with the point table, so that the point settings' Cancel undoes it.
+void TestSetting::internetHost()
+{
+    QFETCH(bool, configured);
+    QFETCH(QString, typed);
+    QFETCH(bool, cancel);
+    QFETCH(QString, shown);
+    QFETCH(QString, kept);
+    UiFixture f;
+    if (configured) {
+        f.writeConfig(settingsFile(5, 0, 0, 1, 1, 1));
+        f.program->start();
+        click(control<QPushButton>(f.program->window<frmCUI>(), "cmdSet"));
+    } else {
+        f.program->start();
+    }
+    frmInitialize &d = f.program->window<frmInitialize>();
+    if (!configured) {
+        click(control<QRadioButton>(d, "optRTR_1"));
+        click(control<QRadioButton>(d, "optPRT_1"));
+    }
+    QLineEdit *host = control<QLineEdit>(d, "txtInternet");
+    QCOMPARE(host->text(), shown);
+    // A text that is not an address is refused with a warning; the dialog stays.
+    type(host, "example.org");
+    QTest::keyClick(control<QPushButton>(d, "cmdSetting"), Qt::Key_Space);
+    QCOMPARE(f.boxes.shown.size(), 1);
+    QCOMPARE(f.boxes.shown[0].text, QString("インターネットの確認先の入力形式が正しくありません。"
+                                           "***.***.***.*** の形式で正しく入力してください。"));
+    QVERIFY(!f.program->windows().exists(WindowId::Setting));
+    type(host, typed.isEmpty() ? shown : typed);
+    click(control<QPushButton>(d, "cmdSetting"));
+    frmSetting &s = f.program->window<frmSetting>();
+    click(control<QPushButton>(s, cancel ? "cmdCancel" : "cmdUpdate"));
+    UiFixture::settle();
+    QCOMPARE(f.program->state().strPoint[0][0], QString("インターネット"));
+    QCOMPARE(f.program->state().strPoint[0][1], kept);
+    QVERIFY(WorkDir::read("Environment.ini")
+                .startsWith("\"インターネット\",\"" + kept.toUtf8() + "\",0,0\r\n"));
+    // Passes probe it from now on.
+    f.program->monitor().runPass();
+    QVERIFY(f.prober.probed.contains(kept));
 }
 
 QTEST_MAIN(TestSetting)

@@ -135,11 +135,12 @@ void TestStartup::dialogLayout()
     f.program->start();
     frmInitialize &d = f.program->window<frmInitialize>();
     QCOMPARE(d.windowTitle(), QString("ネットワーク環境設定"));
-    QCOMPARE(d.size(), QSize(329, 301));
+    // Taller than the bare choices by the Internet host's row.
+    QCOMPARE(d.size(), QSize(329, 341));
     QCOMPARE(d.windowType(), Qt::Dialog);
     QVERIFY(!(d.windowFlags() & Qt::WindowMinimizeButtonHint));
     QVERIFY(!(d.windowFlags() & Qt::WindowMaximizeButtonHint));
-    QCOMPARE(d.findChild<QPushButton *>("cmdSetting")->geometry(), QRect(136, 248, 65, 33));
+    QCOMPARE(d.findChild<QPushButton *>("cmdSetting")->geometry(), QRect(136, 288, 65, 33));
     QCOMPARE(d.findChild<QRadioButton *>("optTerm_2")->text(), QString("2台"));
     QCOMPARE(d.findChild<QRadioButton *>("optDHCP_1")->geometry(), QRect(160, 16, 105, 17));
     QCOMPARE(d.findChild<QLabel *>("lblTitle")->text(),
