@@ -125,7 +125,7 @@ void TestAlertPolicy::sequences_data()
     QTest::newRow("Internet silent from the start, router answering: the hint, once")
         << 2 << QStringList{"xAAAAA", "xAAAAA", "AAAAAA", "xAAAAA", "xAAAAA"}
         << QStringList{"2 critical " + netDown + " / " + icmpHint,
-                       "3 normal インターネット（127.0.0.10）に再接続しました（停止 20秒）",
+                       "3 normal インターネット（127.0.0.10）に再接続しました（途切れていた時間 20秒）",
                        "5 critical " + netDown};
     QTest::newRow("Internet silent, router silent too: no hint")
         << 1 << QStringList{"xAAAxA"}
