@@ -1,9 +1,11 @@
 #include "log/LogRetention.h"
 
 #include "log/LogReadTask.h"
+#include "log/WritePath.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cstring>
@@ -45,48 +47,66 @@ RetentionResult removeOldDayFiles(const QString &logFolder, QDate today, int kee
     RetentionResult result;
     if (keepDays <= 0 || keepDays > kKeepDaysMax || !today.isValid())
         return result;
-    const int dirFd = ::open(QFile::encodeName(logFolder).constData(),
-                             O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0) {
+    const QFileInfo place(logFolder);
+    const UniqueFd parent(::open(QFile::encodeName(place.absolutePath()).constData(),
+                                 O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!parent) {
         result.error = errno;
         return result;
     }
-    struct stat folder {
-    };
-    if (::fstat(dirFd, &folder) != 0 || folder.st_uid != ::geteuid()) {
+    // The writer's own rules: a link only of the user's to a folder of the user's.
+    QString reason;
+    errno = 0;
+    const UniqueFd folder =
+        openFolderForWriting(parent.get(), QFile::encodeName(place.fileName()), place.fileName(),
+                             reason);
+    if (!folder) {
         result.error = errno ? errno : EPERM;
-        ::close(dirFd);
         return result;
     }
-    DIR *dir = ::fdopendir(::dup(dirFd));
+    struct stat st {
+    };
+    if (::fstat(folder.get(), &st) != 0 || !ownedByUser(st)) {
+        result.error = errno ? errno : EPERM;
+        return result;
+    }
+    DIR *dir = ::fdopendir(::dup(folder.get()));
     if (!dir) {
         result.error = errno;
-        ::close(dirFd);
         return result;
     }
-    std::vector<std::pair<QDate, QByteArray>> days;
+    std::vector<std::pair<QDate, QByteArray>> days; // the day files dated today or earlier
     while (const dirent *e = ::readdir(dir)) {
         const QDate d = dayOfName(e->d_name);
-        if (d.isValid())
+        if (!d.isValid())
+            continue;
+        // A name dated after today is never old, and never counts as a newer file: a clock
+        // set back removes nothing that the right clock would keep.
+        if (d <= today && ::fstatat(folder.get(), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode) && st.st_nlink == 1)
             days.emplace_back(d, QByteArray(e->d_name));
     }
     ::closedir(dir);
     std::sort(days.begin(), days.end());
-    // Every name counts for the newest day, whatever it is: the safe side.
-    if (days.empty() || today < days.back().first ||
-        days.back().first.daysTo(today) >= kRetentionClockSlackDays) {
-        ::close(dirFd);
+    // Today's file says nothing about the clock: the pass has just written it. The newest
+    // file before it does: far behind today, either the clock jumped forward or the folder
+    // was left unused, and neither is a reason to remove anything yet.
+    const auto beforeToday =
+        std::find_if(days.rbegin(), days.rend(), [today](const auto &d) { return d.first < today; });
+    if (beforeToday == days.rend() ||
+        beforeToday->first.daysTo(today) >= kRetentionClockSlackDays)
         return result;
-    }
-    for (const auto &[day, name] : days) {
+    // The keepDays newest stay whatever their age: only files with that many newer ones go.
+    const qsizetype removable = qMax<qsizetype>(0, days.size() - keepDays);
+    for (qsizetype k = 0; k < removable; ++k) {
+        const auto &[day, name] = days[k];
         if (day.daysTo(today) < keepDays)
             break;
-        struct stat st {
-        };
-        if (::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        // Looked at again right before the removal, relative to the folder checked above.
+        if (::fstatat(folder.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
             !S_ISREG(st.st_mode) || st.st_nlink != 1)
             continue;
-        if (::unlinkat(dirFd, name.constData(), 0) == 0) {
+        if (::unlinkat(folder.get(), name.constData(), 0) == 0) {
             result.removed << QString::fromLatin1(name);
         } else {
             if (result.error == 0)
@@ -94,7 +114,6 @@ RetentionResult removeOldDayFiles(const QString &logFolder, QDate today, int kee
             result.failed << QString::fromLatin1(name);
         }
     }
-    ::close(dirFd);
     return result;
 }
 

@@ -255,7 +255,8 @@ void tst_Service::oldLogsRemoved()
     WorkDir::write("Environment.ini", table("\"pc01\",\"127.0.0.5\",0,2"));
     WorkDir::write("Options.ini", "[Log]\r\nKeepDays=3\r\n");
     QVERIFY(QDir().mkdir("LOG"));
-    for (const char *name : {"20040325.log", "20040330.log", "notes.log"})
+    // Three days kept: with today's file the three newest are 0330, 0331 and 0401.
+    for (const char *name : {"20040325.log", "20040330.log", "20040331.log", "notes.log"})
         WorkDir::write(QStringLiteral("LOG/") + name, "-");
     Run r;
     r.clock.current = QDateTime(QDate(2004, 4, 1), QTime(9, 0));
