@@ -17,6 +17,8 @@ class Resolver
 public:
     virtual ~Resolver() = default;
     virtual QVector<QStringList> lookupAll(const QStringList &names) = 0;
+    // One name on its own.
+    virtual QStringList lookup(const QString &name) { return lookupAll({name}).value(0); }
 };
 
 // Looks the names of one call up concurrently, one thread per name, and gives the
@@ -25,6 +27,7 @@ class ConcurrentResolver : public Resolver
 {
 public:
     QVector<QStringList> lookupAll(const QStringList &names) override;
+    QStringList lookup(const QString &name) override { return lookupOne(name); }
     virtual QStringList lookupOne(const QString &name) const = 0;
 };
 

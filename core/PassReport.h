@@ -40,6 +40,9 @@ struct PointReport {
     QString name, address;
     Outcome outcome = Outcome::NotInUse;
     double rttMs = -1; // below 0 when not answered or not measured
+    // A point looked up by name (DHCP): how long the last ended look-up of its name took, in
+    // milliseconds of the steady clock; below 0 for other points and before the first ends.
+    qint64 lookupMs = -1;
 };
 
 // A finished pass, as the views, the tray, the notifications, the history and any later

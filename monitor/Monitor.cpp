@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -12,27 +14,13 @@
 namespace quorvel
 {
 
-// Where a look-up thread delivers its results. The monitor cuts it off when it goes, so a
+// Where look-up threads deliver their answers. The monitor cuts it off when it goes, so a
 // look-up that outlives it (a name server that never answers) delivers nothing.
 struct Monitor::LookupChannel {
     std::mutex mutex;
     Monitor *receiver = nullptr;
+    int threads = 0; // look-up threads that have not returned, the abandoned included
 };
-
-namespace
-{
-
-// What makes a look-up's results stale when it changes: the names, the DHCP flags and the
-// environment's DHCP choice.
-QStringList lookupRows(const PublicModule &s)
-{
-    QStringList rows{QString::number(s.intDHCP)};
-    for (int i = 0; i < kPointCount; ++i)
-        rows << s.strPoint[i][0] << QString::number(s.intPoint[i][0]);
-    return rows;
-}
-
-} // namespace
 
 Monitor::Monitor(PublicModule &state, Prober &prober, Resolver &resolver, const Clock &clock,
                  BlockingWork work)
@@ -100,35 +88,34 @@ void Monitor::tick()
 {
     if (m_stopped)
         return;
-    // A pass still waiting for its look-up when the next tick comes runs now, for both.
-    if (m_passWaiting) {
+    // A pass still waiting for its look-ups when the next tick comes runs now; this tick's
+    // pass follows it.
+    if (m_passWaiting)
         waitOver();
-        return;
-    }
     resolveNames();
     runPass();
 }
 
 void Monitor::resolveNames()
 {
-    // A look-up outstanding, or its results waiting for the pass to end: none starts.
-    if (m_stopped || m_state.intDHCP != 0 || m_lookupOut || m_resultsWaiting)
+    if (m_stopped || m_state.intDHCP != 0)
         return;
-    const NameLookup lookup = namesToLookUp(m_state);
-    if (lookup.names.isEmpty()) {
+    const QStringList names = namesInUse();
+    if (names.isEmpty()) {
         savePointTable();
         return;
     }
     m_nextPassWaits = true;
-    startLookup(lookup);
+    m_startedForPass.clear();
+    startLookups(names);
 }
 
 void Monitor::runPass()
 {
     if (m_stopped || m_passWaiting)
         return;
-    if (std::exchange(m_nextPassWaits, false) && (m_lookupOut || m_resultsWaiting)) {
-        // Runs when the results are in, or when the wait is over.
+    if (std::exchange(m_nextPassWaits, false) && namesOut()) {
+        // Runs when every answer is in, or when the wait is over.
         m_passWaiting = true;
         const qint64 period = tickPeriod();
         m_waitTimer->start(period > 0 ? std::min(kLookupWaitMs, period) : kLookupWaitMs);
@@ -146,7 +133,7 @@ void Monitor::waitOver()
     m_waitTimer->stop();
     if (!std::exchange(m_passWaiting, false) || m_stopped)
         return;
-    // The look-up's results, when they come, are for the passes after this one.
+    // The answers still out, when they come, are for the passes after this one.
     runPass();
 }
 
@@ -166,6 +153,9 @@ void Monitor::troublesChanged()
 void Monitor::startPass()
 {
     m_plan = planPass(m_state);
+    const QStringList named = namesInUse();
+    for (int i = 0; i < kPointCount; ++i)
+        m_planNamed[i] = m_state.intPoint[i][0] == 1 && named.contains(m_state.strPoint[i][0]);
     m_passOut = true;
     if (m_plan.requests.isEmpty()) {
         // Nothing to send tells nothing new about the routes: the last pass's word stands.
@@ -211,6 +201,9 @@ void Monitor::passProbed(const Batch &batch)
     report.steadyMs = m_clock.steadyMs();
     report.probeState = probe;
     report.route = probe == ProbeState::Probed ? batch.route : ProbeRoute::None;
+    for (PointReport &p : report.points)
+        if (m_planNamed[p.point])
+            p.lookupMs = m_lookupMs.value(p.name, -1);
     if (report.logError.isEmpty())
         m_troubles.clear(Trouble::Log);
     else
@@ -223,8 +216,7 @@ void Monitor::passProbed(const Batch &batch)
 
     if (m_stopped)
         return;
-    if (m_resultsWaiting)
-        applyLookupResults();
+    applyAnswers();
     if (m_passQueued && !m_passOut) {
         m_passQueued = false;
         startPass();
@@ -263,58 +255,104 @@ void Monitor::savePointTable()
         Qt::QueuedConnection);
 }
 
-void Monitor::startLookup(const NameLookup &lookup)
+// The names of the points looked up by name now, each once.
+QStringList Monitor::namesInUse() const
 {
-    m_lookup = lookup;
-    m_rowsAtLookup = lookupRows(m_state);
+    if (m_state.intDHCP != 0)
+        return {};
+    QStringList names = namesToLookUp(m_state).names;
+    names.removeDuplicates();
+    return names;
+}
+
+// Whether a name in use now is still being looked up.
+bool Monitor::namesOut() const
+{
+    const QStringList names = namesInUse();
+    return std::any_of(names.begin(), names.end(),
+                       [this](const QString &n) { return m_namesOut.contains(n); });
+}
+
+void Monitor::startLookups(const QStringList &names)
+{
+    for (const QString &name : names) {
+        if (m_stopped || m_namesOut.contains(name) || m_startedForPass.contains(name))
+            continue;
+        if (m_work == BlockingWork::WorkerThreads) {
+            std::lock_guard<std::mutex> lock(m_channel->mutex);
+            if (m_channel->threads >= kLookupThreadsMax)
+                return;
+            ++m_channel->threads;
+        }
+        m_startedForPass << name;
+        startLookup(name);
+    }
+}
+
+void Monitor::startLookup(const QString &name)
+{
     const quint64 id = ++m_lookupId;
-    m_lookupOut = true;
+    m_namesOut.insert(name, {id, m_clock.steadyMs()});
     if (m_work == BlockingWork::Inline) {
-        lookupDone(id, m_resolver.lookupAll(lookup.names));
+        lookupDone(name, id, m_resolver.lookup(name));
         return;
     }
     // getaddrinfo cannot be cancelled: a look-up thread is never joined, and the end of the
     // run never waits for it (the global thread pool would be waited for at exit).
-    std::thread([channel = m_channel, resolver = &m_resolver, names = lookup.names, id] {
-        const QVector<QStringList> found = resolver->lookupAll(names);
+    std::thread([channel = m_channel, resolver = &m_resolver, name, id] {
+        const QStringList addresses = resolver->lookup(name);
         std::lock_guard<std::mutex> lock(channel->mutex);
+        --channel->threads;
         if (Monitor *m = channel->receiver)
             QMetaObject::invokeMethod(
-                m, [m, id, found] { m->lookupDone(id, found); }, Qt::QueuedConnection);
+                m, [m, name, id, addresses] { m->lookupDone(name, id, addresses); },
+                Qt::QueuedConnection);
     }).detach();
 }
 
-void Monitor::lookupDone(quint64 id, const QVector<QStringList> &found)
+void Monitor::lookupDone(const QString &name, quint64 id, const QStringList &addresses)
 {
-    if (m_stopped || id != m_lookupId || !m_lookupOut)
+    const auto out = m_namesOut.constFind(name);
+    if (m_stopped || out == m_namesOut.cend() || out->id != id)
         return;
-    m_lookupOut = false;
-    m_found = found;
-    m_resultsWaiting = true;
+    m_lookupMs.insert(name, m_clock.steadyMs() - out->startedMs);
+    m_namesOut.erase(out);
+    m_answers.append({name, addresses});
     if (!m_passOut)
-        applyLookupResults();
+        applyAnswers();
+    if (!m_passWaiting)
+        return;
+    // A pass waits for this tick's look-ups: a name whose earlier look-up has just ended, or a
+    // name the rows have taken on since, starts now, within the same wait.
+    startLookups(namesInUse());
+    if (m_passWaiting && !namesOut())
+        waitOver();
 }
 
-void Monitor::applyLookupResults()
+// An answer goes to the points that carry its name with DHCP flag 1 now, DHCP still in use:
+// a point renamed or given a fixed address during the look-up keeps what it has.
+void Monitor::applyAnswers()
 {
-    m_resultsWaiting = false;
-    if (lookupRows(m_state) != m_rowsAtLookup) {
-        // The rows changed since the look-up started: its results would overwrite newer
-        // rows. A pass still waiting for it gets a look-up of the rows as they are now,
-        // within the same wait.
-        if (m_passWaiting && m_state.intDHCP == 0) {
-            const NameLookup fresh = namesToLookUp(m_state);
-            if (!fresh.names.isEmpty()) {
-                startLookup(fresh);
-                return;
+    if (m_answers.isEmpty())
+        return;
+    const QList<NameAnswer> answers = std::exchange(m_answers, {});
+    if (m_state.intDHCP != 0)
+        return;
+    const NameLookup inUse = namesToLookUp(m_state);
+    bool applied = false;
+    for (const NameAnswer &a : answers) {
+        NameLookup one;
+        for (qsizetype k = 0; k < inUse.names.size(); ++k) {
+            if (inUse.names[k] == a.name) {
+                one.names << a.name;
+                one.points << inUse.points[k];
             }
         }
-    } else {
-        applyLookups(m_state, m_lookup, m_found);
-        savePointTable();
+        applyLookups(m_state, one, QVector<QStringList>(one.names.size(), a.addresses));
+        applied = applied || !one.names.isEmpty();
     }
-    if (m_passWaiting)
-        waitOver();
+    if (applied)
+        savePointTable();
 }
 
 } // namespace quorvel

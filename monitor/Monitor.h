@@ -10,6 +10,7 @@
 #include "monitor/Troubles.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QMetaType>
 #include <QObject>
@@ -32,9 +33,10 @@ enum class BlockingWork {
 // first, then pass", and the troubles that background work finds. The window thread never
 // waits: a pass's probes run as one batch on a worker thread, look-ups on threads of their
 // own that are never joined, and every result comes back through the event loop.
-// The monitor owns the timer. Passes never overlap and come one per tick; a look-up's results
-// are applied (and the point table saved) only between passes, and only when no name or DHCP
-// flag changed since it started.
+// The monitor owns the timer. Passes never overlap and come one per tick. Each name is looked
+// up on its own, so a fast name never waits for a slow one; an answer is applied (and the
+// point table saved) only between passes, to the points that still carry that name with DHCP
+// flag 1 while DHCP is in use.
 class Monitor : public QObject
 {
     Q_OBJECT
@@ -54,22 +56,29 @@ public:
     bool ticksStarted() const { return m_ticksStarted; }
     // A tick: resolveNames(), then runPass().
     void tick();
-    // With DHCP in use, starts the look-up of the point names, and the next pass asked for
-    // waits for its results, at most kLookupWaitMs (or until the next tick, if sooner);
-    // without names to look up the point table is saved at once. While a look-up is
-    // outstanding none starts, and the next pass runs at once with the addresses in force.
+    // With DHCP in use, starts a look-up of each point name whose previous look-up has ended
+    // (a name still out is never started twice), and the next pass asked for waits while any
+    // of the names is out, at most kLookupWaitMs (or until the next tick, if sooner): it goes
+    // with every answer that came within the wait, and the addresses in force for the names
+    // still out, whose answers are applied between later passes. Without names to look up
+    // the point table is saved at once.
     void resolveNames();
     // A pass. One asked for while a pass runs follows it; one asked for while a pass waits
-    // for its look-up is that pass.
+    // for its look-ups is that pass.
     void runPass();
     // From now on nothing starts and no result is applied (the run is ending).
     void stop();
 
     static constexpr qint64 kLookupWaitMs = 1000;
+    // Look-up threads alive at once, those left behind by a stale name included; a name that
+    // finds none free is looked up on a later tick.
+    static constexpr int kLookupThreadsMax = 2 * kPointCount;
 
     bool passRunning() const { return m_passOut; }
     bool passWaiting() const { return m_passWaiting; }
-    bool lookupRunning() const { return m_lookupOut; }
+    bool lookupRunning() const { return !m_namesOut.isEmpty(); }
+    // Names whose look-up has started and not ended.
+    int lookupsRunning() const { return int(m_namesOut.size()); }
     // Point table writes handed to the save thread whose result has not come back yet.
     bool savesPending() const { return m_savesOut > 0; }
     Troubles &troubles() { return m_troubles; }
@@ -102,9 +111,12 @@ private:
     static Batch probeBatch(Prober &prober, const QVector<ProbeRequest> &requests);
     void passProbed(const Batch &batch);
     void waitOver();
-    void startLookup(const NameLookup &lookup);
-    void lookupDone(quint64 id, const QVector<QStringList> &found);
-    void applyLookupResults();
+    QStringList namesInUse() const;
+    bool namesOut() const;
+    void startLookups(const QStringList &names);
+    void startLookup(const QString &name);
+    void lookupDone(const QString &name, quint64 id, const QStringList &addresses);
+    void applyAnswers();
     void savePointTable();
 
     PublicModule &m_state;
@@ -126,18 +138,26 @@ private:
     std::unique_ptr<Timer> m_tickTimer, m_waitTimer;
     PassPlan m_plan;
     Batch m_lastBatch; // its trouble and route, for a pass with nothing to send
+    bool m_planNamed[kPointCount] = {}; // the pass's points looked up by name
     bool m_passOut = false;
     bool m_passQueued = false;
 
     std::shared_ptr<LookupChannel> m_channel;
-    NameLookup m_lookup;
-    QStringList m_rowsAtLookup; // names and DHCP flags when the look-up started
-    QVector<QStringList> m_found;
+    struct NameOut {
+        quint64 id = 0;
+        qint64 startedMs = 0; // steady clock
+    };
+    QHash<QString, NameOut> m_namesOut; // look-ups started and not ended, by name
+    struct NameAnswer {
+        QString name;
+        QStringList addresses;
+    };
+    QList<NameAnswer> m_answers;         // answers that came while a pass was out
+    QHash<QString, qint64> m_lookupMs;   // how long each name's last ended look-up took
+    QStringList m_startedForPass;        // names started for the pass asked for next
     quint64 m_lookupId = 0;
-    bool m_lookupOut = false;
-    bool m_resultsWaiting = false;
     bool m_nextPassWaits = false;
-    bool m_passWaiting = false; // a pass waits for the look-up started for it
+    bool m_passWaiting = false; // a pass waits for the look-ups started for it
 };
 
 } // namespace quorvel

@@ -118,7 +118,7 @@ struct MonitorFixture {
         for (int k = 0; k < 400; ++k) {
             QTest::qWait(5);
             if (!monitor->passRunning() && !monitor->savesPending() &&
-                (!monitor->lookupRunning() || resolver.waiting() > 0))
+                monitor->lookupsRunning() <= resolver.waiting())
                 break;
         }
     }
@@ -135,6 +135,8 @@ private slots:
     void lookups();
     void onePassPerTick_data();
     void onePassPerTick();
+    void fastNameNeverWaitsForSlow_data();
+    void fastNameNeverWaitsForSlow();
     void lookupResultsWaitForThePass();
     void passesNeverOverlap();
     void troubleToldOnceOverSeveralPasses();
@@ -149,8 +151,9 @@ void TestMonitor::lookups_data()
 {
     // Steps: "tick" a timer tick; "later" a second goes by; "answer" the name server answers
     // the oldest look-up; "rows" the user opens the point settings dialog, which writes
-    // other rows into the table, and saves them; "dhcp off" the network environment dialog
-    // switches DHCP off; "end" the run ends.
+    // other rows into the table, and saves them; "fix" the same dialog gives pc01 a typed
+    // address instead of DHCP; "dhcp off" the network environment dialog switches DHCP off;
+    // "end" the run ends.
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QStringList>("passAddresses"); // point 2's address in each pass
     QTest::addColumn<int>("lookups");
@@ -160,15 +163,21 @@ void TestMonitor::lookups_data()
     QTest::newRow("answer after the wait: the pass goes with the addresses in force")
         << QStringList{"tick", "later", "answer"} << QStringList{kDhcpMarker} << 1
         << "127.0.0.2";
+    // The second tick's pass still waits for the name when the third tick comes: it runs
+    // then, and the third tick's pass takes the answer that comes within its wait; the name
+    // starts again at once, and that pass does not wait for it past its second.
     QTest::newRow("look-up slower than two ticks: the ticks watch the fixed addresses")
-        << QStringList{"tick", "later", "tick", "tick", "answer", "tick", "answer"}
-        << QStringList{kDhcpMarker, kDhcpMarker, kDhcpMarker, "127.0.0.2"} << 2 << "127.0.0.2";
+        << QStringList{"tick", "later", "tick", "tick", "answer", "later"}
+        << QStringList{kDhcpMarker, kDhcpMarker, "127.0.0.2"} << 2 << "127.0.0.2";
     QTest::newRow("rows saved during the look-up: its stale results are dropped")
         << QStringList{"tick", "rows", "answer", "answer"} << QStringList{"127.0.0.7"} << 2
         << "127.0.0.7";
     QTest::newRow("rows saved after the wait, ticks go on")
         << QStringList{"tick", "later", "rows", "answer", "tick", "answer"}
         << QStringList{kDhcpMarker, "127.0.0.7"} << 2 << "127.0.0.7";
+    QTest::newRow("point fixed during the look-up: its typed address stays")
+        << QStringList{"tick", "fix", "answer", "tick"} << QStringList{"127.0.0.5", "127.0.0.5"}
+        << 1 << "127.0.0.5";
     QTest::newRow("DHCP switched off during the look-up: its results are dropped, not saved")
         << QStringList{"tick", "dhcp off", "answer", "later", "tick"}
         << QStringList{kDhcpMarker, kDhcpMarker} << 1 << kDhcpMarker;
@@ -198,6 +207,10 @@ void TestMonitor::lookups()
         } else if (step == "rows") {
             f.state.strPoint[2][0] = "pc09";
             f.state.strPoint[2][1] = kDhcpMarker;
+            SavePointTable(f.state);
+        } else if (step == "fix") {
+            f.state.intPoint[2][0] = 0;
+            f.state.strPoint[2][1] = "127.0.0.5";
             SavePointTable(f.state);
         } else if (step == "dhcp off") {
             f.state.intDHCP = 1;
@@ -231,7 +244,8 @@ void TestMonitor::onePassPerTick_data()
     QTest::newRow("2 s, never") << 2 << -1 << QStringList{m, m, m, m, m, m, m};
     QTest::newRow("3 s, look-up 0.5 s") << 3 << 500 << QStringList{a, a, a, a, a, a, a};
     QTest::newRow("3 s, look-up 1.5 s") << 3 << 1500 << QStringList{m, a, a, a, a, a, a};
-    QTest::newRow("3 s, look-up 3 s") << 3 << 3000 << QStringList{m, m, a, a, a, a, a};
+    // The answer comes as the next tick's pass waits for it.
+    QTest::newRow("3 s, look-up 3 s") << 3 << 3000 << QStringList{m, a, a, a, a, a, a};
     QTest::newRow("3 s, never") << 3 << -1 << QStringList{m, m, m, m, m, m, m};
 }
 
@@ -268,24 +282,98 @@ void TestMonitor::onePassPerTick()
             f.clock.steadyMs() - started[answered] >= lookupMs) {
             f.resolver.release();
             QTRY_COMPARE(f.resolver.answered.load(), answered + 1);
-            QTRY_VERIFY(!f.monitor->lookupRunning() || f.resolver.waiting() > 0);
+            QTRY_VERIFY(f.monitor->lookupsRunning() <= f.resolver.waiting());
             settle();
         }
     }
     QStringList seen;
-    QList<QDateTime> times;
+    QList<qint64> times;
     for (const PassReport &p : f.passes) {
         seen << p.points[2].address;
-        times << p.time;
+        times << p.steadyMs;
     }
     QCOMPARE(seen, addresses);
     QCOMPARE(f.prober.probed.count("127.0.0.4"), addresses.size());
     QCOMPARE(f.prober.probed.count("127.0.0.1"), addresses.size());
     // Nothing was applied while a pass was out: the table at its end is what it probed.
     QCOMPARE(inForceAtEnd, seen);
+    // The wait moves a pass by at most a second: passes a tick apart, give or take one.
     for (int k = 1; k < times.size(); ++k)
-        QVERIFY2(times[k - 1].secsTo(times[k]) >= 1, qPrintable(times[k].toString()));
+        QVERIFY2(qAbs(times[k] - times[k - 1] - interval * 1000) <= 1000,
+                 qPrintable(QString::number(times[k] - times[k - 1])));
     QCOMPARE(f.prober.maxAtOnce, 1);
+}
+
+void TestMonitor::fastNameNeverWaitsForSlow_data()
+{
+    QTest::addColumn<int>("interval"); // seconds
+    // When each look-up of the slow name starts, in seconds from the start-up pass: on the
+    // first tick after its previous look-up has ended.
+    QTest::addColumn<QList<int>>("slowStarts");
+    QTest::newRow("2 s") << 2 << QList<int>{0, 4, 8, 12};
+    // Its look-up ends as a tick's pass waits for it: it starts again at once.
+    QTest::newRow("3 s") << 3 << QList<int>{0, 3, 6, 9, 12, 15, 18};
+}
+
+// Two names: pc01 answered at once, pc02 only after 3 s. pc01 is in force from the first
+// pass on and looked up again on every tick; pc02 is never looked up twice at once, and its
+// answers come in between later passes. Every pass waits the same second for pc02, so the
+// passes are exactly a tick apart.
+void TestMonitor::fastNameNeverWaitsForSlow()
+{
+    QFETCH(int, interval);
+    QFETCH(QList<int>, slowStarts);
+    MonitorFixture f;
+    f.prober.open();
+    f.state.intInterval = int16_t(interval);
+    f.state.strPoint[3][0] = "pc02";
+    f.state.strPoint[3][1] = kDhcpMarker;
+    f.state.intPoint[3][0] = 1;
+    f.resolver.table.insert("pc02", {"127.0.0.3"});
+    f.resolver.heldNames = {"pc02"};
+    const qint64 t0 = f.clock.steadyMs();
+    QList<qint64> slowStarted; // steady clock
+    auto settle = [&] {
+        f.settle();
+        while (slowStarted.size() < f.resolver.looked().count("pc02"))
+            slowStarted << f.clock.steadyMs();
+    };
+    f.monitor->resolveNames(); // as at start-up
+    f.monitor->runPass();
+    f.monitor->startTicks();
+    settle();
+    const int ticks = 6;
+    const qint64 end = t0 + ticks * interval * 1000 + 1500;
+    while (f.clock.steadyMs() < end) {
+        f.clock.advance(100, settle);
+        const int answered = f.resolver.answered - f.resolver.looked().count("pc01");
+        if (answered < slowStarted.size() && f.clock.steadyMs() - slowStarted[answered] >= 3000) {
+            f.resolver.release();
+            QTRY_COMPARE(f.resolver.answered.load(), f.resolver.looked().count("pc01") + answered + 1);
+            QTRY_VERIFY(f.monitor->lookupsRunning() <= f.resolver.waiting());
+            settle();
+        }
+    }
+    QCOMPARE(f.passes.size(), 1 + ticks);
+    QCOMPARE(f.passes[0].points[2].address, QString("127.0.0.2"));
+    QCOMPARE(f.passes[0].points[2].outcome, Outcome::Answered);
+    QCOMPARE(f.passes[0].points[3].address, kDhcpMarker);
+    QCOMPARE(f.resolver.looked().count("pc01"), 1 + ticks);
+    QCOMPARE(f.resolver.mostAtOnce("pc02"), 1);
+    QList<int> starts;
+    for (qint64 t : slowStarted)
+        starts << int((t - t0) / 1000);
+    QCOMPARE(starts, slowStarts);
+    for (int k = 0; k < f.passes.size(); ++k) {
+        const PassReport &p = f.passes[k];
+        QCOMPARE(p.steadyMs - t0, qint64(k * interval * 1000 + Monitor::kLookupWaitMs));
+        QCOMPARE(p.points[2].address, QString("127.0.0.2"));
+        // The look-up time of each point looked up by name, as the last ended look-up took.
+        QCOMPARE(p.points[2].lookupMs, qint64(0));
+        QCOMPARE(p.points[3].lookupMs, p.points[3].address == kDhcpMarker ? -1 : 3000);
+        QCOMPARE(p.points[4].lookupMs, qint64(-1));
+    }
+    QCOMPARE(f.passes.last().points[3].address, QString("127.0.0.3"));
 }
 
 void TestMonitor::lookupResultsWaitForThePass()
@@ -295,14 +383,17 @@ void TestMonitor::lookupResultsWaitForThePass()
     f.monitor->tick(); // the look-up starts; its pass waits for it
     f.monitor->tick(); // the next tick comes first: the pass runs now, and stays out
     QTRY_VERIFY(f.monitor->passRunning());
+    QVERIFY(f.monitor->passWaiting()); // the second tick's pass, for the name still out
     f.resolver.release();
-    QTRY_VERIFY(!f.monitor->lookupRunning());
+    // The answer is in, as the second tick's pass waits: the name is looked up again.
+    QTRY_COMPARE(f.resolver.calls.load(), 2);
+    QTRY_VERIFY(f.resolver.waiting() == 1);
     QTest::qWait(20);
-    // The answers are in, but the table changes only between passes.
+    // The table changes only between passes.
     QCOMPARE(f.state.strPoint[2][1], kDhcpMarker);
     QVERIFY(!WorkDir::read("Environment.ini").contains("127.0.0.2"));
-    f.monitor->tick(); // starts no look-up while the answers wait; its pass follows
-    QCOMPARE(f.resolver.calls.load(), 1);
+    f.clock.advance(1000); // the wait is over; the pass follows the one out
+    QVERIFY(!f.monitor->passWaiting());
     f.prober.release();
     QTRY_COMPARE(f.passes.size(), 1);
     QCOMPARE(f.passes[0].points[2].address, kDhcpMarker);
@@ -314,7 +405,7 @@ void TestMonitor::lookupResultsWaitForThePass()
     QCOMPARE(f.passes.size(), 2);
     QCOMPARE(f.passes[1].points[2].address, QString("127.0.0.2"));
     QCOMPARE(f.passes[1].points[2].outcome, Outcome::Answered);
-    QCOMPARE(f.resolver.calls.load(), 1);
+    QCOMPARE(f.resolver.calls.load(), 2);
 }
 
 void TestMonitor::passesNeverOverlap()

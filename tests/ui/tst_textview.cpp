@@ -368,8 +368,12 @@ void TestTextView::lookupNeverHoldsTheWindows()
     QTRY_COMPARE(passes.size(), 1);
     QCOMPARE(v.lblStatus[4]->text(), QString("接続確認"));
     QCOMPARE(v.lblStatus[2]->text(), QString("警告！"));
-    // A tick during the look-up starts no second one and watches the fixed addresses.
+    // A tick during the look-up starts no second one; its pass waits its second for the
+    // name, then watches the fixed addresses.
     f.program->monitor().tick();
+    QTest::qWait(20);
+    QCOMPARE(passes.size(), 1);
+    f.clock.advance(1000);
     QTRY_COMPARE(passes.size(), 2);
     QCOMPARE(v.lblStatus[4]->text(), QString("接続確認"));
     QCOMPARE(f.resolver.calls.load(), 1);
