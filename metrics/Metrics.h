@@ -2,6 +2,8 @@
 
 #include "metrics/PassSample.h"
 
+#include <QDateTime>
+
 #include <map>
 #include <memory>
 #include <mutex>
@@ -9,6 +11,7 @@
 
 namespace prometheus
 {
+class Collectable;
 class Registry;
 } // namespace prometheus
 
@@ -28,15 +31,22 @@ public:
     Metrics &operator=(const Metrics &) = delete;
 
     void record(const PassSample &pass);
+    // The configuration files were read (at start or on SIGHUP): whether they could be used,
+    // and when.
+    void configRead(bool ok, const QDateTime &when);
 
-    // The exposition in the Prometheus text format, as a scrape gets it.
+    // The whole exposition in the Prometheus text format, as a scrape gets it: the monitor's
+    // families and the process_* figures of this process, taken now.
     std::string text() const;
-    std::shared_ptr<prometheus::Registry> registry() const;
+    // The same families for an HTTP server that serializes them itself.
+    std::shared_ptr<prometheus::Collectable> registry() const;
 
 private:
     struct Families;
+    class Exposition;
     std::shared_ptr<prometheus::Registry> m_registry;
     std::unique_ptr<Families> m_f;
+    std::shared_ptr<Exposition> m_exposition;
 };
 
 } // namespace quorvel

@@ -6,6 +6,8 @@
 
 #include <QMetaObject>
 
+#include <functional>
+
 #include <memory>
 
 namespace quorvel
@@ -18,9 +20,12 @@ class Monitor;
 class MetricsFeed
 {
 public:
+    // Fills in the settings in force that a pass report does not carry (the interval,
+    // DownAfter).
+    using Settings = std::function<void(PassSample &)>;
     // observed: the prober the monitor probes through (for lengths and round trips); may be
     // null. Both outlive the feed.
-    MetricsFeed(Monitor &monitor, ObservedProber *observed);
+    MetricsFeed(Monitor &monitor, ObservedProber *observed, Settings settings = {});
     ~MetricsFeed();
     MetricsFeed(const MetricsFeed &) = delete;
     MetricsFeed &operator=(const MetricsFeed &) = delete;
@@ -35,6 +40,7 @@ public:
 
 private:
     ObservedProber *m_observed;
+    Settings m_settings;
     Metrics m_metrics;
     std::unique_ptr<MetricsEndpoint> m_endpoint;
     QMetaObject::Connection m_connection;

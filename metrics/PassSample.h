@@ -16,14 +16,27 @@ struct PointSample {
     int point = 0;
     QString name, address;
     Outcome outcome = Outcome::NotInUse;
-    double rttSeconds = -1; // the answered echo's round trip; below 0 when not measured
+    double rttSeconds = -1;    // the answered echo's round trip; below 0 when not measured
+    double lookupSeconds = -1; // the last look-up of the point's DHCP name; below 0 when none
 };
+
+// The route the echo requests went by: a ping socket of this process, or the raw socket of
+// the helper quorvel-rawping.
+enum class ProbeRoute { Unknown, PingSocket, Helper };
 
 struct PassSample {
     QDateTime end;
     double durationSeconds = -1; // below 0 when not measured
     int level = 0;               // 0 normal, 1 unresolved names, 2 warning
     bool logWriteFailed = false; // logging was on and the day's log could not be written
+    // No echo request could be sent: the pass tells nothing about the points.
+    bool noIcmp = false;
+    // The system does not let this process probe at all (neither ping sockets nor the
+    // helper): a state of the machine, not an outage of the points.
+    bool probeNotPermitted = false;
+    ProbeRoute route = ProbeRoute::Unknown;
+    int intervalSeconds = 0; // the monitoring interval in force; 0 when not known
+    int downAfter = 0;       // passes without an answer before a point is down; 0: not known
     QList<PointSample> points;
 };
 

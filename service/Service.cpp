@@ -98,6 +98,8 @@ int Service::start(const QString &metricsListen)
     if (!optionsRead)
         tell(Priority::Warning, optionsRead.error);
     m_keepDays = options.keepDays;
+    m_downAfter = options.downAfter;
+    m_metrics.configRead(true, QDateTime::currentDateTime());
     QString listen = metricsListen;
     if (listen.isEmpty())
         listen = options.metricsListen;
@@ -172,10 +174,12 @@ bool Service::reread(const QString &why)
                                     "ません。")
                          .arg(kPointTableFileName));
         m_lastError = error;
+        m_metrics.configRead(false, {});
         return false;
     }
     m_lastError.clear();
     m_writesHeld = false;
+    m_metrics.configRead(true, QDateTime::currentDateTime());
     const QStringList changed = changes(m_state, fresh);
     const int16_t interval = m_state.intInterval;
     m_state = fresh;
@@ -228,6 +232,8 @@ void Service::passDone(const PassReport &report)
 {
     PassSample sample = passSample(report);
     m_prober.complete(sample);
+    sample.intervalSeconds = m_state.intInterval;
+    sample.downAfter = m_downAfter;
     m_metrics.record(sample);
     m_logKeeper.passAt(report.time.date(), m_keepDays);
 }

@@ -2,6 +2,7 @@
 
 #include "config/Resolver.h"
 #include "core/Clock.h"
+#include "core/Notifier.h"
 #include "core/Prober.h"
 #include "core/PublicModule.h"
 #include "log/LogRetention.h"
@@ -14,6 +15,7 @@
 #include <QObject>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace quorvel
@@ -41,6 +43,13 @@ public:
     bool reload();
     // SIGTERM: nothing more starts; a look-up still waiting for a name server is left behind.
     void terminate();
+
+    // Where the metrics read the route of the last pass's echo requests.
+    void setRouteReader(std::function<ProbeRoute()> reader)
+    {
+        m_prober.setRouteReader(std::move(reader));
+    }
+    const Metrics &metrics() const { return m_metrics; }
 
     PublicModule &state() { return m_state; }
     Monitor &monitor() { return *m_monitor; }
@@ -75,6 +84,7 @@ private:
     bool m_writesHeld = false;
     QString m_lastError;
     int m_keepDays = 0; // [Log] KeepDays= as read at start
+    int m_downAfter = kDownAfterDefault; // [Notifications] DownAfter= as read at start
     DayFileKeeper m_logKeeper{QStringLiteral("LOG")};
 };
 

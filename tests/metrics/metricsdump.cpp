@@ -1,5 +1,6 @@
 // Prints the exposition of two passes over points with hostile names (quotes, backslashes,
-// line breaks, Japanese, label syntax), for promtool check metrics.
+// line breaks, Japanese, label syntax), with every family the service has, for promtool
+// check metrics.
 #include "metrics/Metrics.h"
 
 #include <cstdio>
@@ -23,6 +24,11 @@ int main()
          Outcome::Answered, 0.0005},
         {5, QStringLiteral("未使用"), QStringLiteral("Not Monitoring"), Outcome::NotInUse, -1},
     };
+    s.route = ProbeRoute::PingSocket;
+    s.intervalSeconds = 60;
+    s.downAfter = 2;
+    s.points[2].lookupSeconds = 0.75;
+    m.configRead(true, s.end);
     m.record(s);
     s.points[3].address = QStringLiteral("127.0.0.33");
     s.logWriteFailed = true;

@@ -1,5 +1,6 @@
 #include "metrics/ListenAddress.h"
 #include "metrics/Metrics.h"
+#include "metrics/ProcessFigures.h"
 #include "core/PassReport.h"
 #include "core/Version.h"
 
@@ -47,6 +48,13 @@ private slots:
     void probesCountedByResult();
     void passFigures();
     void fromPassReport();
+    void failedPassesFollowDownAfter_data();
+    void failedPassesFollowDownAfter();
+    void cannotProbeHasNoPointValues();
+    void routeAndSettings();
+    void processFigures();
+    void procStat_data();
+    void procStat();
     void listenAddress_data();
     void listenAddress();
 };
@@ -207,6 +215,197 @@ void tst_Metrics::listenAddress()
         QCOMPARE(a.text(), listen);
     else
         QVERIFY2(error.contains(text), qPrintable(error));
+}
+
+void tst_Metrics::failedPassesFollowDownAfter_data()
+{
+    // Outcomes of point 2 pass by pass: A answered, N not answered, U name not resolved,
+    // - not in use, X a pass that could send nothing.
+    QTest::addColumn<int>("downAfter");
+    QTest::addColumn<QString>("passes");
+    QTest::addColumn<int>("failed");  // quorvel_point_failed_passes after the last pass
+    QTest::addColumn<int>("outages"); // quorvel_point_outages_total then
+    QTest::newRow("one lost echo, N = 2") << 2 << "AANA" << 0 << 0;
+    QTest::newRow("one lost echo still counted") << 2 << "AAN" << 1 << 0;
+    QTest::newRow("N lost echoes") << 2 << "ANN" << 2 << 1;
+    QTest::newRow("an outage counted once") << 2 << "NNNNN" << 5 << 1;
+    QTest::newRow("two outages") << 3 << "NNNANNNN" << 4 << 2;
+    QTest::newRow("N = 1: every lost echo") << 1 << "NANAN" << 1 << 3;
+    QTest::newRow("not resolved counts as lost") << 3 << "NUN" << 3 << 1;
+    QTest::newRow("an answer starts afresh") << 3 << "NNANN" << 2 << 0;
+    QTest::newRow("out of use starts afresh") << 3 << "NN-NN" << 2 << 0;
+    QTest::newRow("a pass without ICMP counts for nothing") << 3 << "NXXXN" << 2 << 0;
+    QTest::newRow("N above the range is 10") << 50 << "NNNNNNNNNN" << 10 << 1;
+}
+
+void tst_Metrics::failedPassesFollowDownAfter()
+{
+    QFETCH(int, downAfter);
+    QFETCH(QString, passes);
+    QFETCH(int, failed);
+    QFETCH(int, outages);
+    Metrics m;
+    for (const QChar c : passes) {
+        const Outcome o = c == u'A'   ? Outcome::Answered
+                          : c == u'U' ? Outcome::NotResolved
+                          : c == u'-' ? Outcome::NotInUse
+                                      : Outcome::NotAnswered;
+        PassSample s = pass({point(2, "pc01", o == Outcome::NotResolved ? "Unknown Host" : "127.0.0.5", o, 0.001)});
+        s.noIcmp = c == u'X';
+        s.downAfter = downAfter;
+        m.record(s);
+    }
+    QCOMPARE(lines(m, "quorvel_down_after_passes"),
+             QStringList{QStringLiteral("quorvel_down_after_passes %1").arg(std::min(downAfter, 10))});
+    QCOMPARE(lines(m, "quorvel_point_failed_passes{"),
+             QStringList{QStringLiteral("quorvel_point_failed_passes{point=\"2\",role=\"terminal1\"} %1")
+                             .arg(failed)});
+    QCOMPARE(lines(m, "quorvel_point_outages_total{"),
+             QStringList{QStringLiteral("quorvel_point_outages_total{point=\"2\",role=\"terminal1\"} %1")
+                             .arg(outages)});
+}
+
+void tst_Metrics::cannotProbeHasNoPointValues()
+{
+    Metrics m;
+    PassSample s = pass({point(1, "ループバック", "127.0.0.1", Outcome::Answered, 0.0001),
+                         point(2, "pc01", "127.0.0.5", Outcome::NotAnswered)});
+    s.route = ProbeRoute::Helper;
+    m.record(s);
+    QCOMPARE(lines(m, "quorvel_probe_permitted"), QStringList{"quorvel_probe_permitted 1"});
+    QCOMPARE(lines(m, "quorvel_point_up{").size(), 2);
+
+    // Neither ping sockets nor the helper: every point "not answered", sent nothing.
+    PassSample refused = pass({point(1, "ループバック", "127.0.0.1", Outcome::NotAnswered),
+                               point(2, "pc01", "127.0.0.5", Outcome::NotAnswered)});
+    refused.noIcmp = true;
+    refused.probeNotPermitted = true;
+    refused.route = ProbeRoute::Helper;
+    refused.level = 2;
+    for (int i = 0; i < 5; ++i)
+        m.record(refused);
+    QCOMPARE(lines(m, "quorvel_probe_permitted"), QStringList{"quorvel_probe_permitted 0"});
+    for (const char *family : {"quorvel_point_up{", "quorvel_point_failed_passes{",
+                               "quorvel_point_rtt_seconds{", "quorvel_probe_route{"})
+        QVERIFY2(lines(m, family).isEmpty(), family);
+    // What the points are stays known; nothing counts them down.
+    QCOMPARE(lines(m, "quorvel_point_info{").size(), 2);
+    QVERIFY(lines(m, "quorvel_point_outages_total{point=\"2\",role=\"terminal1\"} 0").size() == 1);
+
+    // Allowed again: the point goes on from the one pass it had failed.
+    m.record(s);
+    QCOMPARE(lines(m, "quorvel_probe_permitted"), QStringList{"quorvel_probe_permitted 1"});
+    QCOMPARE(lines(m, "quorvel_point_up{").size(), 2);
+    QCOMPARE(lines(m, "quorvel_point_failed_passes{point=\"2\""),
+             QStringList{"quorvel_point_failed_passes{point=\"2\",role=\"terminal1\"} 2"});
+    QCOMPARE(lines(m, "quorvel_probe_route{"), QStringList{"quorvel_probe_route{route=\"helper\"} 1"});
+}
+
+void tst_Metrics::routeAndSettings()
+{
+    Metrics m;
+    // Nothing is claimed before it is known.
+    for (const char *family : {"quorvel_probe_permitted", "quorvel_probe_route", "quorvel_interval_seconds",
+                               "quorvel_down_after_passes", "quorvel_config_last_reload",
+                               "quorvel_point_lookup_seconds"})
+        QVERIFY2(lines(m, family).isEmpty(), family);
+    PassSample s = pass({point(2, "pc01", "127.0.0.5", Outcome::Answered, 0.001)});
+    s.points[0].lookupSeconds = 0.125;
+    s.route = ProbeRoute::PingSocket;
+    s.intervalSeconds = 60;
+    s.downAfter = 3;
+    m.record(s);
+    QCOMPARE(lines(m, "quorvel_probe_route{"),
+             QStringList{"quorvel_probe_route{route=\"ping_socket\"} 1"});
+    QCOMPARE(lines(m, "quorvel_interval_seconds"), QStringList{"quorvel_interval_seconds 60"});
+    QCOMPARE(lines(m, "quorvel_down_after_passes"), QStringList{"quorvel_down_after_passes 3"});
+    QCOMPARE(lines(m, "quorvel_point_lookup_seconds{"),
+             QStringList{"quorvel_point_lookup_seconds{point=\"2\",role=\"terminal1\"} 0.125"});
+
+    // One route at a time; a new interval and DownAfter replace the old ones.
+    s.route = ProbeRoute::Helper;
+    s.intervalSeconds = 2;
+    s.downAfter = 1;
+    s.points[0].lookupSeconds = -1; // no look-up since: the last one stays
+    m.record(s);
+    QCOMPARE(lines(m, "quorvel_probe_route{"), QStringList{"quorvel_probe_route{route=\"helper\"} 1"});
+    QCOMPARE(lines(m, "quorvel_interval_seconds"), QStringList{"quorvel_interval_seconds 2"});
+    QCOMPARE(lines(m, "quorvel_down_after_passes"), QStringList{"quorvel_down_after_passes 1"});
+    QCOMPARE(lines(m, "quorvel_point_lookup_seconds{").size(), 1);
+
+    // The point out of use: its look-up time goes with it.
+    m.record(pass({point(2, "未使用", "Not Monitoring", Outcome::NotInUse)}));
+    QVERIFY(lines(m, "quorvel_point_lookup_seconds{").isEmpty());
+
+    // A failed re-read keeps the time of the last good one.
+    m.configRead(true, QDateTime::fromSecsSinceEpoch(1800000000));
+    m.configRead(false, QDateTime::fromSecsSinceEpoch(1800000100));
+    QCOMPARE(lines(m, "quorvel_config_last_reload"),
+             (QStringList{"quorvel_config_last_reload_successful 0",
+                          "quorvel_config_last_reload_success_timestamp_seconds 1800000000"}));
+    m.configRead(true, QDateTime::fromSecsSinceEpoch(1800000200));
+    QCOMPARE(lines(m, "quorvel_config_last_reload"),
+             (QStringList{"quorvel_config_last_reload_successful 1",
+                          "quorvel_config_last_reload_success_timestamp_seconds 1800000200"}));
+}
+
+void tst_Metrics::processFigures()
+{
+    Metrics m;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    auto value = [&m](const char *name) {
+        const QStringList l = lines(m, QString::fromLatin1(name) + u' ');
+        return l.size() == 1 ? l[0].section(u' ', 1).toDouble() : -1.0;
+    };
+    const double started = value("process_start_time_seconds");
+    // Started within the last day, not in the future (the boot time has a second's grain).
+    QVERIFY2(started > now - 86400 && started <= now + 2, qPrintable(QString::number(started)));
+    QVERIFY(value("process_resident_memory_bytes") > 1e6);
+    QVERIFY(value("process_virtual_memory_bytes") >= value("process_resident_memory_bytes"));
+    QVERIFY(value("process_cpu_seconds_total") >= 0);
+    const double fds = value("process_open_fds");
+    QVERIFY(fds >= 3);
+    QFile f(QStringLiteral("/dev/null"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(value("process_open_fds"), fds + 1);
+    QVERIFY(value("process_max_fds") >= fds);
+    QVERIFY(lines(m, "# TYPE process_cpu_seconds_total counter").size() == 1);
+    QVERIFY(lines(m, "# TYPE process_open_fds gauge").size() == 1);
+    // The HTTP server's own figures are no part of it.
+    QVERIFY(lines(m, "exposer_").isEmpty());
+}
+
+void tst_Metrics::procStat_data()
+{
+    QTest::addColumn<QString>("stat");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<double>("cpu");
+    QTest::addColumn<double>("start");
+    QTest::addColumn<double>("rss");
+    // Fields: pid (comm) state ppid ... utime(14) stime(15) ... starttime(22) vsize(23) rss(24)
+    const QString tail = QStringLiteral(
+        " S 1 1 1 0 -1 4194560 100 0 0 0 250 50 0 0 20 0 3 0 12345 104857600 2560 "
+        "18446744073709551615 1 1 0 0 0 0 0 4096 0 0 0 0 17 2 0 0 0 0 0");
+    QTest::newRow("plain") << "42 (quorvel-service)" + tail << true << 3.0 << 1700000123.45
+                           << 2560.0 * 4096;
+    QTest::newRow("name with spaces and parentheses")
+        << "42 (a) (b c) S)" + tail << true << 3.0 << 1700000123.45 << 2560.0 * 4096;
+    QTest::newRow("cut short") << QStringLiteral("42 (x) S 1 1") << false << -1.0 << -1.0 << -1.0;
+    QTest::newRow("empty") << QString() << false << -1.0 << -1.0 << -1.0;
+}
+
+void tst_Metrics::procStat()
+{
+    QFETCH(QString, stat);
+    QFETCH(bool, ok);
+    QFETCH(double, cpu);
+    QFETCH(double, start);
+    QFETCH(double, rss);
+    ProcessFigures p;
+    QCOMPARE(parseProcStat(stat.toStdString(), 1700000000, 100, 4096, p), ok);
+    QCOMPARE(p.cpuSeconds, cpu);
+    QCOMPARE(p.startTimeSeconds, start);
+    QCOMPARE(p.residentBytes, rss);
 }
 
 QTEST_GUILESS_MAIN(tst_Metrics)
