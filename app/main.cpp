@@ -73,16 +73,6 @@ int main(int argc, char **argv)
     quorvel::IcmpProber icmp(quorvel::IcmpProber::SocketChoice::Auto);
     // Passes on every batch; keeps the lengths and round trips the metrics show.
     quorvel::ObservedProber prober(icmp);
-    prober.setRouteReader([&icmp] {
-        switch (icmp.lastSocketKind()) {
-        case quorvel::IcmpProber::SocketKind::Ping:
-            return quorvel::ProbeRoute::PingSocket;
-        case quorvel::IcmpProber::SocketKind::Helper:
-            return quorvel::ProbeRoute::Helper;
-        default:
-            return quorvel::ProbeRoute::Unknown;
-        }
-    });
     // Never deleted: a look-up abandoned at the end (a name server that does not answer)
     // may still run on its own thread while the program ends.
     static quorvel::SystemResolver *const abandonedLookups = new quorvel::SystemResolver;

@@ -40,7 +40,7 @@ const char *routeLabel(ProbeRoute route)
         return "ping_socket";
     case ProbeRoute::Helper:
         return "helper";
-    case ProbeRoute::Unknown:
+    case ProbeRoute::None:
         break;
     }
     return nullptr;
@@ -229,7 +229,7 @@ struct Metrics::Families {
     // Series of no labels that appear once their value is known.
     prometheus::Gauge *permittedNow = nullptr, *downAfterNow = nullptr, *intervalNow = nullptr,
                       *reloadOkNow = nullptr, *reloadTimeNow = nullptr, *routeNow = nullptr;
-    ProbeRoute routeShown = ProbeRoute::Unknown;
+    ProbeRoute routeShown = ProbeRoute::None;
     int downAfterPasses = kDownAfterDefault;
     std::mutex mutex; // record() may be called from more than one thread
 
@@ -259,7 +259,7 @@ struct Metrics::Families {
 
 void Metrics::Families::showRoute(ProbeRoute r)
 {
-    if (r == routeShown && (routeNow || r == ProbeRoute::Unknown))
+    if (r == routeShown && (routeNow || r == ProbeRoute::None))
         return;
     drop(route, routeNow);
     routeShown = r;
@@ -364,7 +364,7 @@ void Metrics::record(const PassSample &pass)
     if (pass.intervalSeconds > 0)
         Families::shown(f.interval, f.intervalNow).Set(pass.intervalSeconds);
     Families::shown(f.permitted, f.permittedNow).Set(pass.probeNotPermitted ? 0 : 1);
-    f.showRoute(pass.probeNotPermitted || pass.noIcmp ? ProbeRoute::Unknown : pass.route);
+    f.showRoute(pass.probeNotPermitted || pass.noIcmp ? ProbeRoute::None : pass.route);
 
     for (const PointSample &p : pass.points)
         if (p.point >= 0 && p.point < kPointCount)

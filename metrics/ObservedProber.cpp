@@ -21,12 +21,9 @@ QVector<ProbeVerdict> ObservedProber::probeAll(const QVector<ProbeRequest> &requ
 void ObservedProber::complete(PassSample &sample)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    sample.probeNotPermitted = m_inner.trouble().kind == ProbeTrouble::Kind::NotPermitted;
     if (m_seen == m_batches)
         return; // no probe in this pass
     m_seen = m_batches;
-    if (m_route)
-        sample.route = m_route();
     sample.durationSeconds =
         std::chrono::duration<double>(SteadyClock::now() - m_started).count();
     for (PointSample &p : sample.points)

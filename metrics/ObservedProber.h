@@ -6,7 +6,6 @@
 #include <QHash>
 
 #include <chrono>
-#include <functional>
 #include <mutex>
 
 namespace quorvel
@@ -24,18 +23,13 @@ public:
     ProbeTrouble trouble() const override { return m_inner.trouble(); }
     ProbeRoute route() const override { return m_inner.route(); }
 
-    // Where the route of the last batch can be read (the real prober's socket kind).
-    void setRouteReader(std::function<ProbeRoute()> reader) { m_route = std::move(reader); }
-
-    // Fills in whether probing is permitted and, when a batch ran since the last call, the
-    // pass's length (from its batch's start until now), its route and the round trips its
-    // answered points lack.
+    // Fills in the pass's length (from its batch's start until now) and the round trips its
+    // answered points lack, when a batch ran since the last call.
     void complete(PassSample &sample);
 
 private:
     using SteadyClock = std::chrono::steady_clock;
     Prober &m_inner;
-    std::function<ProbeRoute()> m_route;
     std::mutex m_mutex;
     quint64 m_batches = 0, m_seen = 0;
     SteadyClock::time_point m_started;

@@ -20,7 +20,9 @@ PassSample passSample(const PassReport &report)
     s.end = report.time;
     s.level = report.level;
     s.logWriteFailed = !report.logError.isEmpty();
-    s.noIcmp = report.noIcmpSocket;
+    s.noIcmp = !report.probed();
+    s.probeNotPermitted = !report.probePermitted();
+    s.route = report.route;
     for (const PointReport &p : report.points)
         s.points.append(
             {p.point, p.name, p.address, p.outcome, p.rttMs >= 0 ? p.rttMs / 1000 : -1, -1});

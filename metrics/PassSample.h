@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ModuleStatus.h"
+#include "core/Prober.h"
 
 #include <QDateTime>
 #include <QList>
@@ -20,10 +21,6 @@ struct PointSample {
     double lookupSeconds = -1; // the last look-up of the point's DHCP name; below 0 when none
 };
 
-// The route the echo requests went by: a ping socket of this process, or the raw socket of
-// the helper quorvel-rawping.
-enum class ProbeRoute { Unknown, PingSocket, Helper };
-
 struct PassSample {
     QDateTime end;
     double durationSeconds = -1; // below 0 when not measured
@@ -34,7 +31,7 @@ struct PassSample {
     // The system does not let this process probe at all (neither ping sockets nor the
     // helper): a state of the machine, not an outage of the points.
     bool probeNotPermitted = false;
-    ProbeRoute route = ProbeRoute::Unknown;
+    ProbeRoute route = ProbeRoute::None; // the route the requests went by
     int intervalSeconds = 0; // the monitoring interval in force; 0 when not known
     int downAfter = 0;       // passes without an answer before a point is down; 0: not known
     QList<PointSample> points;

@@ -15,7 +15,6 @@
 #include <QObject>
 #include <QStringList>
 
-#include <functional>
 #include <memory>
 
 namespace quorvel
@@ -44,11 +43,6 @@ public:
     // SIGTERM: nothing more starts; a look-up still waiting for a name server is left behind.
     void terminate();
 
-    // Where the metrics read the route of the last pass's echo requests.
-    void setRouteReader(std::function<ProbeRoute()> reader)
-    {
-        m_prober.setRouteReader(std::move(reader));
-    }
     const Metrics &metrics() const { return m_metrics; }
 
     PublicModule &state() { return m_state; }

@@ -140,16 +140,6 @@ int main(int argc, char **argv)
     static SystemResolver *const abandonedLookups = new SystemResolver;
     SystemClock clock;
     Service service(prober, *abandonedLookups, clock);
-    service.setRouteReader([&prober] {
-        switch (prober.lastSocketKind()) {
-        case IcmpProber::SocketKind::Ping:
-            return ProbeRoute::PingSocket;
-        case IcmpProber::SocketKind::Helper:
-            return ProbeRoute::Helper;
-        default:
-            return ProbeRoute::Unknown;
-        }
-    });
     QObject::connect(&service, &Service::finished, &app,
                      [](int status) { QCoreApplication::exit(status); });
 

@@ -179,6 +179,18 @@ void tst_Metrics::fromPassReport()
     QCOMPARE(s.points[2].address, QStringLiteral("Unknown Host"));
     r.logError.clear();
     QVERIFY(!passSample(r).logWriteFailed);
+    QVERIFY(!s.noIcmp && !s.probeNotPermitted);
+
+    // How the pass could probe, and by which route.
+    r.route = ProbeRoute::Helper;
+    QCOMPARE(passSample(r).route, ProbeRoute::Helper);
+    r.probeState = ProbeState::NotRun;
+    QVERIFY(passSample(r).noIcmp);
+    QVERIFY(!passSample(r).probeNotPermitted);
+    r.probeState = ProbeState::CannotProbe;
+    r.route = ProbeRoute::None;
+    QVERIFY(passSample(r).noIcmp);
+    QVERIFY(passSample(r).probeNotPermitted);
 }
 
 void tst_Metrics::listenAddress_data()

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Debian's real Prometheus scrapes the real service every second, both on loopback inside a
 # network namespace of the test's own: quorvel_point_up of a terminal goes to 0 while
-# nftables drops its echoes, and back to 1; promtool finds nothing to report in the
-# exposition of points with unusual names.
+# nftables drops its echoes, and back to 1, and its failed passes reach DownAfter; promtool
+# finds nothing to report in the exposition of points with unusual names.
 # Usage: prometheus_test.sh SERVICE
 set -uo pipefail
 service=$1
@@ -59,12 +59,23 @@ nft add chain ip lab in '{ type filter hook input priority 0; }'
 nft add rule ip lab in ip daddr 127.0.0.5 icmp type echo-request drop
 until_value "$up" 0 15 && ok "echoes dropped: 0" || fail "terminal never down"
 [ "$(query 'quorvel_point_up{point="1"}')" = 1 ] || fail "loopback down too"
+# DownAfter 2 (no Options.ini): the rule's comparison holds for the terminal alone.
+until_value 'count(quorvel_point_failed_passes >= ignoring(point, role) group_left quorvel_down_after_passes)' 1 15 &&
+    ok "terminal down after 2 passes" || fail "failed passes: $(query 'quorvel_point_failed_passes{point="2"}')"
+[ "$(query 'quorvel_point_failed_passes{point="1"}')" = 0 ] || fail "loopback counted as failing"
 nft delete table ip lab
 until_value "$up" 1 15 && ok "echoes back: 1" || fail "terminal never up again"
 name=$(curl -s --get --data-urlencode 'query=quorvel_point_info{point="4"}' http://127.0.0.1:9090/api/v1/query)
 grep -qF '"name":"C:\\share\\"' <<<"$name" && ok "backslashes arrive as they are" || fail "info: $name"
 [ "$(query 'increase(quorvel_point_probes_total{point="2",result="not_answered"}[10m]) > 0')" != "" ] ||
     fail "not answered passes not counted"
+[ "$(query 'quorvel_point_outages_total{point="2"}')" = 1 ] || fail "outage not counted once"
+[ "$(query 'quorvel_probe_permitted')" = 1 ] || fail "probing not permitted"
+[ "$(query 'quorvel_interval_seconds')" = 1 ] || fail "interval: $(query 'quorvel_interval_seconds')"
+[ "$(query 'count(quorvel_probe_route{route=~"ping_socket|helper"})')" = 1 ] || fail "no route"
+[ "$(query 'quorvel_config_last_reload_successful')" = 1 ] || fail "no reload result"
+[ "$(query 'time() - process_start_time_seconds < 600 and process_open_fds > 0 and process_resident_memory_bytes > 0')" != "" ] ||
+    fail "process figures"
 
 curl -s --max-time 5 http://127.0.0.1:9871/metrics >"$work/exposition"
 out=$(promtool check metrics <"$work/exposition" 2>&1); status=$?
