@@ -100,6 +100,10 @@ public:
         std::fprintf(stderr, "box: %s\n", qPrintable(text));
         return MsgAnswer::Ok;
     }
+    void post(QWidget *, const QString &text, const QString &, MsgIcon) override
+    {
+        std::fprintf(stderr, "box: %s\n", qPrintable(text));
+    }
 };
 
 // The longest lateness of a 1 ms timer while the event loop runs: for a fixed time, or

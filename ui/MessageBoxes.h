@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QList>
+#include <QPointer>
 #include <QString>
 
+class QMessageBox;
 class QWidget;
 
 namespace quorvel
@@ -18,15 +21,27 @@ class MessageBoxes
 {
 public:
     virtual ~MessageBoxes() = default;
+    // A box the user is to answer now: modal, with the focus, back once it is answered.
     virtual MsgAnswer show(QWidget *parent, const QString &text, const QString &title,
                            MsgButtons buttons, MsgIcon icon) = 0;
+    // A trouble nobody asked about: an OK box above the parent (none: on its own) that leaves
+    // the keyboard focus where it is, nothing waiting for it; the parent's window is marked
+    // as wanting attention. The box goes with its parent.
+    virtual void post(QWidget *parent, const QString &text, const QString &title,
+                      MsgIcon icon) = 0;
 };
 
 class QtMessageBoxes : public MessageBoxes
 {
 public:
+    ~QtMessageBoxes() override;
     MsgAnswer show(QWidget *parent, const QString &text, const QString &title, MsgButtons buttons,
                    MsgIcon icon) override;
+    void post(QWidget *parent, const QString &text, const QString &title, MsgIcon icon) override;
+
+private:
+    // Posted boxes still open; those without a parent are deleted with this object.
+    QList<QPointer<QMessageBox>> m_posted;
 };
 
 } // namespace quorvel

@@ -221,21 +221,33 @@ void Program::scheduleReports()
 void Program::flushReports()
 {
     m_flushScheduled = false;
+    // At the end of the run the last troubles are told by the run itself, before it ends.
+    if (m_run.ending())
+        return;
+    // A box the user is answering keeps the application modal: later, once it is answered.
     if (m_boxesOpen > 0 || m_monitor->passRunning())
         return; // shown when the box that is open now or the pass has ended
     QWidget *parent = nullptr;
     for (WindowId id : {WindowId::Setting, WindowId::Initialize, WindowId::GUI, WindowId::CUI})
         if (QWidget *w = m_windows.window(id); w && w->isVisible() && !parent)
             parent = w;
-    showReportsNow(parent);
+    // Troubles come from work nobody asked for at that moment: their boxes wait beside the
+    // window for the user to turn to them, and the keys go on going where they went.
+    while (m_monitor->troubles().pending()) {
+        const Troubles::Report r = m_monitor->troubles().takeNext();
+        m_services.messages.post(parent, r.text, QStringLiteral("Quorvel"), MsgIcon::Exclamation);
+    }
 }
 
 void Program::showReportsNow(QWidget *parent)
 {
     m_flushScheduled = false;
+    // Each box runs its own event loop, in which the run may end and the window go.
+    const QPointer<QWidget> guarded(parent);
     while (m_monitor->troubles().pending()) {
         const Troubles::Report r = m_monitor->troubles().takeNext();
-        ask(parent, r.text, QStringLiteral("Quorvel"), MsgButtons::Ok, MsgIcon::Exclamation);
+        ask(guarded.data(), r.text, QStringLiteral("Quorvel"), MsgButtons::Ok,
+            MsgIcon::Exclamation);
     }
 }
 

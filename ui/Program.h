@@ -103,7 +103,7 @@ private:
                   MsgButtons buttons = MsgButtons::Ok,
                   MsgIcon icon = MsgIcon::Exclamation) override;
     // Troubles found by background work are shown once the work has ended, each once until
-    // it clears.
+    // it clears, in boxes that do not take the focus.
     void report(Trouble kind, const QString &text) override;
     bool ending() const override { return m_run.ending(); }
     void quit(int status) override;
@@ -111,7 +111,8 @@ private:
     // A view's outer geometry as it is saved; the view is created, hidden, if not there.
     WindowGeometry viewGeometry(bool graphic) override;
     void scheduleReports() override;
-    // Shows every report still queued, parented to the given window.
+    // Shows every report still queued, each in a modal box parented to the given window
+    // while it exists (at the end of the run, when nothing would wait for a posted one).
     void showReportsNow(QWidget *parent) override;
     void showView(bool graphic); // shows the graphic or the text view, modeless
     void flushReports();

@@ -18,6 +18,7 @@ public:
         QString text, title;
         MsgButtons buttons;
         MsgIcon icon;
+        bool posted = false; // shown without taking the focus, nothing waiting for it
     };
     MsgAnswer show(QWidget *, const QString &text, const QString &title, MsgButtons buttons,
                    MsgIcon icon) override
@@ -26,6 +27,12 @@ public:
         if (onShow)
             onShow();
         return answers.isEmpty() ? MsgAnswer::Ok : answers.takeFirst();
+    }
+    void post(QWidget *, const QString &text, const QString &title, MsgIcon icon) override
+    {
+        shown.append({text, title, MsgButtons::Ok, icon, true});
+        if (onShow)
+            onShow();
     }
     QStringList texts() const
     {

@@ -48,7 +48,13 @@ struct UiFixture {
     explicit UiFixture(const QString &base) : dir(base) { init(); }
     explicit UiFixture(BlockingWork work) : work(work) { init(); }
     UiFixture() { init(); }
+    // With the given boxes (the real ones) in place of the recording fakes.
+    UiFixture(const QString &base, MessageBoxes &messages) : dir(base), messages(&messages)
+    {
+        init();
+    }
     WorkDir dir;
+    MessageBoxes *messages = nullptr;
     BlockingWork work = BlockingWork::Inline;
     FakeProber prober;
     FakeResolver resolver;
@@ -63,7 +69,7 @@ struct UiFixture {
     {
         prober.answering = {"127.0.0.1", "127.0.0.2", "127.0.0.4"};
         services.reset(
-            new Services{prober, resolver, clock, boxes,
+            new Services{prober, resolver, clock, messages ? *messages : boxes,
                          [this](const QUrl &u, std::function<void(bool)> done) {
                              opened << u;
                              done(openResult);

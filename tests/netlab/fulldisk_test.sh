@@ -7,4 +7,4 @@ set -e
 mount --make-rprivate /
 dir=$(mktemp -d)
 mount -t tmpfs -o size=512k quorvel-full "$dir"
-QUORVEL_FULL_DIR=$dir "$1" savesFail logTornByFullDisk
+QUORVEL_FULL_DIR=$dir "$1" savesFail endWithBoxesOpen logTornByFullDisk
