@@ -135,5 +135,8 @@ int main(int argc, char **argv)
     quorvel::Options options;
     if (quorvel::LoadOptions(options) && !options.metricsListen.isEmpty())
         program.host().applyMetrics(options.metricsListen);
-    return app.exec();
+    const int status = app.exec();
+    // What this run told the desktop ends with it: no stale "down" after the program.
+    notifier.closeShown();
+    return status;
 }

@@ -7,6 +7,8 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QEventLoop>
+#include <QTimer>
 #include <QVariantMap>
 
 #include <atomic>
@@ -142,7 +144,7 @@ void DbusNotifier::setUp(const Setup &s)
     }
     emit ready();
     if (m_next)
-        notify(*std::exchange(m_next, std::nullopt));
+        deliver(*std::exchange(m_next, std::nullopt));
 }
 
 QString DbusNotifier::bodyFor(const QString &body, bool markup)
@@ -153,8 +155,35 @@ QString DbusNotifier::bodyFor(const QString &body, bool markup)
 
 void DbusNotifier::notify(const Notification &n)
 {
-    if (m_state == State::Failed && m_retry && m_sinceAttempt.elapsed() >= 30000)
-        start();
+    if (!m_givenConnection) {
+        if (m_state == State::Ready && !m_connection.isConnected()) {
+            // The bus went away (its daemon ended or was restarted at the same address): the
+            // address is reached afresh, and this notification waits for that.
+            reconnect();
+        } else if (m_state == State::Failed &&
+                   (!m_retry || m_sinceAttempt.elapsed() >= 30000)) {
+            // A bus that was missing is looked for again with each notification (nothing to
+            // connect to costs nothing); one that did not answer at most every 30 s.
+            m_state = State::NotStarted;
+            start();
+        }
+    }
+    deliver(n);
+}
+
+void DbusNotifier::reconnect()
+{
+    QDBusConnection::disconnectFromBus(m_connection.name());
+    m_connection = QDBusConnection(QString());
+    m_capabilitiesKnown = false;
+    m_markup = false;
+    m_id = 0; // the ids of a server on the old bus mean nothing to the next one
+    m_state = State::NotStarted;
+    start();
+}
+
+void DbusNotifier::deliver(const Notification &n)
+{
     switch (m_state) {
     case State::NotStarted:
     case State::Connecting:
@@ -172,6 +201,28 @@ void DbusNotifier::notify(const Notification &n)
         return;
     }
     send(n);
+}
+
+void DbusNotifier::closeShown(int timeoutMs)
+{
+    m_next.reset();
+    if (m_state != State::Ready || !m_connection.isConnected())
+        return;
+    if (m_waiting) {
+        // The last notification's id is still on its way.
+        QEventLoop loop;
+        connect(this, &DbusNotifier::answered, &loop, &QEventLoop::quit);
+        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+        loop.exec();
+        m_next.reset();
+    }
+    if (m_id == 0)
+        return;
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kService,
+                                                       QStringLiteral("CloseNotification"));
+    call << m_id;
+    m_connection.call(call, QDBus::Block, timeoutMs);
+    m_id = 0;
 }
 
 void DbusNotifier::send(const Notification &n)
@@ -210,7 +261,7 @@ void DbusNotifier::sendNow(const Notification &n)
     call << QStringLiteral("Quorvel") << m_id << QString::fromLatin1(applicationId) << n.summary
          << bodyFor(n.body, m_markup) << QStringList() << hints << qint32(-1);
     auto *watcher = new QDBusPendingCallWatcher(m_connection.asyncCall(call, m_timeoutMs), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, n](QDBusPendingCallWatcher *w) {
         w->deleteLater();
         m_waiting = false;
         const QDBusPendingReply<quint32> reply = *w;
@@ -218,6 +269,15 @@ void DbusNotifier::sendNow(const Notification &n)
         if (ok) {
             m_id = reply.value();
             m_told = false;
+            m_resent = false;
+        } else if (!m_givenConnection && !m_connection.isConnected() &&
+                   !std::exchange(m_resent, true)) {
+            // The bus went away under this call: sent once more on the bus reached afresh,
+            // unless a newer notification waits.
+            if (!m_next)
+                m_next = n;
+            reconnect();
+            return;
         } else {
             trouble(QStringLiteral("通知サービスが応答しません（%1）").arg(reply.error().name()));
         }

@@ -20,8 +20,10 @@ namespace quorvel
 // replaces the previous one by its id; one that comes while the previous call is still
 // unanswered (or before the bus is reached) waits for that, and a newer one takes its place.
 // Without a bus or a server the trouble is told once as a line through warn (standard error
-// unless given) until a notification gets through again; a bus that did not answer is tried
-// again, at most every 30 s, when there is something to tell.
+// unless given) until a notification gets through again. When there is something to tell, a
+// bus that went away since it was reached is reached afresh at its address (a restarted
+// session bus), a missing one is looked for again, and one that did not answer is tried
+// again at most every 30 s.
 class DbusNotifier : public QObject, public Notifier
 {
     Q_OBJECT
@@ -40,6 +42,9 @@ public:
     void start();
 
     void notify(const Notification &notification) override;
+    // Withdraws the notification this program shows (CloseNotification), at the end of the
+    // run; waits at most timeoutMs for a notification still on its way and for the server.
+    void closeShown(int timeoutMs = 500);
 
     // The id the server gave the last notification; 0 before the first.
     quint32 lastId() const { return m_id; }
@@ -59,6 +64,8 @@ private:
     struct Shared;
     struct Setup;
     void setUp(const Setup &setup);
+    void deliver(const Notification &notification);
+    void reconnect();
     void send(const Notification &notification);
     void sendNow(const Notification &notification);
     void trouble(const QString &reason);
@@ -78,6 +85,7 @@ private:
     quint32 m_id = 0;
     bool m_waiting = false;
     bool m_told = false;
+    bool m_resent = false; // a notification lost with its bus was sent once more
     std::optional<Notification> m_next;
     std::shared_ptr<Shared> m_shared;
 };

@@ -116,6 +116,24 @@ kill -0 "$pid" 2>/dev/null && echo "ok   no server: the program goes on" || fail
 kill -TERM "$pid"
 wait "$pid" && echo "ok   SIGTERM: status 0" || fail "SIGTERM status after a lost server"
 
+# The end of the run withdraws the notification it showed, and only that one.
+/usr/bin/python3 "$recorder" "$bus" >"$work/notes" 2>"$work/recorder.err" &
+server=$!
+pids+=("$server")
+wait_for 10 grep -q '^ready' "$work/notes" || fail "recorder did not start again"
+DBUS_SESSION_BUS_ADDRESS=$bus "$program" 2>"$work/stderr" &
+pid=$!
+pids+=("$pid")
+wait_for 30 notes_from 1 || fail "no notification in the run that ends"
+kill -TERM "$pid"
+wait "$pid" || fail "SIGTERM status with a notification shown"
+if [ "$(notes)" -ge 1 ]; then
+    closed=$(grep '^closed ' "$work/notes" || true)
+    [ "$closed" = "closed $(field 1 id)" ] && echo "ok   SIGTERM: the notification shown is withdrawn ($closed)" ||
+        fail "withdrawn at the end: '$closed'"
+fi
+kill "$server"; wait "$server" 2>/dev/null || true
+
 # No session bus at all: the same.
 speak
 silence

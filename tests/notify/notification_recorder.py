@@ -6,6 +6,7 @@ JSON line on standard output; prints "ready" once it owns the name. Ids start at
 a client that guesses ids instead of using the answer is caught. With "--silent" it never
 answers Notify, like a server that hangs; with "--markup" it lists body-markup among its
 capabilities, as dunst does. Each record says how often GetCapabilities had been called.
+A CloseNotification call prints "closed ID" on a line of its own.
 """
 import json
 import sys
@@ -59,7 +60,7 @@ class Server(dbus.service.Object):
 
     @dbus.service.method(IFACE, in_signature="u", out_signature="")
     def CloseNotification(self, nid):
-        pass
+        print("closed %d" % int(nid), flush=True)
 
 
 def main():

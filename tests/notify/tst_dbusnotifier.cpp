@@ -47,15 +47,27 @@ public:
     ~Recorder() { stop(); }
     QList<QJsonObject> records()
     {
-        while (m_process.canReadLine())
-            m_records.append(QJsonDocument::fromJson(m_process.readLine()).object());
+        while (m_process.canReadLine()) {
+            const QByteArray line = m_process.readLine().trimmed();
+            if (line.startsWith("closed "))
+                m_closed.append(line.mid(7).toInt());
+            else
+                m_records.append(QJsonDocument::fromJson(line).object());
+        }
         return m_records;
+    }
+    // The ids given to CloseNotification, in order.
+    QList<int> closed()
+    {
+        records();
+        return m_closed;
     }
     QString errors() { return QString::fromUtf8(m_process.readAllStandardError()); }
 
 private:
     QProcess m_process;
     QList<QJsonObject> m_records;
+    QList<int> m_closed;
 };
 
 } // namespace
@@ -79,6 +91,9 @@ private slots:
     void checkBus_data();
     void checkBus();
     void silentBusCostsOnlyNotifications();
+    void busRestartedAtTheSameAddress();
+    void closeShownAtTheEnd_data();
+    void closeShownAtTheEnd();
 
 private:
     QDBusConnection connect();
@@ -147,6 +162,7 @@ std::unique_ptr<DbusNotifier> TestDbusNotifier::readyNotifier(int timeoutMs)
 bool TestDbusNotifier::startBus(QProcess &bus, const QString &socket, QString &address)
 {
     const QString config = socket + QStringLiteral(".conf");
+    QFile::remove(config);
     if (!QDir().mkpath(QFileInfo(socket).path() + QStringLiteral("/services"))
         || !QFile::copy(QStringLiteral(QUORVEL_PRIVATE_BUS_CONF), config))
         return false;
@@ -393,6 +409,92 @@ void TestDbusNotifier::silentBusCostsOnlyNotifications()
     QCOMPARE(answered.count(), 2);
     QCOMPARE(m_warnings.size(), 1);
     QVERIFY2(m_warnings[0].contains("セッションバスが応答しません"), qPrintable(m_warnings[0]));
+}
+
+void TestDbusNotifier::busRestartedAtTheSameAddress()
+{
+    // The session bus ends with its notification server and is started again at the same
+    // address, as a session manager does: the notifications after that get through.
+    const QString socket = m_dir.path() + "/restarted-bus";
+    const QString address = "unix:path=" + socket;
+    QProcess bus;
+    QString printed;
+    QVERIFY(startBus(bus, socket, printed));
+    auto recorder = std::make_unique<Recorder>();
+    QVERIFY(recorder->start(address));
+    DbusNotifier notifier(address, m_warn);
+    QSignalSpy answered(&notifier, &DbusNotifier::answered);
+    notifier.start();
+    notifier.notify(kDown);
+    QTRY_COMPARE(answered.count(), 1);
+    QVERIFY(answered.last().at(0).toBool());
+    QCOMPARE(notifier.lastId(), 41u);
+
+    recorder.reset();
+    bus.kill();
+    bus.waitForFinished();
+    QFile::remove(socket);
+    // While the bus is gone: told once, nothing waits for it.
+    notifier.notify(kBack);
+    QTRY_COMPARE(answered.count(), 2);
+    QCOMPARE(answered.last().at(0).toBool(), false);
+    notifier.notify(kDown);
+    QTRY_COMPARE(answered.count(), 3);
+    QCOMPARE(m_warnings.size(), 1);
+
+    QProcess again;
+    QVERIFY(startBus(again, socket, printed));
+    auto stop = qScopeGuard([&] {
+        again.kill();
+        again.waitForFinished();
+    });
+    Recorder second;
+    QVERIFY(second.start(address));
+    // The first change after that, and the ones after it, are shown.
+    notifier.notify(kBack);
+    QTRY_COMPARE(answered.count(), 4);
+    QVERIFY(answered.last().at(0).toBool());
+    notifier.notify(kDown);
+    QTRY_COMPARE(answered.count(), 5);
+    QVERIFY(answered.last().at(0).toBool());
+    const QList<QJsonObject> r = second.records();
+    QCOMPARE(r.size(), 2);
+    QCOMPARE(r[0]["body"].toString(), kBack.body);
+    // The old server's id means nothing here: a new notification, then replaced by its id.
+    QCOMPARE(r[0]["replaces"].toInt(), 0);
+    QCOMPARE(r[1]["replaces"].toInt(), r[0]["id"].toInt());
+    QCOMPARE(m_warnings.size(), 1);
+}
+
+void TestDbusNotifier::closeShownAtTheEnd_data()
+{
+    QTest::addColumn<int>("shown"); // notifications before the end
+    QTest::addColumn<bool>("inFlight"); // the end comes before the server answered the last
+    QTest::newRow("none shown") << 0 << false;
+    QTest::newRow("one shown") << 1 << false;
+    QTest::newRow("replaced twice") << 3 << false;
+    QTest::newRow("last one on its way") << 2 << true;
+}
+
+void TestDbusNotifier::closeShownAtTheEnd()
+{
+    QFETCH(int, shown);
+    QFETCH(bool, inFlight);
+    Recorder recorder;
+    QVERIFY(recorder.start(m_address));
+    const auto notifier = readyNotifier();
+    QVERIFY(notifier);
+    QSignalSpy answered(notifier.get(), &DbusNotifier::answered);
+    for (int i = 0; i < shown; ++i) {
+        notifier->notify(i % 2 ? kBack : kDown);
+        if (!inFlight || i + 1 < shown)
+            QTRY_COMPARE(answered.count(), i + 1);
+    }
+    notifier->closeShown();
+    QTRY_COMPARE(recorder.records().size(), shown);
+    QTRY_COMPARE(recorder.closed(), shown ? QList<int>{41} : QList<int>{});
+    QCOMPARE(notifier->lastId(), 0u);
+    QVERIFY(m_warnings.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestDbusNotifier)
