@@ -170,6 +170,8 @@ qint32 DailyLogReader::readDateTime(QByteArrayView b, qsizetype &width)
 
 void DailyLogReader::line(QByteArrayView b, bool complete)
 {
+    if (m_ended)
+        return;
     if (complete && b.endsWith('\r'))
         b.chop(1);
     if (b.size() == kDashes && b.count('-') == kDashes) {
@@ -187,8 +189,10 @@ void DailyLogReader::line(QByteArrayView b, bool complete)
     }
     qsizetype width = 0;
     const qint32 seconds = readDateTime(b, width);
-    if (seconds >= m_until)
+    if (seconds >= m_until) {
+        m_ended = true; // this run's first line: what follows is this run's too
         return;
+    }
     const qsizetype nameStart = nextZone(int(width));
     bool ok = complete && seconds >= 0 && b.size() > nameStart;
     for (qsizetype k = width; ok && k < nameStart; ++k)

@@ -46,7 +46,9 @@ struct LoggedPass {
 class DailyLogReader
 {
 public:
-    // Passes at or after `until` (seconds of the day) are left out: this run keeps those.
+    // The file's part ends at the first pass at or after `until` (seconds of the day): that
+    // one and every line after it are this run's, which keeps them itself (however its
+    // clock stamped them afterwards).
     explicit DailyLogReader(DayHistory &into, qint32 until = std::numeric_limits<qint32>::max());
 
     // Called for every point line taken, after its row has it.
@@ -93,6 +95,7 @@ private:
     qint32 m_dateOffset = -1;
     bool m_dateKnown = false;
     bool m_expectHeader = false;
+    bool m_ended = false; // past the first line at or after m_until
     int m_blocks = 0;
 };
 

@@ -44,6 +44,16 @@ void continueLastRun(QList<StateRun> &runs, qint32 seconds, PassState state)
         endLastRunAt(runs, seconds);
 }
 
+// The clock was set back to `seconds`: what the row held from then on goes, so that what
+// follows takes that time as the log stamps it.
+void cutRunsFrom(QList<StateRun> &runs, qint32 seconds)
+{
+    while (!runs.isEmpty() && runs.last().start >= seconds)
+        runs.removeLast();
+    if (!runs.isEmpty())
+        runs.last().end = std::min(runs.last().end, seconds);
+}
+
 } // namespace
 
 QString passStateText(std::optional<PassState> state)
@@ -135,8 +145,12 @@ void DayHistory::addPassAt(qsizetype row, const QString &address, PassState stat
     ++r.passes;
     if (state == PassState::Answered)
         ++r.answered;
-    if (r.lastSeen >= 0 && seconds < r.lastSeen)
-        seconds = r.lastSeen;
+    if (r.lastSeen >= 0 && seconds < r.lastSeen) {
+        // Set back: this pass and the ones after it stand where they are stamped, in place of
+        // what the row held from that time on (the passes are still counted).
+        cutRunsFrom(r.runs, seconds);
+        r.lastSeen = r.runs.isEmpty() ? -1 : r.runs.last().end;
+    }
     const bool overJump = r.jumped && seconds > r.lastSeen;
     r.jumped = false;
     if (r.lastSeen >= 0 && !overJump && seconds - r.lastSeen <= gapLimit(r.spacing)) {
@@ -169,16 +183,19 @@ void DayHistory::append(const DayHistory &later)
         r.passes += l.passes;
         r.answered += l.answered;
         if (!l.runs.isEmpty()) {
-            const qint32 first = std::max(l.runs.first().start, r.lastSeen);
-            if (first - r.lastSeen <= gapLimit(r.spacing))
-                continueLastRun(r.runs, first, l.runs.first().state);
-            for (StateRun run : l.runs) {
-                run.start = std::max(run.start, first);
-                if (run.end > run.start)
-                    extendOrAppend(r.runs, run);
+            // A later part that begins before this one's latest pass (the clock set back)
+            // takes the time from there on, as addPass would have.
+            const qint32 first = l.runs.first().start;
+            if (first < r.lastSeen) {
+                cutRunsFrom(r.runs, first);
+                r.lastSeen = r.runs.isEmpty() ? -1 : r.runs.last().end;
             }
+            if (r.lastSeen >= 0 && first - r.lastSeen <= gapLimit(r.spacing))
+                continueLastRun(r.runs, first, l.runs.first().state);
+            for (const StateRun &run : l.runs)
+                extendOrAppend(r.runs, run);
         }
-        r.lastSeen = std::max(r.lastSeen, l.lastSeen);
+        r.lastSeen = l.lastSeen;
         if (l.spacing > 0)
             r.spacing = l.spacing;
     }

@@ -67,7 +67,9 @@ public:
     // A pass of one point at the given second of the day. A pass covers the time up to the
     // next pass of its point, unless that comes so much later than the spacing so far that
     // monitoring must have stopped in between; then the gap shows that no pass was logged.
-    // Times that go back (a clock set back) count at the latest time seen.
+    // A time before the row's latest pass (a clock set back) is taken as stamped: from that
+    // time on, the row's runs are those of this pass and the ones after it (the passes before
+    // stay counted in the row's figures).
     void addPass(const QString &name, const QString &address, PassState state, qint32 seconds);
     // The same for the row of rowIndex(name), for a reader that looks each name up once.
     void addPassAt(qsizetype row, const QString &address, PassState state, qint32 seconds);

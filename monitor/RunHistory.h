@@ -12,7 +12,8 @@ struct PassReport;
 
 // What this run has seen, pass by pass, whether logging is on or not: the current day and
 // the one before it (a run that goes on past midnight). The day's file holds the passes
-// before fileUntil; the run's own passes come from here, so nothing is counted twice and
+// before fileUntil, up to its first line at or after it; the run's own passes come from here
+// (also those stamped earlier after the clock was set back), so nothing is counted twice and
 // nothing is missing while logging is off.
 //
 // A pass stamped with another date starts that day's part. Only when midnight really passed

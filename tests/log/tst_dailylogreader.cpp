@@ -302,10 +302,26 @@ void TestDailyLogReader::fragments_data()
                point(t0 + 2, "pc", "192.168.1.20", false).replace("\r\n", "\n")
         << QList<Expected>{{"pc", "192.168.1.20", {{t0, t0 + 4, A}}, {}, 2, 2}} << 0;
 
+    // Set back, the passes stand where they are stamped, in place of what the row held from
+    // that time on; every pass stays counted.
     QTest::newRow("clock set back")
         << header() + point(t0, "pc", "192.168.1.20", false) + header() +
                point(t0 - 60, "pc", "192.168.1.20", true)
-        << QList<Expected>{{"pc", "192.168.1.20", {{t0, t0 + 1, N}}, {{t0, t0 + 1}}, 2, 1}} << 0;
+        << QList<Expected>{{"pc", "192.168.1.20", {{t0 - 60, t0 - 59, N}}, {{t0 - 60, t0 - 59}}, 2, 1}} << 0;
+    QTest::newRow("clock set back into a run, then an outage")
+        << header() + point(t0, "pc", "192.168.1.20", false) + header() +
+               point(t0 + 10, "pc", "192.168.1.20", false) + header() +
+               point(t0 + 20, "pc", "192.168.1.20", false) + header() +
+               point(t0 + 5, "pc", "192.168.1.20", true) + header() +
+               point(t0 + 15, "pc", "192.168.1.20", false)
+        << QList<Expected>{{"pc", "192.168.1.20", {{t0, t0 + 5, A}, {t0 + 5, t0 + 15, N}, {t0 + 15, t0 + 25, A}},
+                            {{t0 + 5, t0 + 15}}, 5, 4}} << 0;
+    QTest::newRow("clock set back past a gap: the gap stays")
+        << header() + point(t0, "pc", "192.168.1.20", false) + header() +
+               point(t0 + 1000, "pc", "192.168.1.20", false) + header() +
+               point(t0 + 500, "pc", "192.168.1.20", true)
+        << QList<Expected>{{"pc", "192.168.1.20", {{t0, t0 + 1, A}, {t0 + 500, t0 + 501, N}},
+                            {{t0 + 500, t0 + 501}}, 3, 2}} << 0;
 
     QTest::newRow("empty file") << QByteArray() << QList<Expected>{} << 0;
 

@@ -126,6 +126,8 @@ private slots:
     void outageGrouping_data();
     void outageGrouping();
     void namesAsPlainText();
+    void clockSetBack_data();
+    void clockSetBack();
 };
 
 void TestHistory::timelineColours_data()
@@ -679,6 +681,76 @@ void TestHistory::namesAsPlainText()
         QVERIFY2(shown.toPlainText().startsWith(names[row] + "（192.168.1.9）"),
                  qPrintable(QToolTip::text()));
         QToolTip::hideText();
+    }
+}
+
+void TestHistory::clockSetBack_data()
+{
+    // A run from 9:05:03, a pass every 5 s; after a minute the clock is set back by `back`
+    // seconds, pc01 then misses `down` passes and answers again. An earlier run may have
+    // logged 8:00–8:59 (one pass a minute).
+    QTest::addColumn<bool>("earlier");
+    QTest::addColumn<int>("back");
+    QTest::addColumn<int>("down");
+    QTest::newRow("an hour back, before the run's start") << true << 3600 << 6;
+    QTest::newRow("an hour back, no earlier run") << false << 3600 << 6;
+    QTest::newRow("into this run's own minute") << true << 30 << 3;
+    QTest::newRow("a few seconds") << true << 3 << 2;
+    QTest::newRow("set back, nothing missed") << true << 600 << 0;
+}
+
+void TestHistory::clockSetBack()
+{
+    // The live window and a fresh reading of the day's file tell the same day.
+    QFETCH(bool, earlier);
+    QFETCH(int, back);
+    QFETCH(int, down);
+    const QDate today(2004, 4, 1);
+    UiFixture f;
+    f.writeConfig(settingsFile(5, 0, 2, 0, 0, 1, 1));
+    QDir().mkdir("LOG");
+    QByteArray before;
+    for (qint32 t = at(8, 0); earlier && t < at(9, 0); t += 60)
+        before += QByteArray(75, '-') + "\r\n 0 \r\n" +
+                  formatLogLine({formatLogDateTime(QDateTime(today, QTime(0, 0).addSecs(t))),
+                                 "pc01", "127.0.0.2"});
+    WorkDir::write("LOG/20040401.log", before);
+    f.program->start();
+    frmHistory &h = openHistory(f);
+    const auto pass = [&] {
+        f.clock.current = f.clock.current.addSecs(5);
+        f.program->monitor().tick();
+    };
+    for (int k = 0; k < 12; ++k)
+        pass();
+    f.clock.current = f.clock.current.addSecs(-back);
+    const QDateTime downFrom = f.clock.current.addSecs(5);
+    f.prober.answering.removeAll("127.0.0.2");
+    for (int k = 0; k < down; ++k)
+        pass();
+    f.prober.answering << "127.0.0.2";
+    for (int k = 0; k < 6; ++k)
+        pass();
+    QVERIFY(!h.loading());
+
+    const LogFileRead file = readDailyLogFile("LOG/20040401.log", today);
+    QCOMPARE(file.status, LogFileRead::Read);
+    const HistoryRow *live = h.shown().row("pc01"), *read = file.history.row("pc01");
+    QVERIFY(live && read);
+    QCOMPARE(live->passes, (earlier ? 60 : 0) + 1 + 12 + down + 6);
+    QCOMPARE(live->passes, read->passes);
+    QCOMPARE(live->answered, read->answered);
+    QCOMPARE(live->runs, read->runs);
+    QCOMPARE(live->outages(), read->outages());
+    // The outage where the clock stamped it, in the list too.
+    const qint32 from = QTime(0, 0).secsTo(downFrom.time());
+    const QList<Outage> outages = live->outages();
+    QCOMPARE(outages.size(), down > 0 ? 1 : 0);
+    if (down > 0) {
+        QCOMPARE(outages[0], (Outage{from, from + 5 * down}));
+        QList<QTreeWidgetItem *> lines = h.lstOutages->findItems("pc01", Qt::MatchExactly);
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines[0]->text(1), historyTimeText(from));
     }
 }
 
