@@ -281,6 +281,8 @@ void Metrics::Families::recordPoint(const PointSample &p, const PassSample &pass
     }
     if (p.lookupSeconds >= 0)
         shown(lookup, s.lookup, labels).Set(p.lookupSeconds);
+    else
+        drop(lookup, s.lookup);
 
     const std::string name = utf8(p.name), address = utf8(p.address);
     if (!s.info || s.name != name || s.address != address) {

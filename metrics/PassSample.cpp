@@ -25,7 +25,8 @@ PassSample passSample(const PassReport &report)
     s.route = report.route;
     for (const PointReport &p : report.points)
         s.points.append(
-            {p.point, p.name, p.address, p.outcome, p.rttMs >= 0 ? p.rttMs / 1000 : -1, -1});
+            {p.point, p.name, p.address, p.outcome, p.rttMs >= 0 ? p.rttMs / 1000 : -1,
+             p.lookupMs >= 0 ? double(p.lookupMs) / 1000 : -1});
     return s;
 }
 

@@ -18,7 +18,9 @@ struct PointSample {
     QString name, address;
     Outcome outcome = Outcome::NotInUse;
     double rttSeconds = -1;    // the answered echo's round trip; below 0 when not measured
-    double lookupSeconds = -1; // the last look-up of the point's DHCP name; below 0 when none
+    // The last ended look-up of the point's DHCP name; below 0 for a point not looked up by
+    // name, and before its first look-up ends.
+    double lookupSeconds = -1;
 };
 
 struct PassSample {

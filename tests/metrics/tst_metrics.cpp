@@ -166,8 +166,8 @@ void tst_Metrics::fromPassReport()
     r.level = 2;
     r.logError = QStringLiteral("ログに書き込めません。");
     r.points = {{0, "インターネット", "127.0.0.9", Outcome::Answered, 12.5},
-                {2, "pc01", "127.0.0.5", Outcome::NotAnswered, -1},
-                {3, "pc02", "Unknown Host", Outcome::NotResolved, -1}};
+                {2, "pc01", "127.0.0.5", Outcome::NotAnswered, -1, 1250},
+                {3, "pc02", "Unknown Host", Outcome::NotResolved, -1, 0}};
     const PassSample s = passSample(r);
     QCOMPARE(s.end, r.time);
     QCOMPARE(s.level, 2);
@@ -177,6 +177,9 @@ void tst_Metrics::fromPassReport()
     QCOMPARE(s.points[1].rttSeconds, -1.0);
     QCOMPARE(s.points[2].outcome, Outcome::NotResolved);
     QCOMPARE(s.points[2].address, QStringLiteral("Unknown Host"));
+    QCOMPARE(s.points[0].lookupSeconds, -1.0);
+    QCOMPARE(s.points[1].lookupSeconds, 1.25);
+    QCOMPARE(s.points[2].lookupSeconds, 0.0);
     r.logError.clear();
     QVERIFY(!passSample(r).logWriteFailed);
     QVERIFY(!s.noIcmp && !s.probeNotPermitted);
@@ -338,13 +341,20 @@ void tst_Metrics::routeAndSettings()
     s.route = ProbeRoute::Helper;
     s.intervalSeconds = 2;
     s.downAfter = 1;
-    s.points[0].lookupSeconds = -1; // no look-up since: the last one stays
+    s.points[0].lookupSeconds = 2.5;
     m.record(s);
     QCOMPARE(lines(m, "quorvel_probe_route{"), QStringList{"quorvel_probe_route{route=\"helper\"} 1"});
     QCOMPARE(lines(m, "quorvel_interval_seconds"), QStringList{"quorvel_interval_seconds 2"});
     QCOMPARE(lines(m, "quorvel_down_after_passes"), QStringList{"quorvel_down_after_passes 1"});
-    QCOMPARE(lines(m, "quorvel_point_lookup_seconds{").size(), 1);
+    QCOMPARE(lines(m, "quorvel_point_lookup_seconds{"),
+             QStringList{"quorvel_point_lookup_seconds{point=\"2\",role=\"terminal1\"} 2.5"});
 
+    // Given a fixed address: no look-up time any more.
+    s.points[0].lookupSeconds = -1;
+    m.record(s);
+    QVERIFY(lines(m, "quorvel_point_lookup_seconds{").isEmpty());
+    s.points[0].lookupSeconds = 0.5;
+    m.record(s);
     // The point out of use: its look-up time goes with it.
     m.record(pass({point(2, "未使用", "Not Monitoring", Outcome::NotInUse)}));
     QVERIFY(lines(m, "quorvel_point_lookup_seconds{").isEmpty());

@@ -22,9 +22,10 @@ fail() { echo "FAIL $*"; fails=$((fails+1)); }
 ok() { echo "ok   $*"; }
 
 mkdir -p "$work/svc" "$work/prom"
-# Names the file format can hold but an exposition must escape or carry as they are.
+# Names the file format can hold but an exposition must escape or carry as they are; a
+# DHCP-named terminal (localhost, from the machine's hosts file: nothing leaves the namespace).
 printf '%s\r\n' '"インターネット","127.0.0.9",0,0' '"ループバック","127.0.0.1",0,1' \
-    '"受付\PC {a=b}, #1","127.0.0.5",0,2' '"未使用","Not Monitoring",0,2' \
+    '"受付\PC {a=b}, #1","127.0.0.5",0,2' '"localhost","Unknown Host",1,2' \
     '"C:\share\","127.0.0.4",0,3' '"未使用","Not Monitoring",0,4' >"$work/svc/Environment.ini"
 printf '1,0,1,0,1,0,1,128\r\n5055,4150,0,0\r\n3570,3660,0,0\r\n' >"$work/svc/Quorvel.ini"
 "$service" --folder "$work/svc" --metrics 127.0.0.1:9871 2>"$work/svc.err" &
@@ -74,6 +75,9 @@ grep -qF '"name":"C:\\share\\"' <<<"$name" && ok "backslashes arrive as they are
 [ "$(query 'quorvel_interval_seconds')" = 1 ] || fail "interval: $(query 'quorvel_interval_seconds')"
 [ "$(query 'count(quorvel_probe_route{route=~"ping_socket|helper"})')" = 1 ] || fail "no route"
 [ "$(query 'quorvel_config_last_reload_successful')" = 1 ] || fail "no reload result"
+[ "$(query 'count(quorvel_point_lookup_seconds{point="3"} >= 0)')" = 1 ] &&
+    [ "$(query 'count(quorvel_point_lookup_seconds)')" = 1 ] || fail "look-up time: $(query 'count(quorvel_point_lookup_seconds)')"
+[ "$(query 'quorvel_point_up{point="3"}')" = 1 ] || fail "DHCP-named terminal not up"
 [ "$(query 'time() - process_start_time_seconds < 600 and process_open_fds > 0 and process_resident_memory_bytes > 0')" != "" ] ||
     fail "process figures"
 
