@@ -30,7 +30,8 @@ PassPlan planPass(const PublicModule &state)
 
 void showTextRow(TextViewSink &view, int i, Outcome outcome, const QString &address)
 {
-    const bool inUse = outcome == Outcome::Answered || outcome == Outcome::NotAnswered;
+    const bool inUse = outcome == Outcome::Answered || outcome == Outcome::NotAnswered ||
+                       outcome == Outcome::NotProbed;
     view.setStatusColor(i, statusColor(outcome));
     view.setStatusText(i, outcomeWord(outcome));
     view.setAddressText(i, address);
@@ -47,7 +48,8 @@ void showPass(GraphicViewSink &view, const PassReport &pass)
 {
     for (const PointReport &p : pass.points) {
         const int i = p.point;
-        // Pictures 1-6 answering, 7-12 silent, 13-18 not probed.
+        // Pictures 1-6 answering, 7-12 silent, 13-18 not probed (not in use, no address, or
+        // nothing could be sent).
         const int picture = p.outcome == Outcome::Answered      ? i + 1
                             : p.outcome == Outcome::NotAnswered ? i + 7
                                                                 : i + 13;

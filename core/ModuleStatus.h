@@ -55,7 +55,9 @@ public:
     virtual GraphicViewSink &graphicView() = 0;
 };
 
-enum class Outcome { NotInUse, NotResolved, Answered, NotAnswered };
+// NotProbed: a point to be probed in a pass that could send nothing ("cannot probe", or ICMP
+// refused this once): nothing is known of it, least of all that it is down.
+enum class Outcome { NotInUse, NotResolved, Answered, NotAnswered, NotProbed };
 
 // A pass as it begins: the point table, view mode and log switch as they stand then, the
 // outcomes known without a probe, and one probe request per point to be probed.

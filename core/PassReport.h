@@ -51,7 +51,7 @@ struct PassReport {
     QDateTime time;      // the wall clock when it ended, as the day's log stamps it
     qint64 steadyMs = 0; // the steady clock then: lengths of time are measured by it
     QList<PointReport> points; // points 0 to 5 in index order
-    int level = 0;       // 0 正常, 1 未接続端末アリ, 2 警告！ (summaryLevel)
+    int level = 0; // 0 正常, 1 未接続端末アリ, 2 警告！, 3 監視できません (summaryLevel)
     bool graphic = false; // the view active when the pass began, which shows it
     QString logError;    // non-empty when logging was on and the day's log failed
     ProbeState probeState = ProbeState::Probed;

@@ -53,7 +53,12 @@ public:
 
 // The message that tells the user about a trouble (Japanese); the advice for NotPermitted
 // names the trouble's helper, or helperPath when it names none.
+// Under no_new_privs, where the helper's file capability cannot work, only ping sockets are
+// advised.
 QString probeTroubleMessage(const ProbeTrouble &trouble, const QString &helperPath);
+// The same for the service, whose fix is in its unit: the ambient capability it hands to
+// the helper, or ping sockets.
+QString serviceProbeTroubleMessage(const ProbeTrouble &trouble, const QString &helperPath);
 
 // Time-to-live actually put on the wire for a stored value.
 int effectiveTtl(int ttl);

@@ -28,6 +28,8 @@ QString outcomeWord(Outcome outcome)
         return QStringLiteral("接続確認");
     case Outcome::NotAnswered:
         return QStringLiteral("警告！");
+    case Outcome::NotProbed:
+        return QStringLiteral("未確認");
     }
     return QStringLiteral("未使用");
 }
@@ -38,7 +40,9 @@ int summaryLevel(const QList<PointReport> &points)
     for (const PointReport &p : points) {
         if (p.outcome == Outcome::NotAnswered)
             return 2;
-        if (p.outcome == Outcome::NotResolved)
+        if (p.outcome == Outcome::NotProbed)
+            level = kLevelNotProbed;
+        if (p.outcome == Outcome::NotResolved && level == 0)
             level = 1;
     }
     return level;
@@ -46,14 +50,14 @@ int summaryLevel(const QList<PointReport> &points)
 
 QString levelWord(int level)
 {
-    static const char *const words[3] = {"正常", "未接続端末アリ", "警告！"};
-    return QString::fromUtf8(words[qBound(0, level, 2)]);
+    static const char *const words[4] = {"正常", "未接続端末アリ", "警告！", "監視できません"};
+    return QString::fromUtf8(words[qBound(0, level, kLevelNotProbed)]);
 }
 
 uint32_t levelRgb(int level)
 {
-    static const uint32_t colors[3] = {kLightBlue, kWhite, kRed};
-    return colors[qBound(0, level, 2)];
+    static const uint32_t colors[4] = {kLightBlue, kWhite, kRed, kWhite};
+    return colors[qBound(0, level, kLevelNotProbed)];
 }
 
 ViewColor statusColor(Outcome outcome)
@@ -62,6 +66,7 @@ ViewColor statusColor(Outcome outcome)
     case Outcome::NotInUse:
         break;
     case Outcome::NotResolved:
+    case Outcome::NotProbed:
         return ViewColor::fromRgb(kBlack);
     case Outcome::Answered:
         return ViewColor::fromRgb(kBlue);

@@ -15,15 +15,18 @@ struct PointReport;
 // What users read about monitoring, written once for the views, the tray, the
 // notifications and the history window.
 
-// 未使用, 未接続, 接続確認, 警告！
+// 未使用, 未接続, 接続確認, 警告！, and 未確認 for a point the pass could not probe.
 QString outcomeWord(Outcome outcome);
 
-// The summary of a pass: 2 when any point did not answer, else 1 when any name could not be
-// resolved, else 0.
+// The level of a pass that could probe nothing: no point is known to be up or down.
+inline constexpr int kLevelNotProbed = 3;
+
+// The summary of a pass: 2 when any point did not answer, else 3 when a point could not be
+// probed, else 1 when any name could not be resolved, else 0.
 int summaryLevel(const QList<PointReport> &points);
-// 正常, 未接続端末アリ, 警告！
+// 正常, 未接続端末アリ, 警告！, 監視できません
 QString levelWord(int level);
-// The graphic view's summary colour: light blue, white, red (0xRRGGBB).
+// The graphic view's summary colour: light blue, white, red, white (0xRRGGBB).
 uint32_t levelRgb(int level);
 
 // Colours of a point's outcome: the text view's status cell and the graphic view's label.

@@ -85,6 +85,8 @@ QVector<StateChange> AlertPolicy::pass(const PassReport &report)
         case Outcome::NotInUse:
             h = History{};
             break;
+        case Outcome::NotProbed:
+            break; // only in a pass that probed nothing, which counts for nothing
         case Outcome::Answered:
             if (h.down)
                 changes.append({i, StateChange::Back, p.name, p.address,

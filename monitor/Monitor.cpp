@@ -196,21 +196,23 @@ void Monitor::passProbed(const Batch &batch)
     m_lastBatch = batch;
     m_lastBatch.verdicts.clear();
     const ProbeState probe = probeStateOf(batch.trouble);
-    PassReport report = finishPass(m_state, m_plan, batch.verdicts, &m_log);
+    PassReport report = finishPass(m_state, m_plan, batch.verdicts, &m_log, probe);
     report.time = m_clock.now();
     report.steadyMs = m_clock.steadyMs();
-    report.probeState = probe;
     report.route = probe == ProbeState::Probed ? batch.route : ProbeRoute::None;
     for (PointReport &p : report.points)
         if (m_planNamed[p.point])
             p.lookupMs = m_lookupMs.value(p.name, -1);
-    if (report.logError.isEmpty())
+    // A pass that wrote no block says nothing of the log.
+    if (report.logError.isEmpty() && report.probed())
         m_troubles.clear(Trouble::Log);
-    else
+    else if (!report.logError.isEmpty())
         m_troubles.raise(Trouble::Log, report.logError + QStringLiteral("監視は続けます。"));
     if (batch.trouble)
         m_troubles.raise(Trouble::Icmp,
-                         probeTroubleMessage(batch.trouble, QCoreApplication::applicationFilePath()));
+                         m_troubleText ? m_troubleText(batch.trouble)
+                                       : probeTroubleMessage(batch.trouble,
+                                                             QCoreApplication::applicationFilePath()));
     emit passFinished(report);
     troublesChanged();
 

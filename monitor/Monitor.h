@@ -90,6 +90,12 @@ public:
     // Asked on this thread before every point-table save; a save it refuses does not happen.
     // The service uses it to re-read a file edited by hand instead of overwriting it.
     void setSaveGate(std::function<bool()> gate) { m_saveGate = std::move(gate); }
+    // The words that tell a probe trouble (the desktop program's, probeTroubleMessage, when
+    // none are set).
+    void setProbeTroubleText(std::function<QString(const ProbeTrouble &)> text)
+    {
+        m_troubleText = std::move(text);
+    }
 
 signals:
     // After every pass, once the day's log is written: the one report of the pass, for the
@@ -129,6 +135,7 @@ private:
     bool m_stopped = false;
     bool m_ticksStarted = false;
     std::function<bool()> m_saveGate;
+    std::function<QString(const ProbeTrouble &)> m_troubleText;
 
     QThread m_probeThread;
     QObject *m_probeWorker = nullptr; // lives in m_probeThread

@@ -41,6 +41,7 @@ void RunHistory::record(const PassReport &pass)
         PassState s = PassState::Answered;
         switch (p.outcome) {
         case Outcome::NotInUse:
+        case Outcome::NotProbed: // a pass that asked nothing leaves a gap, as in the log
             continue;
         case Outcome::NotResolved:
             s = PassState::UnknownHost;

@@ -9,6 +9,7 @@
 #include "metrics/PassSample.h"
 #include "service/Journal.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -44,6 +45,11 @@ Service::Service(Prober &prober, Resolver &resolver, const Clock &clock, Blockin
       m_monitor(std::make_unique<Monitor>(m_state, m_prober, resolver, clock, work))
 {
     m_monitor->setSaveGate([this] { return saveAllowed(); });
+    m_monitor->setProbeTroubleText([](const ProbeTrouble &t) {
+        // The prober names the helper it tried; else the one beside this program.
+        return serviceProbeTroubleMessage(
+            t, QCoreApplication::applicationDirPath() + QStringLiteral("/quorvel-rawping"));
+    });
     connect(m_monitor.get(), &Monitor::troubleRaised, this, &Service::tellTroubles);
     connect(m_monitor.get(), &Monitor::passFinished, this, &Service::passDone);
 }

@@ -83,12 +83,12 @@ void TrayIcon::setLook(const QIcon &icon, const QString &toolTip)
 
 QIcon TrayIcon::levelIcon(int level)
 {
-    static QIcon icons[3];
-    level = std::clamp(level, 0, 2);
+    static QIcon icons[4];
+    level = std::clamp(level, 0, kLevelNotProbed);
     if (!icons[level].isNull())
         return icons[level];
     // Level 0 is the program icon as it is (blue); the others keep its light and shade in
-    // red, or in grey for the white of 未接続端末アリ.
+    // red, or in grey for the white of 未接続端末アリ and 監視できません.
     QImage image =
         applicationIcon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
     if (level > 0) {

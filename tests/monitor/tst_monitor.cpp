@@ -432,9 +432,10 @@ void TestMonitor::troubleToldOnceOverSeveralPasses()
     QSignalSpy raised(f.monitor.get(), &Monitor::troubleRaised);
     QDir("LOG").removeRecursively();
     WorkDir::write("LOG", "a file where the folder belongs");
-    f.prober.failure = {ProbeTrouble::Kind::NotPermitted, EPERM};
-    // Nobody takes the reports (a box stays open): the passes go on all the same.
+    // Nobody takes the reports (a box stays open): the passes go on all the same. The log
+    // breaks in passes that probe; passes refused ICMP write no block and leave it as it is.
     for (int k = 0; k < 4; ++k) {
+        f.prober.failure = k < 2 ? ProbeTrouble{} : ProbeTrouble{ProbeTrouble::Kind::NotPermitted, EPERM};
         f.monitor->tick();
         QTRY_COMPARE(f.passes.size(), k + 1);
     }
@@ -444,6 +445,7 @@ void TestMonitor::troubleToldOnceOverSeveralPasses()
     QCOMPARE(told, (QList<Trouble>{Trouble::Log, Trouble::Icmp}));
     QVERIFY(raised.size() >= 1);
     // Once the log can be written again and breaks anew, it is told again; ICMP is not.
+    f.prober.failure = {};
     QFile::remove("LOG");
     QDir().mkdir("LOG");
     f.monitor->tick();
@@ -452,6 +454,9 @@ void TestMonitor::troubleToldOnceOverSeveralPasses()
     WorkDir::write("LOG", "again");
     f.monitor->tick();
     QTRY_COMPARE(f.passes.size(), 6);
+    f.prober.failure = {ProbeTrouble::Kind::NotPermitted, EPERM};
+    f.monitor->tick();
+    QTRY_COMPARE(f.passes.size(), 7);
     told.clear();
     while (f.monitor->troubles().pending())
         told << f.monitor->troubles().takeNext().kind;

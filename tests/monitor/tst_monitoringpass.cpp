@@ -4,6 +4,7 @@
 #include "log/DailyLog.h"
 #include "monitor/Pass.h"
 #include "core/PublicModule.h"
+#include "core/Vocabulary.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -44,6 +45,8 @@ private slots:
     void onlyActiveViewWritten();
     void loggingOffCreatesNothing();
     void probesAllAtOnceWithTtl();
+    void passThatCouldNotProbe_data();
+    void passThatCouldNotProbe();
 };
 
 void TestMonitoringPass::textViewOutcome_data()
@@ -234,6 +237,77 @@ void TestMonitoringPass::probesAllAtOnceWithTtl()
     QCOMPARE(prober.batches, 1);
     QCOMPARE(prober.probed, (QStringList{"a", "b", "c", "d"}));
     QCOMPARE(prober.ttls, (QVector<int>{7, 7, 7, 7}));
+}
+
+void TestMonitoringPass::passThatCouldNotProbe_data()
+{
+    QTest::addColumn<int>("trouble");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<int>("state");
+    QTest::newRow("cannot probe") << int(ProbeTrouble::Kind::NotPermitted) << EPERM
+                                  << int(ProbeState::CannotProbe);
+    QTest::newRow("not run") << int(ProbeTrouble::Kind::SocketFailed) << EMFILE
+                             << int(ProbeState::NotRun);
+}
+
+// A pass that could send nothing says nothing of the network: no point reads 警告！, the
+// summary is not a warning, the results of the pass before stay, and the day's log gets no
+// block (whose lines could only say "down"). The next pass that probes is logged as usual.
+void TestMonitoringPass::passThatCouldNotProbe()
+{
+    QFETCH(int, trouble);
+    QFETCH(int, error);
+    QFETCH(int, state);
+    QTemporaryDir dir;
+    const QString old = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    QDir().mkdir("LOG");
+    FakeClock clock;
+    clock.current = QDateTime(QDate(2004, 4, 1), QTime(9, 0, 0));
+    DailyLog log(clock);
+    PublicModule s = stateWith({"a", "b", "Unknown Host", "Not Monitoring"}, 0);
+    s.intLogging = 1;
+    s.intPingResult[0] = -1;
+    FakeProber prober;
+    prober.answering = {"a"};
+    prober.failure = {ProbeTrouble::Kind(trouble), error};
+    for (int viewMode : {0, 1}) {
+        s.intViewMode = int16_t(viewMode);
+        RecordingViews views;
+        const PassReport r = CheckStatus(s, prober, views, &log);
+        QCOMPARE(int(r.probeState), state);
+        QCOMPARE(r.route, ProbeRoute::None);
+        const Outcome want[6] = {Outcome::NotProbed,   Outcome::NotProbed, Outcome::NotResolved,
+                                 Outcome::NotInUse,    Outcome::NotInUse,  Outcome::NotInUse};
+        for (int i = 0; i < 6; ++i)
+            QCOMPARE(r.points[i].outcome, want[i]);
+        QCOMPARE(r.points[0].rttMs, -1.0);
+        QCOMPARE(r.level, kLevelNotProbed);
+        QVERIFY(r.logError.isEmpty());
+        QCOMPARE(s.intPingResult[0], int16_t(-1));
+        QVERIFY(views.writes.filter("警告").isEmpty());
+        if (viewMode == 0) {
+            QCOMPARE(views.forPoint(1),
+                     (QStringList{"cui.statusColor(1)=#000000", "cui.status(1)=未確認",
+                                  "cui.address(1)=b", "cui.addressBack(1)=window"}));
+        } else {
+            QCOMPARE(views.forPoint(1), (QStringList{"gui.picture(1)=14", "gui.labelColor(1)=#000000",
+                                                     "gui.label(1)=未確認"}));
+            QCOMPARE(views.writes.mid(views.writes.size() - 2),
+                     (QStringList{"gui.summaryColor=#FFFFFF", "gui.summary=接続状況：\r\n監視できません"}));
+        }
+    }
+    QVERIFY(QDir("LOG").entryList(QDir::Files).isEmpty());
+
+    prober.failure = {};
+    RecordingViews views;
+    const PassReport r = CheckStatus(s, prober, views, &log);
+    QCOMPARE(r.probeState, ProbeState::Probed);
+    QCOMPARE(r.route, ProbeRoute::PingSocket);
+    QCOMPARE(r.points[1].outcome, Outcome::NotAnswered);
+    QCOMPARE(r.level, 2);
+    QCOMPARE(QDir("LOG").entryList(QDir::Files), QStringList{"20040401.log"});
+    QDir::setCurrent(old);
 }
 
 QTEST_GUILESS_MAIN(TestMonitoringPass)

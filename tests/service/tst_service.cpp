@@ -9,6 +9,9 @@
 
 #include <QtTest>
 
+#include <cstdio>
+#include <unistd.h>
+
 using namespace quorvel;
 
 namespace
@@ -55,6 +58,7 @@ private slots:
     void defaultFolder();
     void journalLines();
     void oldLogsRemoved();
+    void cannotProbeToldForTheUnit();
 };
 
 void tst_Service::unusableFilesWriteNothing_data()
@@ -267,6 +271,71 @@ void tst_Service::oldLogsRemoved()
     r.service.monitor().runPass();
     QTRY_VERIFY(!QFile::exists("LOG/20040330.log"));
     QVERIFY(QFile::exists("LOG/notes.log"));
+}
+
+// Standard error (the journal's way in) while it lives.
+class CapturedStderr
+{
+public:
+    CapturedStderr()
+    {
+        std::fflush(stderr);
+        m_saved = dup(STDERR_FILENO);
+        m_file.open();
+        dup2(m_file.handle(), STDERR_FILENO);
+    }
+    ~CapturedStderr() { restore(); }
+    QString text()
+    {
+        restore();
+        m_file.seek(0);
+        return QString::fromUtf8(m_file.readAll());
+    }
+
+private:
+    void restore()
+    {
+        if (m_saved < 0)
+            return;
+        std::fflush(stderr);
+        dup2(m_saved, STDERR_FILENO);
+        close(m_saved);
+        m_saved = -1;
+    }
+    QTemporaryFile m_file;
+    int m_saved = -1;
+};
+
+// Refused ICMP on both routes: the journal tells it once with the fix for the unit, and no
+// pass of that time leaves a block in the day's log.
+void tst_Service::cannotProbeToldForTheUnit()
+{
+    WorkDir dir;
+    WorkDir::write("Quorvel.ini", kSettings);
+    WorkDir::write("Environment.ini", table("\"pc01\",\"127.0.0.5\",0,2"));
+    QVERIFY(QDir().mkdir("LOG"));
+    Run r;
+    r.prober.answering = {"127.0.0.1"};
+    r.prober.failure = {ProbeTrouble::Kind::NotPermitted, EPERM,
+                        QStringLiteral("/usr/libexec/quorvel/quorvel-rawping")};
+    r.clock.current = QDateTime(QDate(2004, 4, 1), QTime(9, 0));
+    QList<PassReport> passes;
+    connect(&r.service.monitor(), &Monitor::passFinished,
+            [&passes](const PassReport &p) { passes << p; });
+    CapturedStderr err;
+    QCOMPARE(r.service.start(QString()), -1);
+    r.service.monitor().runPass();
+    r.service.monitor().runPass();
+    QTRY_COMPARE(passes.size(), 3);
+    const QString told = err.text();
+    QCOMPARE(told.count(QStringLiteral("AmbientCapabilities=CAP_NET_RAW")), 1);
+    QVERIFY2(told.contains(QStringLiteral("CapabilityBoundingSet=CAP_NET_RAW")), qPrintable(told));
+    QVERIFY2(told.contains(QStringLiteral("ping_group_range")), qPrintable(told));
+    for (const PassReport &p : passes) {
+        QVERIFY(!p.probePermitted());
+        QCOMPARE(p.points[1].outcome, Outcome::NotProbed);
+    }
+    QVERIFY(QDir("LOG").entryList(QDir::Files).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_Service)

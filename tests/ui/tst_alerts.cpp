@@ -3,6 +3,7 @@
 #include "UiFixture.h"
 #include "ViewCommands.h"
 #include "config/OptionsFile.h"
+#include "core/Vocabulary.h"
 #include "ui/Alerts.h"
 #include "ui/TrayIcon.h"
 #include "ui/frmAbout.h"
@@ -228,6 +229,14 @@ void TestAlerts::noIcmpSocketNoAlarm()
     UiFixture::settle();
     QVERIFY(f.notifier.shown.isEmpty());
     QCOMPARE(f.boxes.shown.size(), 1); // the trouble itself, told once
+    // The tray says that nothing could be checked, not that the points are down.
+    QCOMPARE(f.tray().level(), kLevelNotProbed);
+    const QString tip = f.tray().toolTip();
+    QVERIFY2(tip.startsWith(QStringLiteral("Quorvel：監視できません")), qPrintable(tip));
+    QVERIFY2(tip.contains(QStringLiteral("：未確認")), qPrintable(tip));
+    QVERIFY2(!tip.contains(QStringLiteral("警告")), qPrintable(tip));
+    QVERIFY2(f.boxes.shown[0].text.contains(QStringLiteral("「未確認」")),
+             qPrintable(f.boxes.shown[0].text));
 }
 
 void TestAlerts::dialogFromBothViews_data()

@@ -258,20 +258,23 @@ void TestTextView::troublesToldOnce_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("words");
+    QTest::addColumn<QString>("loopback"); // what the loopback row reads meanwhile
+    // A pass that could send nothing shows its points as not probed, never as down.
     QTest::newRow("ICMP not permitted") << "icmp"
-                                        << "ping_group_range";
+                                        << "ping_group_range" << "未確認";
     QTest::newRow("ICMP socket cannot be opened") << "emfile"
-                                                  << "開いているファイルが多すぎます";
+                                                  << "開いているファイルが多すぎます" << "未確認";
     QTest::newRow("point table cannot be written") << "save"
-                                                   << "Environment.ini";
+                                                   << "Environment.ini" << "接続確認";
     QTest::newRow("day's log cannot be written") << "log"
-                                                 << "20040401.log";
+                                                 << "20040401.log" << "接続確認";
 }
 
 void TestTextView::troublesToldOnce()
 {
     QFETCH(QString, kind);
     QFETCH(QString, words);
+    QFETCH(QString, loopback);
     UiFixture f;
     f.writeConfig(settingsFile(5, 0, 2, 0, 0, 0),
                   pointTableFile({"\"pc01\",\"127.0.0.2\",1,2", "\"pc02\",\"127.0.0.3\",0,2",
@@ -300,7 +303,7 @@ void TestTextView::troublesToldOnce()
     QCOMPARE(f.boxes.shown.size(), 1);
     QVERIFY2(f.boxes.shown[0].text.contains(words), qPrintable(f.boxes.shown[0].text));
     QCOMPARE(f.boxes.shown[0].title, QString("Quorvel"));
-    QCOMPARE(f.program->window<frmCUI>().lblStatus[1]->text(), QString("接続確認"));
+    QCOMPARE(f.program->window<frmCUI>().lblStatus[1]->text(), loopback);
 }
 
 void TestTextView::closeStillCompletesWhenSaveFails()
