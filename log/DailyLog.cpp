@@ -9,7 +9,6 @@
 #include <QStringEncoder>
 
 #include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -166,18 +165,16 @@ void DailyLog::open(int viewMode)
 {
     m_writing.emplace();
     m_error.clear();
+    m_block.clear();
     const QDate today = m_clock.now().date();
     const QString fileName = today.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".log");
     m_path = QDir::current().filePath(QStringLiteral("LOG/") + fileName);
     if (!openDayFile(QFile::encodeName(fileName)))
         return;
     mendTornLine();
-    QByteArray header(75, '-');
-    header += "\r\n";
-    header += (viewMode < 0 ? "-" : " ") + QByteArray::number(qAbs(viewMode)) + " \r\n";
-    write(header);
-    if (m_error.isEmpty())
-        m_lastWarned.clear();
+    m_block += QByteArray(75, '-');
+    m_block += "\r\n";
+    m_block += (viewMode < 0 ? "-" : " ") + QByteArray::number(qAbs(viewMode)) + " \r\n";
 }
 
 bool DailyLog::openDayFile(const QByteArray &fileName)
@@ -223,7 +220,12 @@ void DailyLog::mendTornLine()
     // A write cut short (a full disk, a crash) can leave the last line without its CR LF:
     // end it, so the new block starts on a line of its own.
     struct stat st;
-    if (fstat(m_fd, &st) != 0 || st.st_size == 0)
+    if (fstat(m_fd, &st) != 0) {
+        fail(systemErrorText(errno));
+        return;
+    }
+    m_blockStart = st.st_size;
+    if (st.st_size == 0)
         return;
     char tail[2] = {0, 0};
     const off_t from = st.st_size >= 2 ? st.st_size - 2 : 0;
@@ -232,7 +234,7 @@ void DailyLog::mendTornLine()
         return;
     if (got == 2 && tail[0] == '\r' && tail[1] == '\n')
         return;
-    write(tail[got - 1] == '\r' ? QByteArrayLiteral("\n") : QByteArrayLiteral("\r\n"));
+    m_block += tail[got - 1] == '\r' ? QByteArrayLiteral("\n") : QByteArrayLiteral("\r\n");
 }
 
 void DailyLog::writePoint(const QString &name, const QString &address, bool failed)
@@ -242,11 +244,14 @@ void DailyLog::writePoint(const QString &name, const QString &address, bool fail
     QStringList fields{formatLogDateTime(m_clock.now()), logFieldText(name), logFieldText(address)};
     if (failed)
         fields << QStringLiteral("接続が確認できませんでした。");
-    write(formatLogLine(fields));
+    m_block += formatLogLine(fields);
 }
 
 void DailyLog::close()
 {
+    if (m_fd >= 0)
+        writeBlock();
+    m_block.clear();
     m_writing.reset();
     if (m_fd < 0)
         return;
@@ -255,16 +260,23 @@ void DailyLog::close()
         fail(systemErrorText(errno));
 }
 
-void DailyLog::write(const QByteArray &bytes)
+void DailyLog::writeBlock()
 {
-    const char *data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0 && m_fd >= 0) {
+    // The whole block in one write: a process ended in the middle of a pass leaves no part
+    // of it behind.
+    const char *data = m_block.constData();
+    qsizetype left = m_block.size();
+    while (left > 0) {
         const ssize_t n = ::write(m_fd, data, size_t(left));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            fail(systemErrorText(n < 0 ? errno : EIO));
+            const int error = n < 0 ? errno : EIO;
+            // A full disk or a file size limit takes part of the block: cut the file back
+            // to its length before it, so that no torn line or half a block stays.
+            while (::ftruncate(m_fd, m_blockStart) != 0 && errno == EINTR) {
+            }
+            fail(systemErrorText(error));
             return;
         }
         data += n;
@@ -278,12 +290,9 @@ void DailyLog::fail(const QString &reason)
         ::close(std::exchange(m_fd, -1));
     if (!m_error.isEmpty())
         return;
+    // Told by the pass's report, once per trouble, in each program's own way.
     m_error = QStringLiteral("ログファイル「%1」に書き込めません（%2）。")
                   .arg(QDir::toNativeSeparators(m_path), reason);
-    if (m_error != m_lastWarned) // one line on stderr per trouble, not per pass
-        std::fprintf(stderr, "quorvel: cannot write log %s: %s\n", qPrintable(m_path),
-                     qPrintable(reason));
-    m_lastWarned = m_error;
 }
 
 } // namespace quorvel

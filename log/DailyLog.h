@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <optional>
+#include <sys/types.h>
 
 namespace quorvel
 {
@@ -29,7 +30,9 @@ QString formatLogDateTime(const QDateTime &when);
 // The day's log file LOG/yyyymmdd.log under the current directory, open only during a pass.
 // A file that cannot be opened or written never stops the pass: error() tells what failed.
 // Writes never follow a link that is not the user's own (LOG), or any link at all (the
-// day's file), and go only into a regular file with no other name.
+// day's file), and go only into a regular file with no other name. A block (the header and
+// the pass's point lines) is written whole at close(), or not at all: a write that fails
+// part way (a full disk) cuts the file back to its length before the block.
 class DailyLog
 {
 public:
@@ -38,9 +41,10 @@ public:
     DailyLog(const DailyLog &) = delete;
     DailyLog &operator=(const DailyLog &) = delete;
 
-    // Opens the file of today's date for appending and writes the block header.
+    // Opens the file of today's date for appending and begins a block with its header.
     void open(int viewMode);
     void writePoint(const QString &name, const QString &address, bool failed);
+    // Writes the block and closes the file.
     void close();
 
     // Empty when the last pass's log was written; else a Japanese sentence naming the file.
@@ -49,13 +53,14 @@ public:
 private:
     bool openDayFile(const QByteArray &fileName);
     void mendTornLine();
-    void write(const QByteArray &bytes);
+    void writeBlock();
     void fail(const QString &reason);
     const Clock &m_clock;
     int m_fd = -1;
     QString m_path;
     QString m_error;
-    QString m_lastWarned;
+    QByteArray m_block;     // the block being made, written whole at close()
+    off_t m_blockStart = 0; // the file's length before it
     std::optional<WriteInFlight> m_writing; // from the header to the last line of a block
 };
 

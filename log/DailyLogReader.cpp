@@ -1,10 +1,13 @@
 #include "log/DailyLogReader.h"
 
+#include "core/NumberText.h"
+#include "core/PublicModule.h"
 #include "log/DailyLog.h"
 
 #include <QFile>
 #include <QStringDecoder>
 
+#include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -76,6 +79,46 @@ bool isViewModeLine(QByteArrayView b)
         if (!isDigit(b[k]))
             return false;
     return true;
+}
+
+// Whether text is what the writer puts in a line's address field: a dotted address as the
+// point table holds it, an IPv6 address, a marker text (any letter case), or a host name.
+// A line torn inside its address leaves text that is none of these ("192.168.1.", "Unknown",
+// "DHCPにより"), except where the tear happens to leave a shorter address of its own.
+bool isLoggedAddress(const QString &text)
+{
+    for (const QString *marker : {&kMarkerUnknownHost, &kMarkerNotMonitoring, &kMarkerDhcp}) {
+        if (text.compare(*marker, Qt::CaseInsensitive) == 0)
+            return true;
+        if (marker->startsWith(text, Qt::CaseInsensitive))
+            return false;
+    }
+    if (readDottedAddress(text))
+        return true;
+    if (text.contains(u':')) {
+        const QString bare = text.section(u'%', 0, 0); // a zone index after '%' aside
+        if (bare.size() > 45)
+            return false;
+        for (const QChar c : bare)
+            if (c.unicode() >= 0x80)
+                return false;
+        in6_addr address;
+        return inet_pton(AF_INET6, bare.toLatin1().constData(), &address) == 1;
+    }
+    // A host name: labels of letters, digits, '-' and '_', none empty; digits alone in
+    // every label would be a dotted address, whole or torn.
+    bool letters = false;
+    for (const QStringView label : QStringView(text).split(u'.')) {
+        if (label.isEmpty())
+            return false;
+        for (const QChar c : label) {
+            if (c == u'-' || c == u'_' || c.isLetter())
+                letters = true;
+            else if (!c.isDigit())
+                return false;
+        }
+    }
+    return letters;
 }
 
 } // namespace
@@ -300,8 +343,9 @@ bool DailyLogReader::readTailText(const QString &text, Tail &out) const
         if (name.isEmpty() || nextZone(column[name.size()]) != column[k])
             continue;
         const QString address = body.mid(k);
-        // A line torn inside the failure text leaves a piece of it where the address was.
-        if (!failed && fail.startsWith(address))
+        // A line torn inside the failure text leaves a piece of it where the address was; one
+        // torn inside the address leaves a piece of that.
+        if ((!failed && fail.startsWith(address)) || !isLoggedAddress(address))
             return false;
         const bool unknown =
             address.compare(QLatin1String("Unknown Host"), Qt::CaseInsensitive) == 0;

@@ -121,6 +121,8 @@ private slots:
     void thisRunsPart();
     void memoryFollowsChanges();
     void fileRules();
+    void addressField_data();
+    void addressField();
 };
 
 void TestDailyLogReader::fragments_data()
@@ -515,6 +517,50 @@ void TestDailyLogReader::fileRules()
         QCOMPARE(denied.status, LogFileRead::Failed);
         QCOMPARE(denied.error, EACCES);
     }
+}
+
+void TestDailyLogReader::addressField_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("failed");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("dotted address") << "192.168.1.20" << false << true;
+    QTest::newRow("torn after a full stop") << "127.0.0." << false << false;
+    QTest::newRow("torn to three parts") << "192.168.1" << false << false;
+    QTest::newRow("torn to two parts") << "192.168" << false << false;
+    QTest::newRow("torn to one number") << "192" << false << false;
+    QTest::newRow("part above 255") << "192.168.1.256" << false << false;
+    QTest::newRow("unknown host, failed") << "Unknown Host" << true << true;
+    QTest::newRow("unknown host torn") << "Unknown" << false << false;
+    QTest::newRow("DHCP marker, probed") << "DHCPにより割り当て" << false << true;
+    QTest::newRow("DHCP marker torn") << "DHCPにより" << false << false;
+    QTest::newRow("host name") << "printer-2f.office" << true << true;
+    QTest::newRow("host name torn after a full stop") << "printer-2f." << false << false;
+    QTest::newRow("IPv6 address") << "fe80::1%eth0" << false << true;
+    QTest::newRow("IPv6 address torn") << "fe80:" << false << false;
+    QTest::newRow("escaped control character") << "pc\\x0A01" << false << false;
+    QTest::newRow("text that is no address") << "x/y" << true << false;
+}
+
+// A line torn inside its address by a full disk ended with CR LF when the log was next
+// opened: it is damaged, never a pass with a shorter address.
+void TestDailyLogReader::addressField()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, failed);
+    QFETCH(bool, taken);
+    const qint32 t0 = at(9, 5, 3);
+    const QString router = QStringLiteral("ルーター");
+    DayHistory h(kDay);
+    DailyLogReader reader(h);
+    reader.feed(header() + point(t0, router, "192.168.1.1", false) + header() +
+                point(t0 + 2, router, address, failed) + header() +
+                point(t0 + 4, router, "192.168.1.1", true));
+    reader.finish();
+    QCOMPARE(h.skipped(), taken ? 0 : 1);
+    QCOMPARE(h.rows().size(), 1);
+    QCOMPARE(h.rows()[0].passes, taken ? 3 : 2);
+    QCOMPARE(h.rows()[0].answered, taken && !failed ? 2 : 1);
 }
 
 QTEST_GUILESS_MAIN(TestDailyLogReader)

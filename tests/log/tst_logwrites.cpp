@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,6 +56,8 @@ private slots:
     void refusedPlaces();
     void ownLinkedFolderKeepsWorking();
     void reasonFromErrno();
+    void blockWholeOrNotAtAll_data();
+    void blockWholeOrNotAtAll();
 };
 
 void TestLogWrites::tornLastLine_data()
@@ -207,6 +211,61 @@ void TestLogWrites::reasonFromErrno()
     }
     QFile::setPermissions("LOG", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QVERIFY2(error.contains("（アクセスが許可されていません）"), qPrintable(error));
+}
+
+void TestLogWrites::blockWholeOrNotAtAll_data()
+{
+    QTest::addColumn<QByteArray>("before"); // the file before the block that fails
+    QTest::addColumn<int>("room");          // bytes the file may still grow by
+    const QByteArray whole = kBlock + pointLine("PC01");
+    const QByteArray torn = whole + "2004/04/01 9:05:03          PC";
+    QTest::newRow("no room at all") << whole << 0;
+    QTest::newRow("room for part of the dashes") << whole << 10;
+    QTest::newRow("room up to the middle of a point line") << whole << int(kBlock.size()) + 40;
+    QTest::newRow("room for all but the last byte") << whole << int(kBlock.size()) + 3 * 53 - 1;
+    QTest::newRow("new file, room for part of the block") << QByteArray() << 100;
+    // A line torn by a crash stays as it was: the mend is part of the block that failed.
+    QTest::newRow("torn line from a crash, room for the mend only") << torn << 2;
+}
+
+// The file size limit stands for a disk that fills in the middle of a block: the write is
+// cut short, then refused. The file goes back to its length before the block, and the next
+// block, once there is room, is written whole after it.
+void TestLogWrites::blockWholeOrNotAtAll()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(int, room);
+    WorkDir dir;
+    QDir().mkdir("LOG");
+    if (!before.isEmpty())
+        WorkDir::write(kDay, before);
+    const auto block = [] {
+        FakeClock clock;
+        DailyLog log(clock);
+        log.open(0);
+        for (const char *name : {"PC01", "PC02", "PC03"})
+            log.writePoint(name, "127.0.0.1", false);
+        log.close();
+        return log.error();
+    };
+    const QByteArray passLines = pointLine("PC01") + pointLine("PC02") + pointLine("PC03");
+
+    struct rlimit old {
+    };
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit tight = old;
+    tight.rlim_cur = rlim_t(before.size() + room);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &tight), 0);
+    const QString error = block();
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &old), 0);
+    std::signal(SIGXFSZ, oldHandler);
+
+    QVERIFY2(error.contains("20040401.log"), qPrintable(error));
+    QCOMPARE(WorkDir::read(kDay), before);
+    QCOMPARE(block(), QString());
+    const QByteArray mend = before.isEmpty() || before.endsWith("\r\n") ? "" : "\r\n";
+    QCOMPARE(WorkDir::read(kDay), before + mend + kBlock + passLines);
 }
 
 QTEST_GUILESS_MAIN(TestLogWrites)

@@ -271,8 +271,8 @@ void TestFaults::troubleLeavesTheFocus()
     QFile::remove("second-name");
 }
 
-// A block cut short by a full disk is told with its reason, and the next block, once there is
-// room again, starts on a line of its own.
+// A block cut short by a full disk is told with its reason and leaves nothing of itself in the
+// file; the next block, once there is room again, follows the last whole line.
 void TestFaults::logTornByFullDisk()
 {
     const QString fullDir = qEnvironmentVariable("QUORVEL_FULL_DIR");
@@ -289,7 +289,7 @@ void TestFaults::logTornByFullDisk()
     fillDisk();
     {
         // The only room left is in the log's last page: leave 10 bytes of it, so that the
-        // next block header is cut after 10 of its 75 dashes.
+        // next block would be cut after 10 of its 75 dashes.
         QFile log(day);
         QVERIFY(log.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered));
         const qint64 size = log.size();
@@ -303,13 +303,14 @@ void TestFaults::logTornByFullDisk()
     f.program->monitor().tick();
     UiFixture::settle();
     QCOMPARE(f.boxes.count("（ディスクの空き容量が足りません）"), 1);
-    QVERIFY(WorkDir::read(day).endsWith("x\r\n" + QByteArray(10, '-')));
+    const QByteArray before = WorkDir::read(day);
+    QVERIFY(before.endsWith("x\r\n"));
     QFile::remove("filler");
     f.program->monitor().tick();
     UiFixture::settle();
     const QByteArray text = WorkDir::read(day);
     const QByteArray dashes(75, '-');
-    QVERIFY(text.contains("x\r\n" + QByteArray(10, '-') + "\r\n" + dashes + "\r\n 0 \r\n"));
+    QVERIFY(text.startsWith(before + dashes + "\r\n 0 \r\n"));
     for (qsizetype at = text.indexOf(dashes); at >= 0; at = text.indexOf(dashes, at + 75))
         QVERIFY2(at == 0 || text.mid(at - 2, 2) == "\r\n", qPrintable(QString::number(at)));
     QVERIFY(text.endsWith("\r\n"));
