@@ -60,16 +60,13 @@ QSize minimumClient(const QWidget *w)
     return m.expandedTo(QSize(content.width(), content.height() + menu));
 }
 
-// A window can be reached when at least 40 px of its title bar (half its height) are on
-// an attached screen.
-bool reachable(const QRect &outer, int titleHeight)
+// A window is where the user can see all of it when its whole frame lies within the area
+// that one attached screen leaves to windows (panels and docks excluded).
+bool whollyOnAScreen(const QRect &outer)
 {
-    const QRect title(outer.left(), outer.top(), outer.width(), titleHeight);
-    for (const QScreen *screen : QGuiApplication::screens()) {
-        const QRect seen = title.intersected(screen->availableGeometry());
-        if (seen.width() >= qMin(40, outer.width()) && seen.height() >= (titleHeight + 1) / 2)
+    for (const QScreen *screen : QGuiApplication::screens())
+        if (screen->availableGeometry().contains(outer))
             return true;
-    }
     return false;
 }
 
@@ -93,8 +90,8 @@ const QScreen *screenFor(const QRect &outer)
 }
 
 // A size below the window's minimum grows to it; a window larger than its screen shrinks
-// to the screen (never below the minimum); a window that cannot be reached moves onto the
-// screen nearest to it.
+// to the screen (never below the minimum); a window not wholly on one screen moves the least
+// distance that puts it wholly on the screen that shows most of it (or the nearest one).
 QRect corrected(const QWidget *w, QRect outer)
 {
     const QScreen *screen = screenFor(outer);
@@ -106,9 +103,7 @@ QRect corrected(const QWidget *w, QRect outer)
     const QRect area = screen->availableGeometry();
     outer.setWidth(qMax(least.width(), qMin(outer.width(), area.width())));
     outer.setHeight(qMax(least.height(), qMin(outer.height(), area.height())));
-    // The frame's top is the title bar where a window manager draws one.
-    const int titleHeight = qMax(m.top(), 20);
-    if (!reachable(outer, titleHeight)) {
+    if (!whollyOnAScreen(outer)) {
         outer.moveLeft(
             qBound(area.left(), outer.left(), qMax(area.left(), area.right() + 1 - outer.width())));
         outer.moveTop(

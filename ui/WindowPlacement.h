@@ -16,8 +16,9 @@ bool frameKnown(const QWidget *window);
 // Keeps a view's stored outer geometry (frame and menu bar included, twips). A window
 // that has not been moved or resized since the geometry was applied reports the stored
 // values unchanged, so that a window never creeps from one run to the next. A stored size
-// below what the window needs, or a place where no attached screen shows its title bar,
-// is corrected when the window is first shown, and the corrected values are reported.
+// below what the window needs, or a place where the whole frame does not fit the available
+// area of one attached screen, is corrected when the window is first shown (moved, and
+// shrunk only where it cannot fit), and the corrected values are reported.
 class StoredPlacement
 {
 public:

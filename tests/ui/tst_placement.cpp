@@ -17,9 +17,10 @@
 
 using namespace quorvel;
 
-// Stored geometry of a view: sane values come back exactly; a size the window cannot use
-// or a place no screen shows is corrected when the window is shown, and saved corrected.
-// Run at scale 1 and, as tst_placement_scale2, on a 1280×800 screen at scale 2.
+// Stored geometry of a view: values that fit come back exactly; a size the window cannot use
+// or a place where the window is not wholly on the screen is corrected when the window is
+// shown, and saved corrected. Run at scale 1 and, as tst_placement_1280 and
+// tst_placement_scale2, on a 1280×800 screen at scale 1 and 2.
 class TestPlacement : public QObject
 {
     Q_OBJECT
@@ -34,17 +35,22 @@ private slots:
 void TestPlacement::storedGeometry_data()
 {
     QTest::addColumn<QByteArray>("stored"); // line 2: width, height, left, top in twips
-    QTest::addColumn<QString>("expect");    // "exact", "minimum", "reachable" or "fits"
-    QTest::newRow("sane values, a fraction too") << QByteArray("6000.5,4500,1500,900") << "exact";
+    // "kept": the stored size, at the stored place when the whole frame fits the screen, else
+    // moved the least that makes it fit; "minimum" or "fits": the size corrected too.
+    QTest::addColumn<QString>("expect");
+    QTest::newRow("sane values, a fraction too") << QByteArray("6000.5,4500,1500,900") << "kept";
+    QTest::newRow("mostly past the bottom right corner of 1280×800")
+        << QByteArray("5055,4150,18000,9000") << "kept";
+    QTest::newRow("at x 400: past the right edge at scale 2")
+        << QByteArray("5055,4150,6000,1500") << "kept";
     QTest::newRow("partly off the left edge, 60 px of title bar seen")
-        << QByteArray("5055,4150,-4155,45") << "exact";
-    QTest::newRow("partly off the top edge") << QByteArray("5055,4150,300,-75") << "exact";
+        << QByteArray("5055,4150,-4155,45") << "kept";
+    QTest::newRow("partly off the top edge") << QByteArray("5055,4150,300,-75") << "kept";
     QTest::newRow("0,0,0,0: a 1 px view") << QByteArray("0,0,0,0") << "minimum";
-    QTest::newRow("left +40000 twips") << QByteArray("5055,4150,40000,0") << "reachable";
-    QTest::newRow("left -40000 twips") << QByteArray("5055,4150,-40000,300") << "reachable";
+    QTest::newRow("left +40000 twips") << QByteArray("5055,4150,40000,0") << "kept";
+    QTest::newRow("left -40000 twips") << QByteArray("5055,4150,-40000,300") << "kept";
     QTest::newRow("on a monitor no longer attached")
-        << QByteArray("5055,4150,900,30000") << "reachable";
-    QTest::newRow("only 30 px of title bar seen") << QByteArray("5055,4150,-4605,0") << "reachable";
+        << QByteArray("5055,4150,900,30000") << "kept";
     QTest::newRow("larger than the screen") << QByteArray("1E+07,1E+07,0,0") << "fits";
 }
 
@@ -59,9 +65,21 @@ void TestPlacement::storedGeometry()
     f.program->start();
     frmCUI &v = f.program->window<frmCUI>();
     QVERIFY(v.isVisible());
+    UiFixture::settle();
     const QRect outer = v.frameGeometry();
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     const QRect controls = v.cmdTimerSet->geometry();
+    // Every control, the buttons and the status column included, can be seen.
+    QVERIFY2(screen.contains(outer), qPrintable(QStringLiteral("%1,%2 %3×%4 on %5×%6")
+                                                    .arg(outer.x())
+                                                    .arg(outer.y())
+                                                    .arg(outer.width())
+                                                    .arg(outer.height())
+                                                    .arg(screen.width())
+                                                    .arg(screen.height())));
+    const QList<QByteArray> given = stored.split(',');
+    const QRect asStored(qRound(given[2].toDouble() / 15), qRound(given[3].toDouble() / 15),
+                         qRound(given[0].toDouble() / 15), qRound(given[1].toDouble() / 15));
     v.close();
     UiFixture::settle();
     const QByteArray saved = WorkDir::read("Quorvel.ini");
@@ -69,7 +87,7 @@ void TestPlacement::storedGeometry()
     QCOMPARE(items.size(), 4);
     const QRect savedOuter(qRound(items[2].toDouble() / 15), qRound(items[3].toDouble() / 15),
                            qRound(items[0].toDouble() / 15), qRound(items[1].toDouble() / 15));
-    if (expect == "exact") {
+    if (expect == "kept" && screen.contains(asStored)) {
         QCOMPARE(saved, settings);
         return;
     }
@@ -77,9 +95,12 @@ void TestPlacement::storedGeometry()
     if (expect == "minimum") {
         QVERIFY(outer.width() > controls.right() && outer.height() > controls.bottom());
         QCOMPARE(outer.topLeft(), QPoint(0, 0));
-    } else if (expect == "reachable") {
-        QVERIFY2(screen.contains(outer), qPrintable(QString::number(outer.left())));
-        QCOMPARE(items.mid(0, 2), QByteArray("5055,4150").split(','));
+    } else if (expect == "kept") {
+        QCOMPARE(items.mid(0, 2), given.mid(0, 2)); // moved, not shrunk
+        // The least move: along each axis only as far as the screen's edge.
+        const QPoint least(qBound(screen.left(), asStored.left(), screen.right() + 1 - outer.width()),
+                           qBound(screen.top(), asStored.top(), screen.bottom() + 1 - outer.height()));
+        QCOMPARE(outer.topLeft(), least);
     } else {
         QCOMPARE(outer, screen);
     }
