@@ -323,7 +323,7 @@ void TestTextView::closeStillCompletesWhenSaveFails()
 void TestTextView::geometryRoundTrip()
 {
     UiFixture f;
-    const QByteArray settings = "5,0,2,0,0,1,1,128\r\n6000,4500,1500,900\r\n3570,3660,-300,45\r\n";
+    const QByteArray settings = "5,0,2,0,0,1,1,128\r\n6000,4500,1500,900\r\n3570,3660,300,45\r\n";
     f.writeConfig(settings);
     f.program->start();
     f.program->window<frmCUI>().mnuGUI->trigger(); // both views shown once
