@@ -4,9 +4,13 @@
 #   service_rss_kb                 resident size after ten passes and scrapes (goal <= 15000)
 #   scrape_p99_ms                  99th percentile of 1,000 scrapes one after another (<= 5)
 #   pass_silent6_under_scrape_ms   mean pass over six silent points while 100 scrapes/s run (<= 205)
-#   scrape_p99_idle1000_ms         the same with 1,000 idle connections and a slow client (<= 50)
-#   scrape_first_idle1000_ms       the first of those scrapes, queued behind the idle connections
+#   scrape_p99_idle100_reopened_ms, scrape_p99_idle1000_reopened_ms
+#                                  99th percentile of 20 scrapes a second apart while 100 or
+#                                  1,000 idle connections are each opened again as soon as the
+#                                  server closes them (<= 50 both)
+#   scrape_first_idle1000_ms       the first of those scrapes, right after the 1,000 connected
 #   service_rss_idle1000_kb        peak resident size during that load
+#   service_stop_ms                from SIGTERM to the end, after a scrape (median of 5, <= 200)
 #   blackbox_rss_kb                prometheus-blackbox-exporter's resident size after its probes
 #   icmp6_cpu_ms_service, icmp6_cpu_ms_blackbox
 #                                  CPU time of six silent ICMP probes (mean of 10 rounds each)
@@ -50,10 +54,29 @@ sum1=$(metric quorvel_pass_duration_seconds_sum); n1=$(metric quorvel_pass_durat
 echo "pass_silent6_under_scrape_ms $(awk -v a="$sum0" -v b="$sum1" -v m="$n0" -v n="$n1" \
     'BEGIN {printf "%.1f", (n > m ? (b - a) * 1000 / (n - m) : -1)}') (passes $((n1 - n0)))"
 
-"$load" 9871 1000 1000 1 >"$work/idle"
-echo "scrape_p99_idle1000_ms $(value p99_ms "$work/idle")"
-echo "scrape_first_idle1000_ms $(value first_ms "$work/idle")"
+"$load" 9871 20 100 0 1000 1 >"$work/idle100" 2>/dev/null
+echo "scrape_p99_idle100_reopened_ms $(value p99_ms "$work/idle100")"
+"$load" 9871 20 1000 0 1000 1 >"$work/idle1000" 2>/dev/null
+echo "scrape_p99_idle1000_reopened_ms $(value p99_ms "$work/idle1000")"
+echo "scrape_first_idle1000_ms $(value first_ms "$work/idle1000")"
 echo "service_rss_idle1000_kb $(hwm_kb "$svc")"
+
+# Stop time: five services in turn, each ended right after a scrape.
+stops=()
+mkdir "$work/stop"
+cp "$work/svc/Environment.ini" "$work/svc/Quorvel.ini" "$work/stop/"
+for _ in 1 2 3 4 5; do
+    "$service" --folder "$work/stop" --metrics 127.0.0.1:9872 2>>"$work/stop.err" &
+    stopping=$!
+    pids+=($stopping)
+    for _ in $(seq 100); do curl -s -o /dev/null http://127.0.0.1:9872/metrics && break; sleep 0.05; done
+    t0=$(date +%s%N)
+    kill -TERM "$stopping"
+    wait "$stopping" || true
+    t1=$(date +%s%N)
+    stops+=($(( (t1 - t0) / 1000000 )))
+done
+echo "service_stop_ms $(printf '%s\n' "${stops[@]}" | sort -n | sed -n 3p) (runs ${stops[*]})"
 
 # CPU of six silent probes: ours over ten passes.
 sleep 2 # the idle connections' time-outs have run out

@@ -1,7 +1,7 @@
 # Sourced by the project's scripts: installs the Debian packages they need when missing.
 # What building and running need (scripts/run):
 # qt6-translations-l10n: Qt's own texts (file dialogs, context menus) in Japanese.
-QUORVEL_RUN_PACKAGES=(cmake g++ make qt6-base-dev prometheus-cpp-dev fonts-ipafont-gothic
+QUORVEL_RUN_PACKAGES=(cmake g++ make qt6-base-dev prometheus-cpp-dev libyaml-cpp-dev libcrypt-dev fonts-ipafont-gothic
                       qt6-translations-l10n)
 # ...and what the tests, the fuzzers and the package need as well (scripts/test, scripts/package):
 QUORVEL_PACKAGES=("${QUORVEL_RUN_PACKAGES[@]}" nftables iproute2 util-linux

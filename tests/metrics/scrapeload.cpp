@@ -1,11 +1,17 @@
 // Load on a metrics endpoint at 127.0.0.1:PORT (loopback only): holds idle connections that
 // never send a byte and a slow client that sends its request one byte at a time, while it
-// scrapes GET /metrics again and again. Prints one "key value" line each:
+// scrapes GET /metrics again and again. With REOPEN 1 each idle connection the server closes
+// is opened again at once; CYCLE > 0 adds a client that opens connection after connection
+// as fast as it can, closing the oldest once it holds CYCLE. Prints one "key value" line each:
 //   scrapes, answered (status 200), p50_ms, p99_ms, max_ms, first_ms,
+//   over100 (scrapes not answered with 200 within 100 ms), reopened, cycled,
 //   passes_first, passes_last (quorvel_passes_total in the first and last answer).
-// Usage: scrapeload PORT SCRAPES [IDLE [SLOW_CLIENTS [PAUSE_MS]]]
+// WARMUP_MS: how long the load runs before the first scrape.
+// Usage: scrapeload PORT SCRAPES [IDLE [SLOW_CLIENTS [PAUSE_MS [REOPEN [CYCLE [WARMUP_MS]]]]]]
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <deque>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -80,7 +86,8 @@ long passes(const std::string &answer)
 int main(int argc, char **argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: scrapeload PORT SCRAPES [IDLE [SLOW [PAUSE_MS]]]\n");
+        std::fprintf(stderr,
+                     "usage: scrapeload PORT SCRAPES [IDLE [SLOW [PAUSE_MS [REOPEN [CYCLE [WARMUP_MS]]]]]]\n");
         return 2;
     }
     const int port = std::atoi(argv[1]);
@@ -88,6 +95,9 @@ int main(int argc, char **argv)
     const int idle = argc > 3 ? std::atoi(argv[3]) : 0;
     const int slow = argc > 4 ? std::atoi(argv[4]) : 0;
     const int pauseMs = argc > 5 ? std::atoi(argv[5]) : 0;
+    const bool reopen = argc > 6 && std::atoi(argv[6]) != 0;
+    const int cycle = argc > 7 ? std::atoi(argv[7]) : 0;
+    const int warmupMs = argc > 8 ? std::atoi(argv[8]) : 0;
     rlimit rl{};
     getrlimit(RLIMIT_NOFILE, &rl);
     rl.rlim_cur = rl.rlim_max;
@@ -99,8 +109,53 @@ int main(int argc, char **argv)
             held.push_back(fd);
     std::printf("idle_held %zu\n", held.size());
 
-    bool stop = false;
+    std::atomic<bool> stop = false;
+    std::atomic<long> reopened = 0, cycled = 0;
     std::vector<std::thread> slowClients;
+    std::thread reopener, cycler;
+    if (reopen)
+        reopener = std::thread([port, &held, &stop, &reopened] {
+            std::vector<pollfd> p(held.size());
+            while (!stop) {
+                for (size_t k = 0; k < held.size(); ++k) {
+                    if (held[k] < 0 && (held[k] = connectLoopback(port)) >= 0)
+                        ++reopened;
+                    p[k] = {held[k], POLLIN, 0};
+                }
+                if (poll(p.data(), p.size(), 100) <= 0)
+                    continue;
+                for (size_t k = 0; k < held.size() && !stop; ++k) {
+                    if (!p[k].revents)
+                        continue;
+                    char c;
+                    if (p[k].revents & POLLIN && recv(held[k], &c, 1, MSG_DONTWAIT) > 0)
+                        continue; // an answer to nothing: left to end
+                    close(held[k]);
+                    held[k] = connectLoopback(port);
+                    if (held[k] >= 0)
+                        ++reopened;
+                    else
+                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+            }
+        });
+    if (cycle > 0)
+        cycler = std::thread([port, cycle, &stop, &cycled] {
+            std::deque<int> ring;
+            while (!stop) {
+                if (int(ring.size()) >= cycle) {
+                    close(ring.front());
+                    ring.pop_front();
+                }
+                const int fd = connectLoopback(port);
+                if (fd >= 0) {
+                    ring.push_back(fd);
+                    ++cycled;
+                }
+            }
+            for (int fd : ring)
+                close(fd);
+        });
     for (int i = 0; i < slow; ++i)
         slowClients.emplace_back([port, &stop] {
             const char req[] = "GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
@@ -117,14 +172,21 @@ int main(int argc, char **argv)
             }
         });
 
+    std::this_thread::sleep_for(std::chrono::milliseconds(warmupMs));
     std::vector<double> ms;
-    int answered = 0;
+    int answered = 0, over100 = 0;
     long first = -1, last = -1;
     for (int i = 0; i < scrapes; ++i) {
         const auto t0 = Clock::now();
         const std::string a = scrape(port);
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-        if (a.rfind("HTTP/1.1 200", 0) == 0) {
+        const bool ok = a.rfind("HTTP/1.1 200", 0) == 0;
+        if (!ok || ms.back() > 100) {
+            ++over100;
+            std::fprintf(stderr, "scrape %d: %s after %.1f ms\n", i + 1,
+                         a.empty() ? "nothing" : a.substr(0, a.find('\r')).c_str(), ms.back());
+        }
+        if (ok) {
             ++answered;
             if (first < 0)
                 first = passes(a);
@@ -136,8 +198,13 @@ int main(int argc, char **argv)
     stop = true;
     for (std::thread &t : slowClients)
         t.join();
+    if (reopener.joinable())
+        reopener.join();
+    if (cycler.joinable())
+        cycler.join();
     for (int fd : held)
-        close(fd);
+        if (fd >= 0)
+            close(fd);
 
     const double firstMs = ms.empty() ? 0 : ms.front();
     std::sort(ms.begin(), ms.end());
@@ -145,8 +212,8 @@ int main(int argc, char **argv)
         return ms.empty() ? 0.0 : ms[std::min(ms.size() - 1, size_t(p * double(ms.size())))];
     };
     std::printf("scrapes %d\nanswered %d\np50_ms %.3f\np99_ms %.3f\nmax_ms %.3f\nfirst_ms %.3f\n"
-                "passes_first %ld\npasses_last %ld\n",
+                "over100 %d\nreopened %ld\ncycled %ld\npasses_first %ld\npasses_last %ld\n",
                 scrapes, answered, pct(0.50), pct(0.99), ms.empty() ? 0.0 : ms.back(), firstMs,
-                first, last);
+                over100, reopened.load(), cycled.load(), first, last);
     return 0;
 }

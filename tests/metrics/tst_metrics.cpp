@@ -57,6 +57,9 @@ private slots:
     void procStat();
     void listenAddress_data();
     void listenAddress();
+    void loopbackAddresses();
+    void sourceNetworks_data();
+    void sourceNetworks();
 };
 
 void tst_Metrics::labelValuesEscaped_data()
@@ -214,7 +217,15 @@ void tst_Metrics::listenAddress_data()
     QTest::newRow("host name") << "example.com:9464" << "";
     QTest::newRow("short address") << "127.1:9464" << "";
     QTest::newRow("part too large") << "127.0.0.256:9464" << "";
-    QTest::newRow("IPv6") << "[::1]:9464" << "";
+    QTest::newRow("IPv6 loopback") << "[::1]:9464" << "[::1]:9464";
+    QTest::newRow("IPv6 every interface") << "[::]:9464" << "[::]:9464";
+    QTest::newRow("IPv6 long form shortened") << "[0:0:0:0:0:0:0:1]:80" << "[::1]:80";
+    QTest::newRow("IPv6 with an IPv4 tail") << "[::ffff:192.0.2.7]:80" << "[::ffff:192.0.2.7]:80";
+    QTest::newRow("IPv6 without brackets") << "::1:9464" << "";
+    QTest::newRow("IPv6 without port") << "[::1]" << "";
+    QTest::newRow("IPv6 with a zone") << "[fe80::1%eth0]:80" << "";
+    QTest::newRow("IPv4 in brackets") << "[127.0.0.1]:80" << "";
+    QTest::newRow("IPv6 bad") << "[::g]:80" << "";
     QTest::newRow("empty") << "" << "";
 }
 
@@ -428,6 +439,69 @@ void tst_Metrics::procStat()
     QCOMPARE(p.cpuSeconds, cpu);
     QCOMPARE(p.startTimeSeconds, start);
     QCOMPARE(p.residentBytes, rss);
+}
+
+void tst_Metrics::loopbackAddresses()
+{
+    for (auto [text, loopback] : {std::pair{"127.0.0.1:1", true}, {"127.9.9.9:1", true},
+                                  {"[::1]:1", true}, {"0.0.0.0:1", false}, {"[::]:1", false},
+                                  {"192.168.1.2:1", false}, {"[fd00::1]:1", false}}) {
+        ListenAddress a;
+        QVERIFY(parseListenAddress(QString::fromLatin1(text), a, nullptr));
+        QVERIFY2(a.loopback() == loopback, text);
+    }
+}
+
+void tst_Metrics::sourceNetworks_data()
+{
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QString>("written"); // the list written back; "!" refused
+    QTest::addColumn<QStringList>("allowed");
+    QTest::addColumn<QStringList>("refused");
+    QTest::newRow("empty: any source") << "" << "" << QStringList{"192.0.2.1", "::1"} << QStringList{};
+    QTest::newRow("one network")
+        << "192.168.1.0/24" << "192.168.1.0/24" << QStringList{"192.168.1.1", "192.168.1.255"}
+        << QStringList{"192.168.2.1", "10.0.0.1", "127.0.0.1"};
+    QTest::newRow("host bits let go") << "192.168.1.77/24" << "192.168.1.0/24"
+                                      << QStringList{"192.168.1.5"} << QStringList{"192.168.0.5"};
+    QTest::newRow("hosts, commas and spaces")
+        << " 10.0.0.5,127.0.0.1  ::1 " << "10.0.0.5, 127.0.0.1, ::1"
+        << QStringList{"10.0.0.5", "127.0.0.1", "::1"} << QStringList{"10.0.0.6", "127.0.0.2"};
+    QTest::newRow("IPv4 through an IPv6 socket")
+        << "192.168.1.0/24" << "192.168.1.0/24" << QStringList{"::ffff:192.168.1.9"}
+        << QStringList{"::ffff:192.168.2.9"};
+    QTest::newRow("IPv6 network") << "fd00::/8" << "fd00::/8" << QStringList{"fd12::1"}
+                                  << QStringList{"fe80::1", "10.0.0.1"};
+    QTest::newRow("every IPv4 host") << "0.0.0.0/0" << "0.0.0.0/0" << QStringList{"203.0.113.9"}
+                                     << QStringList{"2001:db8::1"};
+    QTest::newRow("host name") << "office.example" << "!" << QStringList{} << QStringList{};
+    QTest::newRow("prefix too long") << "10.0.0.0/33" << "!" << QStringList{} << QStringList{};
+    QTest::newRow("prefix not a number") << "10.0.0.0/x" << "!" << QStringList{} << QStringList{};
+    QTest::newRow("short IPv4") << "10.1/16" << "!" << QStringList{} << QStringList{};
+    QTest::newRow("one bad among good") << "10.0.0.0/8, 300.1.1.1" << "!" << QStringList{}
+                                        << QStringList{};
+}
+
+void tst_Metrics::sourceNetworks()
+{
+    QFETCH(QString, list);
+    QFETCH(QString, written);
+    QFETCH(QStringList, allowed);
+    QFETCH(QStringList, refused);
+    SourceNetworks nets;
+    QString error;
+    const bool ok = parseSourceNetworks(list, nets, &error);
+    QCOMPARE(ok, written != u"!");
+    if (!ok) {
+        QVERIFY2(error.contains(QStringLiteral("ネットワーク「")), qPrintable(error));
+        return;
+    }
+    QCOMPARE(nets.text(), written);
+    QCOMPARE(nets.any(), list.trimmed().isEmpty());
+    for (const QString &a : allowed)
+        QVERIFY2(nets.allows(QHostAddress(a)), qPrintable(a));
+    for (const QString &a : refused)
+        QVERIFY2(!nets.allows(QHostAddress(a)), qPrintable(a));
 }
 
 QTEST_GUILESS_MAIN(tst_Metrics)

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # The service's metrics endpoint under load, on loopback in a network namespace of its own:
 # with 1,000 idle connections held open and a slow client, every scrape is still answered
-# and passes still run (quorvel_passes_total grows while the load is on).
+# and passes still run (quorvel_passes_total grows while the load is on). Then a flood:
+# 1,000 idle connections, each opened again as soon as the server closes it, and a client
+# cycling through 2,000 connections as fast as it can, while one scrape a second is each
+# answered within 100 ms; the service still ends on SIGTERM in the middle of it.
 # Usage: scrapeload_test.sh SERVICE SCRAPELOAD
 set -uo pipefail
 service=$1
@@ -20,7 +23,7 @@ printf '%s\r\n' '"インターネット","127.0.0.9",0,0' '"ループバック",
 printf '1,0,1,0,1,0,1,128\r\n5055,4150,0,0\r\n3570,3660,0,0\r\n' >"$work/Quorvel.ini"
 "$service" --folder "$work" --metrics 127.0.0.1:9871 2>"$work/err" &
 pid=$!
-for _ in $(seq 50); do "$load" 9871 1 >"$work/probe" && grep -q '^answered 1' "$work/probe" && break; sleep 0.1; done
+for _ in $(seq 50); do "$load" 9871 1 >"$work/probe" 2>/dev/null && grep -q '^answered 1' "$work/probe" && break; sleep 0.1; done
 set +e
 fails=0
 fail() { echo "FAIL $*"; fails=$((fails+1)); }
@@ -33,4 +36,29 @@ value() { awk -v k="$1" '$1 == k {print $2}' "$work/result"; }
 [ "$(value passes_last)" -gt "$(value passes_first)" ] && echo "ok   passes went on" ||
     fail "no pass while the endpoint was loaded"
 kill -0 "$pid" || fail "service ended: $(cat "$work/err")"
+
+# The flood: 15 scrapes a second apart, after a second of load.
+"$load" 9871 15 1000 0 1000 1 2000 1000 >"$work/flood" 2>"$work/flood.err"
+cat "$work/flood" "$work/flood.err"
+value() { awk -v k="$1" '$1 == k {print $2}' "$work/flood"; }
+[ "$(value answered)" -eq 15 ] && [ "$(value over100)" -eq 0 ] &&
+    echo "ok   every scrape of the flood answered within 100 ms" ||
+    fail "$(value over100) of 15 scrapes failed or took over 100 ms in the flood"
+[ "$(value reopened)" -gt 1000 ] && [ "$(value cycled)" -gt 2000 ] ||
+    fail "the flood was not on: $(value reopened) reopened, $(value cycled) cycled"
+
+# SIGTERM while 1,000 connections are open and more keep coming.
+"$load" 9871 5 1000 0 1000 1 2000 >/dev/null 2>&1 &
+flood=$!
+sleep 2
+kill -TERM "$pid"
+for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$pid" 2>/dev/null; then
+    fail "the service did not end on SIGTERM under the flood"
+else
+    wait "$pid"; status=$?; pid=
+    [ "$status" -eq 0 ] && echo "ok   SIGTERM under the flood ends the service (status 0)" ||
+        fail "status $status after SIGTERM"
+fi
+wait "$flood"
 [ "$fails" -eq 0 ]
