@@ -83,7 +83,7 @@ int main(int argc, char **argv)
     // the capability to hand on).
     std::unique_ptr<RawPingClient> earlyHelper;
     privilegedStart(argc, argv, [&earlyHelper] { earlyHelper = startRawRouteEarly(); });
-    // The metrics endpoint's many worker threads would each get a malloc arena of their own;
+    // Each thread (the metrics endpoint's, the look-ups') would get a malloc arena of its own;
     // two are plenty for a process that allocates little.
     mallopt(M_ARENA_MAX, 2);
     QCoreApplication app(argc, argv);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The real service inside "unshare -m -n", beside the real desktop program (offscreen):
-# QtCore only; exit statuses; the same log blocks as the desktop program over the same
+# QtCore and QtNetwork only; exit statuses; the same log blocks as the desktop program over the same
 # configuration; DHCP names looked up again each pass; SIGHUP with a good and a bad file (no
 # write until a good one); the lock against a running desktop program; journal priorities;
 # SIGTERM while the name server never answers.
@@ -67,10 +67,10 @@ unstamped() {
         sed -E 's#[0-9]{4}/[0-9]{2}/[0-9]{2}( [0-9]{1,2}:[0-9]{2}:[0-9]{2})?#STAMP#g'
 }
 
-# QtCore only.
+# QtCore, and QtNetwork for the metrics endpoint: no desktop library.
 libs=$(ldd "$service")
-grep -q libQt6Core <<<"$libs" && ! grep -qE 'libQt6(Gui|Widgets|DBus|Network)|libX|libGL' <<<"$libs" &&
-    ok "QtCore only" || fail "links more than QtCore: $libs"
+grep -q libQt6Core <<<"$libs" && ! grep -qE 'libQt6(Gui|Widgets|DBus)|libX|libGL' <<<"$libs" &&
+    ok "QtCore and QtNetwork only" || fail "links more than QtCore and QtNetwork: $libs"
 
 # Exit statuses, and nothing written when a file is missing or bad.
 "$service" --help | grep -q -- '--metrics ADDR:PORT' && ok "--help" || fail "--help"
