@@ -33,6 +33,8 @@ expected=$(printf '%s\n' \
     "-rw-r--r-- ./usr/share/applications/$id.desktop" \
     "-rw-r--r-- ./usr/share/doc/quorvel/changelog.gz" \
     "-rw-r--r-- ./usr/share/doc/quorvel/copyright" \
+    "-rw-r--r-- ./usr/share/doc/quorvel/examples/prometheus/prometheus-agent.yml" \
+    "-rw-r--r-- ./usr/share/doc/quorvel/examples/prometheus/prometheus-central.yml" \
     "-rw-r--r-- ./usr/share/doc/quorvel/examples/prometheus/prometheus.yml" \
     "-rw-r--r-- ./usr/share/doc/quorvel/examples/prometheus/quorvel-rules.yml" \
     "-rw-r--r-- ./lib/systemd/system/quorvel-service.service" \
