@@ -118,7 +118,7 @@ int main(int argc, char **argv)
 
     quorvel::MetricsFeed metrics(program.monitor(), &prober, [&program](quorvel::PassSample &s) {
         s.intervalSeconds = program.state().intInterval;
-        s.downAfter = program.alerts().options().downAfter;
+        s.downAfter = program.options().current().downAfter;
     });
     program.start();
     if (program.run().finished())
@@ -132,9 +132,8 @@ int main(int argc, char **argv)
         }
         return metrics.listen(address, error);
     });
-    quorvel::Options options;
-    if (quorvel::LoadOptions(options) && !options.metricsListen.isEmpty())
-        program.host().applyMetrics(options.metricsListen);
+    if (const QString listen = program.options().current().metricsListen; !listen.isEmpty())
+        program.host().applyMetrics(listen);
     const int status = app.exec();
     // What this run told the desktop ends with it: no stale "down" after the program.
     notifier.closeShown();

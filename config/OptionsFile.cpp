@@ -2,7 +2,11 @@
 
 #include "log/LogRetention.h"
 
+#include <QHash>
 #include <QStringList>
+
+#include <algorithm>
+#include <utility>
 
 namespace quorvel
 {
@@ -129,9 +133,182 @@ FileResult LoadOptions(Options &options)
     return parseOptions(text, kOptionsFileName, options);
 }
 
+namespace
+{
+
+bool sameWord(const QString &a, QLatin1String b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// A key the program knows, with its value for the options; absent: the value is what a file
+// without the key means (an empty Listen=, KeepDays=0), so the key is not written.
+struct KnownKey {
+    QLatin1String section, key;
+    QString value;
+    bool absent;
+};
+
+QList<KnownKey> knownKeys(const Options &o)
+{
+    const QLatin1String notifications("Notifications"), metrics("Metrics"), log("Log");
+    return {
+        {notifications, QLatin1String("Enabled"), QString::number(o.notify ? 1 : 0), false},
+        {notifications, QLatin1String("DownAfter"), QString::number(o.downAfter), false},
+        {notifications, QLatin1String("TrayIcon"), QString::number(o.trayIcon ? 1 : 0), false},
+        {metrics, QLatin1String("Listen"), o.metricsListen, o.metricsListen.isEmpty()},
+        {log, QLatin1String("KeepDays"), QString::number(o.keepDays), o.keepDays == 0},
+    };
+}
+
+bool knownSection(const QString &section)
+{
+    for (const char *name : {"Notifications", "Metrics", "Log"})
+        if (sameWord(section, QLatin1String(name)))
+            return true;
+    return false;
+}
+
+} // namespace
+
+QString mergeOptions(const QString &text, const Options &options)
+{
+    QStringList lines = text.split(u'\n');
+    if (!lines.isEmpty() && lines.first().startsWith(QChar(0xFEFF)))
+        lines.first().remove(0, 1);
+    for (QString &line : lines)
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+    while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
+        lines.removeLast();
+    if (lines.isEmpty())
+        return formatOptions(options);
+
+    const QList<KnownKey> keys = knownKeys(options);
+    QList<bool> found(keys.size(), false);
+    QList<bool> drop(lines.size(), false);
+    QList<qsizetype> headers;             // lines that open a section the program knows
+    QHash<QString, qsizetype> sectionEnd; // a section's last line that is not blank or comment
+    QString section;
+    for (qsizetype n = 0; n < lines.size(); ++n) {
+        QString &line = lines[n];
+        const QString bare = line.trimmed();
+        if (bare.isEmpty() || bare.startsWith(u';') || bare.startsWith(u'#'))
+            continue;
+        if (bare.startsWith(u'[')) {
+            if (!bare.endsWith(u']')) {
+                line.prepend(QStringLiteral("; "));
+                continue;
+            }
+            section = bare.mid(1, bare.size() - 2).trimmed();
+            sectionEnd.insert(section.toLower(), n);
+            if (knownSection(section))
+                headers << n;
+            continue;
+        }
+        const qsizetype eq = bare.indexOf(u'=');
+        if (eq <= 0) {
+            line.prepend(QStringLiteral("; "));
+            continue;
+        }
+        sectionEnd.insert(section.toLower(), n);
+        const QString key = bare.left(eq).trimmed();
+        for (qsizetype k = 0; k < keys.size(); ++k) {
+            if (sameWord(section, keys[k].section) && sameWord(key, keys[k].key)) {
+                line = key + u'=' + keys[k].value;
+                drop[n] = keys[k].absent;
+                found[k] = true;
+            }
+        }
+    }
+    // Keys the file lacks: after the last line of their section, in their own order.
+    QList<std::pair<qsizetype, QString>> inserts;
+    QStringList appended;
+    QString appendedSection;
+    for (qsizetype k = 0; k < keys.size(); ++k) {
+        if (found[k] || keys[k].absent)
+            continue;
+        const QString keyLine = keys[k].key + u'=' + keys[k].value;
+        const auto end = sectionEnd.constFind(QString(keys[k].section).toLower());
+        if (end != sectionEnd.cend()) {
+            inserts.append({*end + 1, keyLine});
+            continue;
+        }
+        if (appendedSection != keys[k].section) {
+            appendedSection = keys[k].section;
+            appended << u'[' + appendedSection + u']';
+        }
+        appended << keyLine;
+    }
+    std::stable_sort(inserts.begin(), inserts.end(),
+                     [](const auto &x, const auto &y) { return x.first < y.first; });
+    struct Out {
+        QString text;
+        bool knownHeader = false;
+    };
+    QList<Out> out;
+    qsizetype next = 0;
+    for (qsizetype n = 0; n <= lines.size(); ++n) {
+        for (; next < inserts.size() && inserts[next].first == n; ++next)
+            out.append({inserts[next].second});
+        if (n < lines.size() && !drop[n])
+            out.append({lines[n], headers.contains(n)});
+    }
+    // A known section left with nothing in it goes too.
+    QStringList result;
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        if (out[i].knownHeader) {
+            qsizetype j = i + 1;
+            while (j < out.size() && out[j].text.trimmed().isEmpty())
+                ++j;
+            const QString following = j < out.size() ? out[j].text.trimmed() : QString();
+            if (j == out.size() || (following.startsWith(u'[') && following.endsWith(u']')))
+                continue;
+        }
+        result << out[i].text;
+    }
+    result += appended;
+    return result.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+}
+
 FileResult SaveOptions(const Options &options)
 {
-    return writeConfigFile(kOptionsFileName, formatOptions(options));
+    // What the file holds now, so that an edit made meanwhile to what the program does not
+    // know stays too; a file that cannot be read now is written anew.
+    QString text;
+    if (configFileExists(kOptionsFileName) && !readConfigFile(kOptionsFileName, text))
+        text.clear();
+    return writeConfigFile(kOptionsFileName, mergeOptions(text, options));
+}
+
+FileResult OptionsStore::load()
+{
+    return LoadOptions(m_options);
+}
+
+FileResult OptionsStore::save(const Options &options)
+{
+    FileResult r = SaveOptions(options);
+    if (r)
+        putInForce(options);
+    return r;
+}
+
+FileResult OptionsStore::reload()
+{
+    Options fresh;
+    FileResult r = LoadOptions(fresh);
+    if (r)
+        putInForce(fresh);
+    return r;
+}
+
+void OptionsStore::putInForce(const Options &options)
+{
+    if (options == m_options)
+        return;
+    const Options before = std::exchange(m_options, options);
+    emit changed(before, m_options);
 }
 
 } // namespace quorvel

@@ -3,6 +3,8 @@
 #include "config/ConfigFile.h"
 #include "core/Notifier.h"
 
+#include <QObject>
+
 namespace quorvel
 {
 
@@ -28,9 +30,43 @@ QString formatOptions(const Options &options);
 // On failure (the reason names the file and line) options holds the defaults.
 FileResult parseOptions(const QString &text, const QString &fileName, Options &options);
 
+// The file's text with the options written in: the values of the keys the program knows
+// replaced where they stand (every occurrence), a key the file lacks added at the end of its
+// section (the section added at the end of the file when it has none; Listen= and KeepDays=
+// only when set), a line that is neither a section, a comment nor "name=value" kept as a
+// comment, and every other line (other sections, other keys, comments) kept as it is. An
+// empty text gives formatOptions(options).
+QString mergeOptions(const QString &text, const Options &options);
+
 // A missing file gives the defaults and succeeds. A file that cannot be read or is malformed
 // gives the defaults too; the error then says so, ready for a message box.
 FileResult LoadOptions(Options &options);
+// Writes the options into the file as it is now (mergeOptions), or as a new file.
 FileResult SaveOptions(const Options &options);
+
+// The one owner of Options.ini in a program: read once at start (load()), written only
+// through save(), which keeps what the program does not know in the file, and read again
+// only when asked (reload(), the service's SIGHUP). Whoever acts on a setting reads current()
+// and follows changed().
+class OptionsStore : public QObject
+{
+    Q_OBJECT
+public:
+    // As LoadOptions; tells no change.
+    FileResult load();
+    const Options &current() const { return m_options; }
+    // Saves and puts the options into force; on failure nothing changes.
+    FileResult save(const Options &options);
+    // Reads the file again; on failure the options in force stay.
+    FileResult reload();
+
+signals:
+    // After save() or reload() put other options into force.
+    void changed(const quorvel::Options &before, const quorvel::Options &after);
+
+private:
+    void putInForce(const Options &options);
+    Options m_options;
+};
 
 } // namespace quorvel

@@ -17,27 +17,23 @@ class TrayIcon;
 class ViewControl;
 
 // What the user is told beyond the windows: the desktop notifications the alert policy
-// decides on, and the tray icon. Its settings are those of Options.ini.
+// decides on, and the tray icon. It follows the settings of Options.ini that the store holds.
 class Alerts : public QObject
 {
     Q_OBJECT
 public:
-    explicit Alerts(ViewControl &program);
+    Alerts(ViewControl &program, const OptionsStore &options);
     // Without a notifier no notifications are shown.
     void setNotifier(Notifier *notifier) { m_notifier = notifier; }
     ~Alerts() override;
 
-    // Reads Options.ini; a file that cannot be used is told and the defaults apply.
+    // Puts the settings in force, and from now on each change of them.
     void start();
 
     // A finished pass, whichever view it was shown in.
     void passDone(const PassReport &pass);
     AlertPolicy &policy() { return m_policy; }
     void setCommandsEnabled(bool enabled);
-
-    const Options &options() const { return m_options; }
-    // Saves the options and puts them into force; on failure nothing changes.
-    FileResult apply(const Options &options);
 
     TrayIcon *tray() const { return m_tray.get(); }
 
@@ -46,7 +42,7 @@ private:
 
     ViewControl &m_program;
     Notifier *m_notifier = nullptr;
-    Options m_options;
+    const OptionsStore &m_options;
     AlertPolicy m_policy;
     std::unique_ptr<TrayIcon> m_tray;
     std::optional<PassReport> m_lastPass;

@@ -23,7 +23,7 @@ Program::Program(const Services &services)
       m_monitor(std::make_unique<Monitor>(m_state, services.prober, services.resolver,
                                           services.clock, services.work)),
       m_run(m_state, *m_monitor, m_windows, *this, services.lockPath),
-      m_alerts(std::make_unique<Alerts>(static_cast<ViewControl &>(*this)))
+      m_alerts(std::make_unique<Alerts>(static_cast<ViewControl &>(*this), m_options))
 {
     connect(&m_run, &RunLifecycle::runFinished, this, &Program::programFinished);
     connect(m_monitor.get(), &Monitor::troubleRaised, this, &Program::scheduleReports);
@@ -46,6 +46,9 @@ void Program::start()
         m_run.quit(0);
         return;
     }
+    // Options.ini is read once; a file that cannot be used is told and the defaults apply.
+    if (FileResult r = m_options.load(); !r)
+        report(Trouble::LoadOptions, r.error);
     m_alerts->start();
     frmInitialize &f = window<frmInitialize>();
     if (m_windows.exists(WindowId::Initialize))
@@ -177,7 +180,7 @@ void Program::passFinished(const PassReport &pass)
     else
         showPass(static_cast<TextViewSink &>(window<frmCUI>()), pass);
     m_runHistory.record(pass);
-    m_logKeeper.passAt(pass.time.date(), m_alerts->options().keepDays);
+    m_logKeeper.passAt(pass.time.date(), m_options.current().keepDays);
     emit passRecorded();
     m_alerts->passDone(pass);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "config/OptionsFile.h"
 #include "config/ConfigFile.h"
 #include "config/Resolver.h"
 #include "config/SettingsFile.h"
@@ -72,6 +73,7 @@ public:
     Monitor &monitor() override { return *m_monitor; }
     RunLifecycle &run() override { return m_run; }
     Alerts &alerts() override { return *m_alerts; }
+    OptionsStore &options() override { return m_options; }
     // The steps the windows take, for the process's own start and end and for tests.
     WindowHost &host() { return *this; }
 
@@ -125,6 +127,7 @@ private:
     WindowRegistry m_windows;
     std::unique_ptr<Monitor> m_monitor;
     RunLifecycle m_run;
+    OptionsStore m_options;
     std::unique_ptr<Alerts> m_alerts;
     MetricsListener m_metricsListener;
     int m_boxesOpen = 0;

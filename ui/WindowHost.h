@@ -17,6 +17,7 @@ namespace quorvel
 {
 
 class Alerts;
+class OptionsStore;
 
 // What a window may touch of the program: the shared state, the monitoring work, the run,
 // the alerts, the other windows, and the steps that several windows take.
@@ -28,6 +29,8 @@ public:
     virtual RunLifecycle &run() = 0;
     // Notifications and the tray icon.
     virtual Alerts &alerts() = 0;
+    // The settings of Options.ini, read once at start; saving them puts them in force.
+    virtual OptionsStore &options() = 0;
     // Every pass of this run, whether logging is on or not.
     virtual const RunHistory &runHistory() const = 0;
     // Calls `slot` each time a pass has finished and runHistory() holds it, while `context`

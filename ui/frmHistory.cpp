@@ -355,7 +355,7 @@ void frmHistory::compose()
 void frmHistory::fillOutages()
 {
     QList<OutageLine> lines =
-        outageLines(m_shown.rows(), m_program.alerts().options().downAfter, m_day == today());
+        outageLines(m_shown.rows(), m_program.options().current().downAfter, m_day == today());
     // A file with thousands of names could give as many lines: the first ones are listed and
     // the rest counted on a last line.
     const qsizetype left = std::max<qsizetype>(lines.size() - kOutageLinesLimit, 0);
@@ -484,7 +484,7 @@ void frmHistory::cmdKeep_Click()
     spin->setRange(0, kKeepDaysMax);
     spin->setSpecialValueText(QStringLiteral("すべて残す"));
     spin->setSuffix(QStringLiteral(" 日"));
-    spin->setValue(m_program.alerts().options().keepDays);
+    spin->setValue(m_program.options().current().keepDays);
     auto *note = new QLabel(QStringLiteral(
         "日ごとのログファイル（LOG フォルダーの yyyymmdd.log）を何日分残すかを決めます。"
         "それより古いファイルは、起動したときと日付が変わったときに削除されます。"
@@ -511,9 +511,9 @@ void frmHistory::cmdKeep_Click()
 
 bool frmHistory::setKeepDays(int days)
 {
-    Options o = m_program.alerts().options();
+    Options o = m_program.options().current();
     o.keepDays = days;
-    if (FileResult r = m_program.alerts().apply(o); !r) {
+    if (FileResult r = m_program.options().save(o); !r) {
         m_program.ask(this, r.error, QStringLiteral("Quorvel"), MsgButtons::Ok, MsgIcon::Critical);
         return false;
     }

@@ -52,7 +52,7 @@ void frmMetricsSet::Form_Load()
 {
     centreWhenShown();
     m_program.setViewCommandsEnabled(false);
-    const QString listen = m_program.alerts().options().metricsListen;
+    const QString listen = m_program.options().current().metricsListen;
     chkServe->setChecked(!listen.isEmpty());
     txtListen->setText(listen.isEmpty() ? kDefaultListen : listen);
     chkServe_Click();
@@ -70,7 +70,7 @@ void frmMetricsSet::chkServe_Click()
 void frmMetricsSet::cmdUpdate_Click()
 {
     // The settings this dialog does not show stay as they are.
-    Options o = m_program.alerts().options();
+    Options o = m_program.options().current();
     const QString before = o.metricsListen;
     o.metricsListen.clear();
     if (chkServe->isChecked()) {
@@ -97,7 +97,7 @@ void frmMetricsSet::cmdUpdate_Click()
         }
         o.metricsListen = text;
     }
-    if (FileResult r = m_program.alerts().apply(o); !r) {
+    if (FileResult r = m_program.options().save(o); !r) {
         // The input stays; Cancel is the way out.
         m_program.ask(this, r.error, QStringLiteral("Quorvel"), MsgButtons::Ok, MsgIcon::Critical);
         return;

@@ -50,7 +50,7 @@ void frmNotifySet::Form_Load()
 {
     centreWhenShown();
     m_program.setViewCommandsEnabled(false);
-    const Options &o = m_program.alerts().options();
+    const Options &o = m_program.options().current();
     chkNotify->setChecked(o.notify);
     spnDownAfter->setValue(o.downAfter);
     chkTray->setChecked(o.trayIcon);
@@ -72,11 +72,11 @@ void frmNotifySet::cmdUpdate_Click()
     // A half-typed count is taken as the spin box shows it, within 1 to 10.
     spnDownAfter->interpretText();
     // The settings this dialog does not show stay as they are.
-    Options o = m_program.alerts().options();
+    Options o = m_program.options().current();
     o.notify = chkNotify->isChecked();
     o.downAfter = spnDownAfter->value();
     o.trayIcon = chkTray->isChecked();
-    if (FileResult r = m_program.alerts().apply(o); !r) {
+    if (FileResult r = m_program.options().save(o); !r) {
         // The input stays; Cancel is the way out.
         m_program.ask(this, r.error, QStringLiteral("Quorvel"), MsgButtons::Ok, MsgIcon::Critical);
         return;

@@ -6,6 +6,8 @@
 
 using namespace quorvel;
 
+Q_DECLARE_METATYPE(quorvel::Options)
+
 class TestOptions : public QObject
 {
     Q_OBJECT
@@ -18,6 +20,9 @@ private slots:
     void malformed_data();
     void malformed();
     void metricsListenKeptAcrossSave();
+    void saveKeepsWhatItDoesNotKnow_data();
+    void saveKeepsWhatItDoesNotKnow();
+    void storeReadsOnceAndTellsChanges();
     void keepDays_data();
     void keepDays();
     void unreadableGivesDefaults();
@@ -169,7 +174,7 @@ void TestOptions::keepDays()
                  qPrintable(r.error));
     // Saved and read back: written only when logs are not all kept.
     QVERIFY(SaveOptions(o));
-    QCOMPARE(WorkDir::read(kOptionsFileName).contains("[Log]\r\nKeepDays="), keepDays > 0);
+    QCOMPARE(WorkDir::read(kOptionsFileName).toLower().contains("[log]\r\nkeepdays="), keepDays > 0);
     Options back;
     QVERIFY(LoadOptions(back));
     QCOMPARE(back, o);
@@ -185,15 +190,115 @@ void TestOptions::metricsListenKeptAcrossSave()
     QVERIFY(LoadOptions(o));
     QCOMPARE(o.metricsListen, QStringLiteral("0.0.0.0:9871"));
     QCOMPARE(o.downAfter, 4);
-    // Saving the notification settings keeps the address.
+    // Saving the notification settings keeps the address, and the file's order and letter
+    // case; the Listen= the program does not read stays where it is.
     o.notify = false;
     QVERIFY(SaveOptions(o));
     QCOMPARE(WorkDir::read(kOptionsFileName),
-             QByteArray("[Notifications]\r\nEnabled=0\r\nDownAfter=4\r\nTrayIcon=1\r\n"
-                        "[Metrics]\r\nListen=0.0.0.0:9871\r\n"));
+             QByteArray("[metrics]\r\nlisten=0.0.0.0:9871\r\n[Notifications]\r\nDownAfter=4\r\n"
+                        "Listen=127.0.0.1:1\r\nEnabled=0\r\nTrayIcon=1\r\n"));
     Options back;
     QVERIFY(LoadOptions(back));
     QCOMPARE(back, o);
+}
+
+void TestOptions::saveKeepsWhatItDoesNotKnow_data()
+{
+    // The file before, the settings saved (notify, DownAfter, tray, Listen, KeepDays), the
+    // file after.
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<Options>("options");
+    QTest::addColumn<QByteArray>("after");
+    const Options set{false, 5, true, "127.0.0.1:9871", 30};
+    QTest::newRow("a section and a key of another program, comments: kept where they are")
+        << QByteArray("; written by hand\r\n[Notifications]\r\nEnabled=1\r\nSound=chime\r\n"
+                      "DownAfter=2\r\nTrayIcon=1\r\n\r\n[Mail]\r\n# to the office\r\n"
+                      "To=office@example.org\r\n")
+        << set
+        << QByteArray("; written by hand\r\n[Notifications]\r\nEnabled=0\r\nSound=chime\r\n"
+                      "DownAfter=5\r\nTrayIcon=1\r\n\r\n[Mail]\r\n# to the office\r\n"
+                      "To=office@example.org\r\n[Metrics]\r\nListen=127.0.0.1:9871\r\n"
+                      "[Log]\r\nKeepDays=30\r\n");
+    QTest::newRow("keys missing from their section: added at its end")
+        << QByteArray("[Log]\r\nKeepDays=7\r\n[Notifications]\r\nDownAfter=3\r\nX=1\r\n"
+                      "[Other]\r\nY=2\r\n")
+        << Options{}
+        << QByteArray("[Notifications]\r\nDownAfter=2\r\nX=1\r\nEnabled=1\r\nTrayIcon=1\r\n"
+                      "[Other]\r\nY=2\r\n");
+    QTest::newRow("an address taken away: its key goes, the section's other keys stay")
+        << QByteArray("[Metrics]\r\nListen=0.0.0.0:9871\r\nScraper=central\r\n")
+        << Options{}
+        << QByteArray("[Metrics]\r\nScraper=central\r\n"
+                      "[Notifications]\r\nEnabled=1\r\nDownAfter=2\r\nTrayIcon=1\r\n");
+    QTest::newRow("line ends of LF alone, a byte order mark: CR LF, no mark")
+        << QByteArray("\xEF\xBB\xBF[Extra]\nA=1\n\n") << Options{true, 2, false}
+        << QByteArray("[Extra]\r\nA=1\r\n[Notifications]\r\nEnabled=1\r\nDownAfter=2\r\n"
+                      "TrayIcon=0\r\n");
+    QTest::newRow("a malformed file: its broken lines kept as comments, its bad value replaced")
+        << QByteArray("[Notifications\r\nnot a setting\r\n[Notifications]\r\nDownAfter=99\r\n")
+        << Options{}
+        << QByteArray("; [Notifications\r\n; not a setting\r\n[Notifications]\r\nDownAfter=2\r\n"
+                      "Enabled=1\r\nTrayIcon=1\r\n");
+    QTest::newRow("no file") << QByteArray() << set
+                             << QByteArray("[Notifications]\r\nEnabled=0\r\nDownAfter=5\r\n"
+                                           "TrayIcon=1\r\n[Metrics]\r\nListen=127.0.0.1:9871\r\n"
+                                           "[Log]\r\nKeepDays=30\r\n");
+}
+
+void TestOptions::saveKeepsWhatItDoesNotKnow()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(Options, options);
+    QFETCH(QByteArray, after);
+    WorkDir dir;
+    if (!before.isNull())
+        WorkDir::write(kOptionsFileName, before);
+    QVERIFY(SaveOptions(options));
+    QCOMPARE(WorkDir::read(kOptionsFileName), after);
+    Options back;
+    QVERIFY(LoadOptions(back));
+    QCOMPARE(back, options);
+    // Saved again unchanged: the same bytes.
+    QVERIFY(SaveOptions(options));
+    QCOMPARE(WorkDir::read(kOptionsFileName), after);
+}
+
+// The store reads the file once; a key added by hand meanwhile to a section it does not know
+// survives its save; changed() comes only when a save or a re-read puts other settings in
+// force, and a failed re-read keeps those in force.
+void TestOptions::storeReadsOnceAndTellsChanges()
+{
+    WorkDir dir;
+    WorkDir::write(kOptionsFileName, "[Notifications]\r\nDownAfter=3\r\n");
+    OptionsStore store;
+    QList<std::pair<Options, Options>> changes;
+    QObject::connect(&store, &OptionsStore::changed,
+                     [&](const Options &a, const Options &b) { changes.append({a, b}); });
+    QVERIFY(store.load());
+    QCOMPARE(store.current().downAfter, 3);
+    WorkDir::write(kOptionsFileName, "[Notifications]\r\nDownAfter=4\r\n[Web]\r\nTheme=dark\r\n");
+    QCOMPARE(store.current().downAfter, 3); // read once
+    Options o = store.current();
+    o.keepDays = 10;
+    QVERIFY(store.save(o));
+    QCOMPARE(store.current(), o);
+    QCOMPARE(WorkDir::read(kOptionsFileName),
+             QByteArray("[Notifications]\r\nDownAfter=3\r\nEnabled=1\r\nTrayIcon=1\r\n"
+                        "[Web]\r\nTheme=dark\r\n[Log]\r\nKeepDays=10\r\n"));
+    QCOMPARE(changes.size(), 1);
+    QCOMPARE(changes[0].first.keepDays, 0);
+    QCOMPARE(changes[0].second, o);
+    QVERIFY(store.save(o)); // nothing new in force
+    QVERIFY(store.reload());
+    QCOMPARE(changes.size(), 1);
+    WorkDir::write(kOptionsFileName, "[Notifications]\r\nDownAfter=eleven\r\n");
+    QVERIFY(!store.reload());
+    QCOMPARE(store.current(), o);
+    WorkDir::write(kOptionsFileName, "[Notifications]\r\nDownAfter=6\r\n");
+    QVERIFY(store.reload());
+    QCOMPARE(store.current().downAfter, 6);
+    QCOMPARE(store.current().keepDays, 0);
+    QCOMPARE(changes.size(), 2);
 }
 
 void TestOptions::unreadableGivesDefaults()

@@ -326,7 +326,7 @@ void TestAlerts::dialogSaveFailsKeepsInput()
              qPrintable(f.boxes.shown[0].text));
     QVERIFY(f.program->windows().exists(WindowId::NotifySet));
     QCOMPARE(d.spnDownAfter->value(), 7);
-    QCOMPARE(f.program->alerts().options().downAfter, 2);
+    QCOMPARE(f.program->options().current().downAfter, 2);
     d.cmdCancel->click();
     UiFixture::settle();
     QVERIFY(!f.program->windows().exists(WindowId::NotifySet));

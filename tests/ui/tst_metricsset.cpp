@@ -87,6 +87,7 @@ private slots:
     void cancelChangesNothing();
     void bindFailureToldAsTrouble();
     void saveFailsKeepsInput();
+    void saveKeepsOtherSettings();
     void realEndpointFollows();
 };
 
@@ -196,15 +197,15 @@ void TestMetricsSet::typedAddresses()
         QVERIFY(f.program->windows().exists(WindowId::MetricsSet));
         QCOMPARE(d.txtListen->text(), typed);
         QCOMPARE(WorkDir::read(kOptionsFileName), kServing);
-        QCOMPARE(f.program->alerts().options().metricsListen, QString("127.0.0.1:9871"));
+        QCOMPARE(f.program->options().current().metricsListen, QString("127.0.0.1:9871"));
         QVERIFY(f.served.isEmpty());
         return;
     }
     QVERIFY(!f.program->windows().exists(WindowId::MetricsSet));
     QCOMPARE(WorkDir::read(kOptionsFileName), kNotifications + metrics + kLog);
     const QString inForce = serve ? typed.trimmed() : QString();
-    QCOMPARE(f.program->alerts().options().metricsListen, inForce);
-    QCOMPARE(f.program->alerts().options().keepDays, 30);
+    QCOMPARE(f.program->options().current().metricsListen, inForce);
+    QCOMPARE(f.program->options().current().keepDays, 30);
     QCOMPARE(f.served, QStringList{inForce});
 }
 
@@ -221,7 +222,7 @@ void TestMetricsSet::cancelChangesNothing()
     QFETCH(QByteArray, options);
     QFETCH(bool, byEsc);
     MetricsFixture f(options);
-    const Options before = f.program->alerts().options();
+    const Options before = f.program->options().current();
     frmMetricsSet &d = f.open();
     if (!d.chkServe->isChecked())
         QTest::mouseClick(d.chkServe, Qt::LeftButton);
@@ -236,7 +237,7 @@ void TestMetricsSet::cancelChangesNothing()
     QCOMPARE(QFile::exists(kOptionsFileName), !options.isNull());
     if (!options.isNull())
         QCOMPARE(WorkDir::read(kOptionsFileName), options);
-    QVERIFY(f.program->alerts().options() == before);
+    QVERIFY(f.program->options().current() == before);
     QVERIFY(f.served.isEmpty());
     // Reopened, it shows what is in force, not what was typed.
     QCOMPARE(f.open().txtListen->text(), QString("127.0.0.1:9871"));
@@ -290,7 +291,7 @@ void TestMetricsSet::saveFailsKeepsInput()
     QVERIFY(f.program->windows().exists(WindowId::MetricsSet));
     QCOMPARE(d.txtListen->text(), QString("127.0.0.1:9200"));
     QCOMPARE(WorkDir::read(kOptionsFileName), kServing);
-    QCOMPARE(f.program->alerts().options().metricsListen, QString("127.0.0.1:9871"));
+    QCOMPARE(f.program->options().current().metricsListen, QString("127.0.0.1:9871"));
     QVERIFY(f.served.isEmpty());
 }
 
@@ -332,6 +333,26 @@ void TestMetricsSet::realEndpointFollows()
     save(false, QString());
     QCOMPARE(feed.port(), uint16_t(0));
     QCOMPARE(WorkDir::read(kOptionsFileName), kNotifications);
+}
+
+// The dialog saves through the program's one Options.ini owner: a section and a key that the
+// program does not know, added by hand while it runs, stay; the settings read at start that
+// the dialog does not show (KeepDays, the notifications) stay in force and in the file.
+void TestMetricsSet::saveKeepsOtherSettings()
+{
+    MetricsFixture f(kServing);
+    WorkDir::write(kOptionsFileName, kServing + "[Mail]\r\nTo=office@example.org\r\n");
+    frmMetricsSet &d = f.open();
+    typeInto(d.txtListen, "127.0.0.1:9872");
+    QTest::keyClick(d.txtListen, Qt::Key_Return);
+    UiFixture::settle();
+    QVERIFY(!f.program->windows().exists(WindowId::MetricsSet));
+    QCOMPARE(WorkDir::read(kOptionsFileName),
+             kNotifications + "[Metrics]\r\nListen=127.0.0.1:9872\r\n" + kLog +
+                 "[Mail]\r\nTo=office@example.org\r\n");
+    QCOMPARE(f.program->options().current().keepDays, 30);
+    QCOMPARE(f.program->options().current().downAfter, 3);
+    QCOMPARE(f.program->alerts().policy().downAfter(), 3);
 }
 
 QTEST_MAIN(TestMetricsSet)
