@@ -1,19 +1,21 @@
 // history_day_ms for bench/run: a generated day at the 2 s interval with six points
 // (43,200 passes), read from its file and drawn as the 接続履歴 window's time lines.
-// history_week_ms, history_month_ms: 7 and 30 such days read and drawn as the 週 / 月 table,
-// first from their files, then switching back to them (the "_again" figures).
-// history_page_ms: 前日 to a day already read, until it is drawn.
+// history_week_ms, history_month_ms: 7 and 30 such days read and drawn as the 週 / 月 picture,
+// first from their files (none in the day cache), then switching back to them (the "_again"
+// figures, every file checked and answered from the cache).
+// history_page_ms: 前日 to a day not read yet, until it is drawn; history_page_again_ms: to a
+// day already read.
 // history_many_names_ms: the window thread's part for a day of 5,000 names (one pass each):
 // taking the read history, listing its outages and painting what a scroll area shows.
 #include "log/DailyLog.h"
 #include "log/DailyLogReader.h"
 #include "ui/HistoryChart.h"
 #include "ui/OutageList.h"
+#include "ui/SpanChart.h"
 #include "log/DayCache.h"
 #include "log/DaySummary.h"
 #include "log/LogReadTask.h"
 
-#include <QTableWidget>
 #include <QThread>
 
 #include <QApplication>
@@ -117,29 +119,24 @@ int main(int argc, char **argv)
         if (!f.open(QIODevice::WriteOnly) || f.write(bytes) < 0)
             return 1;
     }
-    QTableWidget table;
-    table.resize(1000, 400);
+    SpanChart picture;
+    picture.resize(1000, 400);
+    SpanSummary shown;
     const auto span = [&](int count) {
         QElapsedTimer t;
         t.start();
-        SummaryTask task(dir.path(), day, count, {});
+        QList<DayReads::Request> days;
+        for (int k = count - 1; k >= 0; --k)
+            days.append({dayLogPath(dir.path(), day.addDays(-k)), day.addDays(-k)});
+        DayReads task(DayCache::shared(), days, {});
         while (!task.finished())
             QThread::usleep(200);
-        const SpanSummary &s = task.result();
-        table.clear();
-        table.setColumnCount(int(s.days.size()));
-        table.setRowCount(int(s.rows.size()));
-        for (int r = 0; r < s.rows.size(); ++r)
-            for (int d = 0; d < s.days.size(); ++d) {
-                const DayFigures &f = s.rows[r].days[d];
-                auto *item = new QTableWidgetItem(QStringLiteral("%1%\n%2分")
-                                                      .arg(f.answeredShare() * 100, 0, 'f', 1)
-                                                      .arg((f.outageSeconds + 59) / 60));
-                table.setItem(r, d, item);
-            }
-        QImage image(table.size(), QImage::Format_RGB32);
-        table.render(&image);
-        if (s.rows.size() != 6)
+        task.keepIn(DayCache::shared());
+        shown = task.summary();
+        picture.setSummary(&shown);
+        QImage image(picture.size(), QImage::Format_RGB32);
+        picture.render(&image);
+        if (shown.rows.size() != 6)
             std::fprintf(stderr, "warning: the span did not read back whole\n");
         return double(t.nsecsElapsed()) / 1e6;
     };
@@ -157,26 +154,34 @@ int main(int argc, char **argv)
     std::printf("history_month_ms: %.1f\n", monthFirst);
     std::printf("history_month_again_ms: %.1f\n", again[again.size() / 2]);
 
-    // 前日 to a day in memory: the reading task, then the chart drawn.
-    times.clear();
-    for (int r = 0; r < 7; ++r) {
-        const QDate d = day.addDays(-1 - r % 3);
-        const QString p = dir.filePath(d.toString("yyyyMMdd") + ".log");
+    // 前日: the day's reading, then the chart drawn; to a day not read yet (the cache
+    // emptied first), then to one read just before.
+    const auto page = [&](QDate d) {
+        const QString p = dayLogPath(dir.path(), d);
         QElapsedTimer t;
         t.start();
-        LogReadTask task([p, d](const std::atomic<bool> &cancel) {
-            return *DayCache::shared().read(p, d, std::numeric_limits<qint32>::max(), &cancel);
-        });
+        DayReads task(DayCache::shared(), {{p, d}});
         while (!task.finished())
             QThread::usleep(200);
-        chart.setHistory(&task.result().history);
+        task.keepIn(DayCache::shared());
+        chart.setHistory(&task.reads().front()->history);
         QImage image(chart.size(), QImage::Format_RGB32);
         chart.render(&image);
-        times.push_back(double(t.nsecsElapsed()) / 1e6);
+        const double ms = double(t.nsecsElapsed()) / 1e6;
         chart.setHistory(nullptr);
+        return ms;
+    };
+    std::vector<double> fresh;
+    times.clear();
+    for (int r = 0; r < 7; ++r) {
+        DayCache::shared().clear();
+        fresh.push_back(page(day.addDays(-1 - r)));
+        times.push_back(page(day.addDays(-1 - r)));
     }
+    std::sort(fresh.begin(), fresh.end());
     std::sort(times.begin(), times.end());
-    std::printf("history_page_ms: %.1f\n", times[times.size() / 2]);
+    std::printf("history_page_ms: %.1f\n", fresh[fresh.size() / 2]);
+    std::printf("history_page_again_ms: %.1f\n", times[times.size() / 2]);
 
     DayHistory many(day);
     for (int k = 0; k < 5000; ++k)

@@ -13,43 +13,65 @@ DayCache &DayCache::shared()
     return cache;
 }
 
-std::shared_ptr<const LogFileRead> DayCache::read(const QString &path, QDate day, qint32 until,
-                                                  const std::atomic<bool> *cancel)
+QString DayCache::keyOf(const QString &path, QDate day)
 {
-    const QString key = path + QLatin1Char('\n') + day.toString(Qt::ISODate);
-    struct stat st {
-    };
-    const bool present = ::stat(QFile::encodeName(path).constData(), &st) == 0;
-    {
-        std::lock_guard lock(m_mutex);
-        for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
-            if (it->key != key)
-                continue;
-            const LogFileRead::Identity &was = it->read->file;
-            const qint64 modified = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-            const bool sameFile = present && was.device == quint64(st.st_dev) &&
-                                  was.inode == quint64(st.st_ino);
-            const bool unchanged = sameFile && was.size == st.st_size && was.modifiedNs == modified;
-            const bool onlyGrown = sameFile && until != std::numeric_limits<qint32>::max() &&
-                                   st.st_size >= was.size;
-            // A read up to another time holds other passes.
-            if (it->until != until || (!unchanged && !onlyGrown)) {
-                m_entries.erase(it);
-                break;
-            }
-            m_entries.splice(m_entries.begin(), m_entries, it);
-            return it->read;
-        }
-    }
-    if (present)
-        ++m_fileReads;
-    auto fresh = std::make_shared<const LogFileRead>(readDailyLogFile(path, day, until, cancel));
-    // Only whole reads of a file that is there are kept.
-    if (fresh->status != LogFileRead::Read && fresh->status != LogFileRead::TooLarge)
-        return fresh;
+    return path + QLatin1Char('\n') + day.toString(Qt::ISODate);
+}
+
+std::shared_ptr<const LogFileRead> DayCache::held(const QString &path, QDate day,
+                                                  qint32 until) const
+{
+    const QString key = keyOf(path, day);
     std::lock_guard lock(m_mutex);
-    std::erase_if(m_entries, [&key](const Entry &e) { return e.key == key; });
-    m_entries.push_front({key, fresh, until});
+    for (const Entry &e : m_entries)
+        if (e.key == key)
+            return e.until == until ? e.read : nullptr; // a read up to another time holds other passes
+    return nullptr;
+}
+
+std::shared_ptr<const LogFileRead> DayCache::refresh(const QString &path, QDate day, qint32 until,
+                                                     std::shared_ptr<const LogFileRead> held,
+                                                     const std::atomic<bool> *cancel)
+{
+    if (held) {
+        struct stat st {
+        };
+        const bool present = ::stat(QFile::encodeName(path).constData(), &st) == 0;
+        const LogFileRead::Identity &was = held->file;
+        const qint64 modified = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        const bool sameFile =
+            present && was.device == quint64(st.st_dev) && was.inode == quint64(st.st_ino);
+        const bool unchanged = sameFile && was.size == st.st_size && was.modifiedNs == modified;
+        const bool onlyGrown =
+            sameFile && until != std::numeric_limits<qint32>::max() && st.st_size >= was.size;
+        if (unchanged || onlyGrown)
+            return held;
+    }
+    return std::make_shared<const LogFileRead>(readDailyLogFile(path, day, until, cancel));
+}
+
+void DayCache::keep(const QString &path, QDate day, qint32 until,
+                    const std::shared_ptr<const LogFileRead> &read)
+{
+    if (!read || read->status == LogFileRead::Cancelled)
+        return;
+    const QString key = keyOf(path, day);
+    std::lock_guard lock(m_mutex);
+    for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+        if (it->key != key)
+            continue;
+        if (it->read == read && it->until == until) {
+            m_entries.splice(m_entries.begin(), m_entries, it);
+            return;
+        }
+        m_entries.erase(it);
+        break;
+    }
+    // Only whole reads of a file that is there are kept.
+    if (read->status != LogFileRead::Read && read->status != LogFileRead::TooLarge)
+        return;
+    ++m_fileReads;
+    m_entries.push_front({key, read, until});
     qsizetype rows = 0;
     int days = 0;
     for (auto it = m_entries.begin(); it != m_entries.end();) {
@@ -62,6 +84,14 @@ std::shared_ptr<const LogFileRead> DayCache::read(const QString &path, QDate day
         rows += n;
         ++it;
     }
+}
+
+std::shared_ptr<const LogFileRead> DayCache::read(const QString &path, QDate day, qint32 until,
+                                                  const std::atomic<bool> *cancel)
+{
+    const std::shared_ptr<const LogFileRead> fresh =
+        refresh(path, day, until, held(path, day, until), cancel);
+    keep(path, day, until, fresh);
     return fresh;
 }
 

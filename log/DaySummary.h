@@ -6,15 +6,19 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 namespace quorvel
 {
+
+class DayCache;
 
 // One point's figures for one day.
 struct DayFigures {
     int passes = 0;
     int answered = 0;
     qint32 outageSeconds = 0;
+    qint32 longestOutage = 0; // seconds
     double answeredShare() const { return passes ? double(answered) / passes : 0.0; }
 };
 
@@ -38,24 +42,56 @@ struct RunPart {
     qint32 until = 0;
 };
 
-// Reads the day files through the shared DayCache; a cancelled reading ends early.
-SpanSummary summariseDays(const QString &logFolder, QDate last, int count,
-                          const QList<RunPart> &runParts, const std::atomic<bool> *cancel);
+// The days' readings (one per day, oldest first) with this run's parts joined, per point.
+SpanSummary summariseDays(const QList<QDate> &days,
+                          const std::vector<std::shared_ptr<const LogFileRead>> &reads,
+                          const QList<RunPart> &runParts);
 
-// summariseDays on a reading thread; asked as LogReadTask is.
-class SummaryTask
+// The span as a table: a header line, then a line per point and day, oldest day first:
+// the date, the point's number in the point table (as the day's CSV has it), name, address,
+// passes, answered passes, the answered share in percent, outage minutes and the longest
+// outage in seconds; a day without a record has no figures. UTF-8 with a byte order mark,
+// lines ending CR LF.
+QByteArray spanCsv(const SpanSummary &span, const QStringList &points);
+
+// The file of a day in the log folder: yyyyMMdd.log.
+QString dayLogPath(const QString &logFolder, QDate day);
+
+// Reads days on reading threads, several at once, each checked against what the window's
+// DayCache held for it (DayCache::refresh); optionally summarises them there too. The
+// window asks finished() (from its own thread, e.g. on a timer), then keeps the readings in
+// its cache (keepIn) and takes the results. Dropping the task cancels what is under way.
+class DayReads
 {
 public:
-    SummaryTask(const QString &logFolder, QDate last, int count, QList<RunPart> runParts);
-    ~SummaryTask();
-    SummaryTask(const SummaryTask &) = delete;
-    SummaryTask &operator=(const SummaryTask &) = delete;
+    struct Request {
+        QString path;
+        QDate day;
+        qint32 until = std::numeric_limits<qint32>::max();
+    };
+    // The cache is only looked at here, on the calling thread.
+    DayReads(const DayCache &cache, QList<Request> requests);
+    // The same, with the days summarised (oldest first) after their reading.
+    DayReads(const DayCache &cache, QList<Request> requests, QList<RunPart> runParts);
+    ~DayReads();
+    DayReads(const DayReads &) = delete;
+    DayReads &operator=(const DayReads &) = delete;
+
     bool finished() const;
-    const SpanSummary &result() const;
+    // Once finished: the readings in the order asked, and the summary when one was asked for.
+    const std::vector<std::shared_ptr<const LogFileRead>> &reads() const;
+    const SpanSummary &summary() const;
+    // Keeps the readings in the cache; on the cache's thread, once finished.
+    void keepIn(DayCache &cache) const;
+
+    // Reading threads for one task at most.
+    static constexpr int kThreadsLimit = 8;
 
     struct State;
 
 private:
+    DayReads(const DayCache &cache, QList<Request> requests, QList<RunPart> runParts,
+             bool summarise);
     std::shared_ptr<State> m_state;
 };
 

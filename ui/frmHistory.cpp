@@ -11,6 +11,7 @@
 #include "monitor/RunHistory.h"
 #include "ui/HistoryChart.h"
 #include "ui/OutageList.h"
+#include "ui/SpanChart.h"
 #include "ui/Alerts.h"
 
 #include <QBoxLayout>
@@ -103,15 +104,14 @@ frmHistory::frmHistory(WindowHost &program) : Form(program, Id)
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(lblInfo);
-    tblSummary = new QTableWidget;
-    tblSummary->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    tblSummary->setSelectionMode(QAbstractItemView::NoSelection);
-    tblSummary->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    tblSummary->horizontalHeader()->setMinimumSectionSize(
-        tblSummary->fontMetrics().horizontalAdvance(QStringLiteral("100.0%")) + 8);
+    picSpan = new SpanChart;
+    scrSpan = new QScrollArea;
+    scrSpan->setWidget(picSpan);
+    scrSpan->setWidgetResizable(true);
+    scrSpan->setFrameShape(QFrame::NoFrame);
     pages = new QStackedWidget;
     pages->addWidget(scrTimeline);
-    pages->addWidget(tblSummary);
+    pages->addWidget(scrSpan);
     layout->addWidget(pages, 3);
     auto *below = new QHBoxLayout;
     below->addWidget(outagesCaption);
@@ -126,7 +126,7 @@ frmHistory::frmHistory(WindowHost &program) : Form(program, Id)
         {cmdPrev, "cmdPrev"},         {txtDate, "txtDate"},      {cmdNext, "cmdNext"},
         {cmdSave, "cmdSave"},         {cmdKeep, "cmdKeep"},         {lblInfo, "lblInfo"},      {lblHint, "lblHint"},
         {picTimeline, "picTimeline"}, {scrTimeline, "scrTimeline"}, {lstOutages, "lstOutages"},
-        {cboSpan, "cboSpan"},         {tblSummary, "tblSummary"},  {pages, "pages"}};
+        {cboSpan, "cboSpan"},         {picSpan, "picSpan"},  {scrSpan, "scrSpan"}, {pages, "pages"}};
     for (const auto &[w, name] : names)
         w->setObjectName(QLatin1String(name));
     resize(780, 600);
@@ -136,6 +136,7 @@ frmHistory::frmHistory(WindowHost &program) : Form(program, Id)
     connect(cmdSave, &QPushButton::clicked, this, &frmHistory::cmdSave_Click);
     connect(cmdKeep, &QPushButton::clicked, this, &frmHistory::cmdKeep_Click);
     connect(cboSpan, &QComboBox::currentIndexChanged, this, &frmHistory::spanChosen);
+    connect(picSpan, &SpanChart::dayChosen, this, &frmHistory::openDay);
     connect(txtDate, &QDateEdit::dateChanged, this, [this](QDate d) {
         if (d != m_day)
             showDay(d);
@@ -202,10 +203,9 @@ void frmHistory::showDay(QDate day)
     const qint32 until = run ? run->fileUntil : std::numeric_limits<qint32>::max();
     const QString path = QDir::current().absoluteFilePath(logPathOf(day));
     // A day read before and not changed since comes from memory, without reading it again.
-    m_read = std::make_unique<LogReadTask>([path, day, until](const std::atomic<bool> &cancel) {
-        return *DayCache::shared().read(path, day, until, &cancel);
-    }); // drops a reading under way
-    m_poll->start();
+    m_read = std::make_unique<DayReads>(DayCache::shared(),
+                                        QList<DayReads::Request>{{path, day, until}});
+    m_poll->start(); // drops a reading under way
 }
 
 int frmHistory::spanDays() const
@@ -222,74 +222,49 @@ void frmHistory::showSummary()
         if (const RunHistory::Day *run = m_program.runHistory().day(d);
             run && d > m_day.addDays(-spanDays()))
             parts.append({d, run->history, run->fileUntil});
-    if (!m_summary)
+    if (!m_summary) {
         lblInfo->setText(QStringLiteral("読み込み中…"));
-    m_summary = std::make_unique<SummaryTask>(QDir::current().absoluteFilePath(QStringLiteral("LOG")),
-                                              m_day, spanDays(), parts);
+        lblInfo->setVisible(true);
+    }
+    const QString folder = QDir::current().absoluteFilePath(QStringLiteral("LOG"));
+    QList<DayReads::Request> days;
+    for (int k = spanDays() - 1; k >= 0; --k) {
+        const QDate d = m_day.addDays(-k);
+        qint32 until = std::numeric_limits<qint32>::max();
+        for (const RunPart &p : parts)
+            if (p.day == d)
+                until = p.until;
+        days.append({dayLogPath(folder, d), d, until});
+    }
+    // The days are read at once, several at a time; only those that changed from the files.
+    m_summary = std::make_unique<DayReads>(DayCache::shared(), days, parts);
     m_poll->start();
+}
+
+void frmHistory::openDay(QDate day)
+{
+    m_day = day;
+    cboSpan->setCurrentIndex(0); // the 日 view, on that day
+    picTimeline->setFocus();
 }
 
 void frmHistory::fillSummary(const SpanSummary &s)
 {
-    tblSummary->setUpdatesEnabled(false);
-    tblSummary->clear();
-    const int rows = int(std::min<qsizetype>(s.rows.size(), HistoryChart::kShownRowsLimit));
-    tblSummary->setColumnCount(int(s.days.size()));
-    tblSummary->setRowCount(rows);
-    QStringList header;
-    for (QDate d : s.days)
-        header << QLocale(QLocale::Japanese).toString(d, QStringLiteral("M/d（ddd）"));
-    tblSummary->setHorizontalHeaderLabels(header);
-    QStringList names;
-    for (int r = 0; r < rows; ++r)
-        names << s.rows[r].name;
-    tblSummary->setVerticalHeaderLabels(names);
-    const QColor ok = historyColor(PassState::Answered), down = historyColor(PassState::NotAnswered);
-    for (int r = 0; r < rows; ++r) {
-        const SummaryRow &row = s.rows[r];
-        for (int d = 0; d < row.days.size(); ++d) {
-            const DayFigures &f = row.days[d];
-            auto *item = new QTableWidgetItem;
-            item->setTextAlignment(Qt::AlignCenter);
-            if (f.passes == 0) {
-                item->setText(QStringLiteral("—"));
-                item->setBackground(historyColor(std::nullopt));
-                item->setToolTip(QStringLiteral("%1\n%2　記録なし")
-                                     .arg(pointText(row.name, row.address), header[d]));
-            } else {
-                const double share = f.answeredShare();
-                const int minutes = (f.outageSeconds + 59) / 60;
-                item->setText(QStringLiteral("%1%\n%2分")
-                                  .arg(QString::number(share * 100, 'f', 1))
-                                  .arg(minutes));
-                // Green when all answered, red when half or less did.
-                const double t = std::clamp((share - 0.5) / 0.5, 0.0, 1.0);
-                const auto mix = [t](int a, int b) { return int(a + (b - a) * t); };
-                const QColor c(mix(down.red(), ok.red()), mix(down.green(), ok.green()),
-                               mix(down.blue(), ok.blue()));
-                item->setBackground(c.lighter(170));
-                item->setToolTip(QStringLiteral("%1\n%2　応答あり %3%（%4 回中 %5 回）\n"
-                                                "障害 %6分")
-                                     .arg(pointText(row.name, row.address), header[d],
-                                          QString::number(share * 100, 'f', 1))
-                                     .arg(f.passes)
-                                     .arg(f.answered)
-                                     .arg(minutes));
-            }
-            tblSummary->setItem(r, d, item);
-        }
-    }
-    tblSummary->resizeRowsToContents();
-    tblSummary->setUpdatesEnabled(true);
+    m_span = s;
+    picSpan->setSummary(&m_span, QStringLiteral("この期間の記録はありません。"));
+    // The latest day is at the right edge: where the cells scroll, they show it.
+    scrSpan->ensureVisible(picSpan->width(), 0, 0, 0);
     QStringList parts;
     if (s.rows.isEmpty())
         parts << QStringLiteral("この期間の記録はありません。");
-    if (s.rows.size() > rows)
-        parts << hiddenRowsText(int(s.rows.size()) - rows);
+    if (picSpan->hiddenRows() > 0)
+        parts << hiddenRowsText(picSpan->hiddenRows());
     if (s.skipped > 0)
         parts << QStringLiteral("壊れた行を %1 行読み飛ばしました。").arg(s.skipped);
+    if (parts.isEmpty())
+        parts << QStringLiteral("日をクリックすると、その日の時間ごとの記録を表示します。");
     lblInfo->setText(parts.join(QLatin1Char('\n')));
-    lblInfo->setVisible(!parts.isEmpty());
+    lblInfo->setVisible(true);
 }
 
 void frmHistory::spanChosen()
@@ -310,7 +285,9 @@ void frmHistory::pollReading()
     if (m_export && m_export->finished())
         exportDone();
     if (m_summary && m_summary->finished()) {
-        const SpanSummary s = m_summary->result();
+        // The cache changes here only, on the window's thread.
+        m_summary->keepIn(DayCache::shared());
+        const SpanSummary s = m_summary->summary();
         m_summary.reset();
         fillSummary(s);
     }
@@ -318,10 +295,11 @@ void frmHistory::pollReading()
         m_poll->stop();
     if (!m_read || !m_read->finished())
         return;
-    const LogFileRead &read = m_read->result();
-    m_file = read.history;
-    m_status = read.status;
-    m_error = read.error;
+    m_read->keepIn(DayCache::shared());
+    const std::shared_ptr<const LogFileRead> read = m_read->reads().front();
+    m_file = read->history;
+    m_status = read->status;
+    m_error = read->error;
     m_read.reset();
     compose();
 }
@@ -459,8 +437,12 @@ QString frmHistory::proposedSavePath() const
     QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         folder = QDir::homePath();
-    return QDir(folder).absoluteFilePath(
-        QStringLiteral("接続履歴-%1.png").arg(m_day.toString(QStringLiteral("yyyyMMdd"))));
+    const QString last = m_day.toString(QStringLiteral("yyyyMMdd"));
+    if (spanDays() > 1)
+        return QDir(folder).absoluteFilePath(
+            QStringLiteral("接続履歴-%1-%2.png")
+                .arg(m_day.addDays(1 - spanDays()).toString(QStringLiteral("yyyyMMdd")), last));
+    return QDir(folder).absoluteFilePath(QStringLiteral("接続履歴-%1.png").arg(last));
 }
 
 void frmHistory::cmdPrev_Click()
@@ -527,18 +509,39 @@ void frmHistory::cmdSave_Click()
         saveTo(path);
 }
 
+QStringList frmHistory::pointNames() const
+{
+    // The point table's names as the log writes them, so that a line finds its row.
+    QStringList points;
+    for (int i = 0; i < kPointCount; ++i)
+        points << logFieldText(m_program.state().strPoint[i][0]);
+    return points;
+}
+
 bool frmHistory::saveTo(const QString &path)
 {
-    if (path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)) {
+    const bool csv = path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive);
+    if (csv && spanDays() > 1) {
+        // What 週 / 月 shows, from memory.
+        const QByteArray table = spanCsv(m_span, pointNames());
+        QSaveFile file(path);
+        errno = 0;
+        if (file.open(QIODevice::WriteOnly) && file.write(table) == table.size() && file.commit())
+            return true;
+        const int error = errno ? errno : EIO;
+        m_program.ask(this,
+                      QStringLiteral("「%1」に保存できません（%2）。")
+                          .arg(QDir::toNativeSeparators(path), systemErrorText(error)),
+                      QStringLiteral("警告"));
+        return false;
+    }
+    if (csv) {
         // One line per pass: the day's file is read again, on the reading thread.
         const QString log = QDir::current().absoluteFilePath(logPathOf(m_day));
         const QDate day = m_day;
         m_exportPath = path;
         m_exportDay = day;
-        // The point table's names as the log writes them, so that a line finds its row.
-        QStringList points;
-        for (int i = 0; i < kPointCount; ++i)
-            points << logFieldText(m_program.state().strPoint[i][0]);
+        const QStringList points = pointNames();
         m_export = std::make_unique<LogReadTask>([log, day, path, points](const std::atomic<bool> &c) {
             return exportDailyLogCsv(log, day, path, points, &c);
         });
@@ -549,7 +552,7 @@ bool frmHistory::saveTo(const QString &path)
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     // A picture that cannot be encoded writes nothing: an empty file must never pass for it.
-    QWidget *shownPage = pages->currentIndex() == 0 ? static_cast<QWidget *>(picTimeline) : tblSummary;
+    QWidget *shownPage = pages->currentIndex() == 0 ? static_cast<QWidget *>(picTimeline) : picSpan;
     const bool encoded = shownPage->grab().toImage().save(&buffer, "PNG");
     QSaveFile file(path);
     errno = 0;

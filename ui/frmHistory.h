@@ -22,8 +22,10 @@ class QTreeWidget;
 namespace quorvel
 {
 
+class DayReads;
 class HistoryChart;
 class LogReadTask;
+class SpanChart;
 
 // 接続履歴: one day of every point that appears in the day's log, as time lines coloured per
 // pass, with the share of answered passes and the list of outages. The day's file is read
@@ -43,7 +45,8 @@ public:
     QDateEdit *txtDate = nullptr;
     QComboBox *cboSpan = nullptr; // 日 / 週 / 月
     QStackedWidget *pages = nullptr;
-    QTableWidget *tblSummary = nullptr; // 週 / 月: a column per day, a row per point
+    SpanChart *picSpan = nullptr; // 週 / 月: a cell per day, a row per point
+    QScrollArea *scrSpan = nullptr;
     QLabel *lblInfo = nullptr, *lblHint = nullptr, *lblOutages = nullptr;
     HistoryChart *picTimeline = nullptr;
     QScrollArea *scrTimeline = nullptr;
@@ -55,14 +58,16 @@ public:
     // Days shown: 1 for the time lines of a day, 7 or 30 for the days up to the day chosen.
     int spanDays() const;
     const DayHistory &shown() const { return m_shown; }
+    const SpanSummary &shownSpan() const { return m_span; }
 
     // The file name offered by 保存, in the working folder.
     QString proposedSavePath() const;
     // Asks where to save; tests answer instead of a file dialog. Empty means cancelled.
     std::function<QString(const QString &proposed)> askSavePath;
-    // Writes the picture as PNG; false (and the user told why) when it cannot be written. A
-    // name ending in ".csv" writes the day's passes as a table instead, on the reading
-    // thread (exporting() until done; troubles are told then).
+    // Writes the picture shown as PNG; false (and the user told why) when it cannot be
+    // written. A name ending in ".csv" writes a table instead: of 日, the day's passes, on
+    // the reading thread (exporting() until done; troubles are told then); of 週 / 月, the
+    // figures of each point and day shown.
     bool saveTo(const QString &path);
     bool exporting() const { return m_export != nullptr; }
 
@@ -86,10 +91,13 @@ private:
     void spanChosen();
     void showSummary();
     void fillSummary(const SpanSummary &summary);
+    void openDay(QDate day);
+    QStringList pointNames() const;
 
     QDate m_day;
-    std::unique_ptr<LogReadTask> m_read, m_export;
-    std::unique_ptr<SummaryTask> m_summary;
+    std::unique_ptr<DayReads> m_read, m_summary;
+    std::unique_ptr<LogReadTask> m_export;
+    SpanSummary m_span;
     QString m_exportPath;
     QDate m_exportDay;
     QTimer *m_poll = nullptr;

@@ -2,6 +2,8 @@
 #include "log/DailyLog.h"
 #include "log/DayCache.h"
 #include "ui/HistoryChart.h"
+#include "ui/SpanChart.h"
+#include "core/Vocabulary.h"
 #include "ui/OutageList.h"
 #include "ui/frmCUI.h"
 #include "ui/frmGUI.h"
@@ -15,7 +17,7 @@
 #include <QSpinBox>
 #include <QComboBox>
 #include <QStackedWidget>
-#include <QTableWidget>
+#include <QLocale>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
@@ -123,6 +125,8 @@ private slots:
     void manyNames();
     void logsKept();
     void weekAndMonth();
+    void spanReadable_data();
+    void spanReadable();
     void outageGrouping_data();
     void outageGrouping();
     void namesAsPlainText();
@@ -508,53 +512,142 @@ void TestHistory::weekAndMonth()
 {
     UiFixture f;
     frmHistory &h = openOnKnownDay(f);
+    QVERIFY(QTest::qWaitForWindowExposed(&h));
     const int reads = DayCache::shared().fileReads();
-    h.cboSpan->setCurrentIndex(1); // 週
+    // 週 chosen from the list by keys.
+    h.cboSpan->setFocus();
+    QTest::keyClick(h.cboSpan, Qt::Key_Down);
+    QCOMPARE(h.cboSpan->currentIndex(), 1);
     QTRY_VERIFY(!h.loading());
     QCOMPARE(h.pages->currentIndex(), 1);
     QVERIFY(!h.lstOutages->isVisible());
-    QTableWidget *t = h.tblSummary;
-    QCOMPARE(t->columnCount(), 7);
-    QCOMPARE(t->horizontalHeaderItem(6)->text(), QString("4/1（木）"));
-    const auto rowOf = [t](const QString &name) {
-        for (int r = 0; r < t->rowCount(); ++r)
-            if (t->verticalHeaderItem(r)->text() == name)
+    SpanChart *c = h.picSpan;
+    QCOMPARE(c->dayCount(), 7);
+    QCOMPARE(h.shownSpan().days.last(), QDate(2004, 4, 1)); // the latest day at the right edge
+    const auto rowOf = [&h](const QString &name) {
+        for (int r = 0; r < h.shownSpan().rows.size(); ++r)
+            if (h.shownSpan().rows[r].name == name)
                 return r;
         return -1;
+    };
+    const auto tip = [c](int row, int day) { return c->toolTipAt(c->cellRect(row, day).center()); };
+    // A pixel of a cell away from the share written in it.
+    const auto colour = [c](int row, int day) {
+        return c->grab().toImage().pixelColor(c->cellRect(row, day).topLeft() + QPoint(3, 3)).name();
     };
     const int pc = rowOf("pc01"), router = rowOf("ルーター");
     QVERIFY(pc >= 0 && router >= 0);
     // Yesterday: answered shares and outage minutes (pc01's hour with no pass is no outage).
-    QCOMPARE(t->item(pc, 5)->text(), QString("93.5%\n90分"));
-    QCOMPARE(t->item(router, 5)->text(), QString("99.3%\n10分"));
-    QCOMPARE(t->item(router, 4)->text(), QString("—"));
-    QVERIFY(t->item(pc, 6)->text().endsWith("%\n0分")); // today: this run's pass
+    QVERIFY2(tip(pc, 5).contains("2004/03/31（水）\n応答あり 93.5%（1380 回中 1290 回）\n障害 90分（最長 " +
+                                 durationText(3600) + "）"),
+             qPrintable(tip(pc, 5)));
+    QVERIFY(tip(router, 5).contains("応答あり 99.3%（1440 回中 1430 回）\n障害 10分（最長 " +
+                                    durationText(600) + "）"));
+    QVERIFY(tip(router, 4).endsWith("2004/03/30（火）\n記録なし（この日のログファイルはありません）"));
+    QVERIFY(tip(pc, 6).endsWith("障害なし")); // today: this run's pass
+    QCOMPARE(colour(pc, 5), shareColor(0.935).name());
+    QCOMPARE(colour(router, 5), shareColor(0.993).name());
+    QCOMPARE(colour(router, 4), historyColor(std::nullopt).name());
+    QCOMPARE(colour(pc, 6), historyColor(PassState::Answered).name());
+    QVERIFY(shareColor(0.935) != shareColor(0.993) && shareColor(0.993) != shareColor(1.0));
     const int firstReads = DayCache::shared().fileReads();
     QCOMPARE(firstReads, reads + 1); // yesterday's; today's was read when the window opened
 
-    // Days and views switched back and forth: no file is read again ...
-    h.cboSpan->setCurrentIndex(0);
+    // A click on yesterday's cell opens it in 日.
+    QTest::mouseClick(c, Qt::LeftButton, {}, c->cellRect(pc, 5).center());
+    QCOMPARE(h.cboSpan->currentIndex(), 0);
+    QCOMPARE(h.day(), kYesterday);
     QTRY_VERIFY(!h.loading());
-    h.cmdPrev->click();
-    QTRY_VERIFY(!h.loading());
+    QCOMPARE(h.pages->currentIndex(), 0);
     QCOMPARE(h.shown().rows().size(), 2);
     h.cboSpan->setCurrentIndex(2); // 月, ending yesterday
     QTRY_VERIFY(!h.loading());
-    QCOMPARE(t->columnCount(), 30);
-    QCOMPARE(t->item(rowOf("ルーター"), 29)->text(), QString("99.3%\n10分"));
+    QCOMPARE(c->dayCount(), 30);
+    QCOMPARE(h.shownSpan().days.last(), kYesterday);
+    QVERIFY(tip(rowOf("ルーター"), 29).contains("応答あり 99.3%"));
+    // By keys: the day before the latest, opened with Enter; the date over a column too.
+    c->setFocus();
+    QTest::keyClick(c, Qt::Key_Left);
+    QCOMPARE(c->currentDay(), 28);
+    QTest::keyClick(c, Qt::Key_Return);
+    QCOMPARE(h.cboSpan->currentIndex(), 0);
+    QCOMPARE(h.day(), kYesterday.addDays(-1));
+    QTRY_VERIFY(!h.loading());
     h.cboSpan->setCurrentIndex(1);
+    QTRY_VERIFY(!h.loading());
+    QCOMPARE(h.shownSpan().days.last(), kYesterday.addDays(-1));
+    QTest::mouseClick(c, Qt::LeftButton, {}, c->dateRect(6).center());
+    QCOMPARE(h.day(), kYesterday.addDays(-1));
+    QCOMPARE(h.cboSpan->currentIndex(), 0);
     QTRY_VERIFY(!h.loading());
     QCOMPARE(DayCache::shared().fileReads(), firstReads);
     // ... until one changes.
+    h.cmdNext->click();
+    QTRY_VERIFY(!h.loading());
     QFile file("LOG/20040331.log");
     QVERIFY(file.open(QIODevice::Append));
     file.write(QByteArray(75, '-') + "\r\n 0 \r\n" +
                formatLogLine({"2004/03/31 23:59:59", "pc01", "192.168.1.20"}));
     file.close();
+    h.cboSpan->setCurrentIndex(1);
+    QTRY_VERIFY(!h.loading());
+    QCOMPARE(DayCache::shared().fileReads(), firstReads + 1);
+    QVERIFY(tip(rowOf("pc01"), 6).contains("1381 回中 1291 回"));
     h.cboSpan->setCurrentIndex(0);
     QTRY_VERIFY(!h.loading());
     QCOMPARE(DayCache::shared().fileReads(), firstReads + 1);
     QCOMPARE(h.shown().row("pc01")->passes, 1440 - 60 + 1);
+}
+
+void TestHistory::spanReadable_data()
+{
+    // The window as wide as 1280 px at scale 1, and at scale 2 (half as many device-independent
+    // pixels), with names longer than there is room for.
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("span");
+    QTest::newRow("月 at 1280") << 1280 << 2;
+    QTest::newRow("月 at scale 2") << 620 << 2;
+    QTest::newRow("週 at scale 2") << 620 << 1;
+}
+
+void TestHistory::spanReadable()
+{
+    QFETCH(int, width);
+    QFETCH(int, span);
+    UiFixture f;
+    f.writeConfig();
+    QDir().mkdir("LOG");
+    QByteArray log;
+    for (qint32 t = 0; t < kSecondsPerDay; t += 3600) {
+        log += QByteArray(75, '-') + "\r\n 0 \r\n";
+        for (const char *name : {"経理部 2 階 ネットワークプリンター（カラー）", "pc01"})
+            log += formatLogLine({formatLogDateTime(QDateTime(kYesterday, QTime(0, 0).addSecs(t))),
+                                  name, "192.168.1.9"});
+    }
+    WorkDir::write("LOG/20040331.log", log);
+    f.program->start();
+    frmHistory &h = openHistory(f);
+    h.resize(width, 600);
+    h.cboSpan->setCurrentIndex(span);
+    QTRY_VERIFY(!h.loading());
+    UiFixture::settle();
+    SpanChart *c = h.picSpan;
+    // Every cell in view, none scrolled away, the latest day at the right edge.
+    QVERIFY2(c->width() <= h.scrSpan->viewport()->width(), qPrintable(QString::number(c->width())));
+    const QFontMetrics fm = c->fontMetrics();
+    for (int d = 0; d < c->dayCount(); ++d) {
+        const QDate date = h.shownSpan().days[d];
+        const QRect cell = c->cellRect(0, d);
+        QVERIFY(cell.left() >= 0 && cell.right() < c->width());
+        QVERIFY(fm.horizontalAdvance(QString::number(date.day())) + 2 <= cell.width());
+        QVERIFY(fm.horizontalAdvance(QLocale(QLocale::Japanese).toString(date, "ddd")) + 2 <=
+                cell.width());
+    }
+    QVERIFY(c->width() - c->cellRect(0, c->dayCount() - 1).right() < 20);
+    // The long name is cut, whole in the cell's hover text.
+    QVERIFY(c->cellRect(0, 0).left() < c->width() / 2);
+    QVERIFY(c->toolTipAt(c->cellRect(0, c->dayCount() - 2).center())
+                .startsWith("経理部 2 階 ネットワークプリンター（カラー）（192.168.1.9）\n2004/03/31"));
 }
 
 void TestHistory::logsKept()
@@ -679,6 +772,21 @@ void TestHistory::namesAsPlainText()
         QTextDocument shown;
         shown.setHtml(QToolTip::text());
         QVERIFY2(shown.toPlainText().startsWith(names[row] + "（192.168.1.9）"),
+                 qPrintable(QToolTip::text()));
+        QToolTip::hideText();
+    }
+    // The same in the cells of 週.
+    h.cboSpan->setCurrentIndex(1);
+    QTRY_VERIFY(!h.loading());
+    SpanChart *s = h.picSpan;
+    for (int row = 0; row < names.size(); ++row) {
+        const QPoint p = s->cellRect(row, 6).center();
+        QHelpEvent help(QEvent::ToolTip, p, s->mapToGlobal(p));
+        QApplication::sendEvent(s, &help);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QTextDocument shown;
+        shown.setHtml(QToolTip::text());
+        QVERIFY2(shown.toPlainText().startsWith(names[row] + "（192.168.1.9）\n2004/03/31"),
                  qPrintable(QToolTip::text()));
         QToolTip::hideText();
     }
