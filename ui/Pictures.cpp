@@ -2,6 +2,7 @@
 
 #include "ui/Form.h"
 
+#include <QApplication>
 #include <QToolTip>
 
 // The resources live in a static library: register them before first use.
@@ -60,6 +61,10 @@ QStringList japaneseFaces()
 void useJapaneseFonts()
 {
     QFont::insertSubstitutions(QStringLiteral("MS UI Gothic"), japaneseFaces());
+    // One face for everything the program shows: what does not set a font of its own (the
+    // message boxes, small dialogs, Qt's file dialog and menus) takes the application's, and
+    // fontconfig's sans-serif for Japanese may well be a fixed-pitch face.
+    QApplication::setFont(uiFont(9));
     // Tooltips (the tray icon's, the time lines') in the face of the windows.
     QToolTip::setFont(uiFont(9));
 }

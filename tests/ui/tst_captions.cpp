@@ -13,9 +13,14 @@
 #include "ui/frmNotifySet.h"
 #include "ui/frmSetting.h"
 #include "ui/frmTimerSet.h"
+#include "ui/Alerts.h"
+#include "ui/TrayIcon.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -312,6 +317,7 @@ private slots:
     void everyCaptionWhole_data();
     void everyCaptionWhole();
     void framesCarryTheirCaptionOnTheLine();
+    void oneFaceEverywhere();
 };
 
 void TestCaptions::initTestCase()
@@ -464,6 +470,48 @@ void TestCaptions::framesCarryTheirCaptionOnTheLine()
         for (QRadioButton *option : frame->findChildren<QRadioButton *>())
             QVERIFY(option->geometry().top() > caption.bottom());
     }
+}
+
+// Message boxes, the tray icon's tooltip and Qt's file dialog in the views' face, not in
+// whatever fontconfig gives for a Japanese sans-serif.
+void TestCaptions::oneFaceEverywhere()
+{
+    UiFixture f;
+    f.writeConfig();
+    f.program->start();
+    UiFixture::settle();
+    frmCUI &view = f.program->window<frmCUI>();
+    const QString face = QFontInfo(view.font()).family();
+    QCOMPARE(face, QString("IPAPGothic"));
+    auto check = [&](QWidget *w, const char *what) {
+        QVERIFY2(w, what);
+        const QFontInfo info(w->font());
+        QVERIFY2(info.family() == face && !info.fixedPitch(),
+                 qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(what), info.family())));
+    };
+
+    QtMessageBoxes boxes;
+    boxes.post(&view, QStringLiteral("ログを記録できません。"), QStringLiteral("Quorvel"),
+               MsgIcon::Exclamation);
+    QMessageBox *box = view.findChild<QMessageBox *>();
+    check(box, "message box");
+    check(box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label")), "its text");
+    check(box->button(QMessageBox::Ok), "its button");
+
+    TrayIcon *tray = f.program->alerts().tray();
+    QVERIFY(tray);
+    QToolTip::showText(QPoint(40, 40), tray->toolTip());
+    QLabel *tip = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->inherits("QTipLabel") && w->isVisible())
+            tip = static_cast<QLabel *>(w);
+    check(tip, "tray tooltip");
+    QToolTip::hideText();
+    check(tray->menu(), "tray menu");
+
+    QFileDialog dialog(&view);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    check(&dialog, "file dialog");
 }
 
 QTEST_MAIN(TestCaptions)
