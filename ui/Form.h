@@ -47,11 +47,15 @@ protected:
     virtual void Form_Unload() {}
     // False for dialogs whose buttons are the only way out.
     virtual bool userMayClose() const { return true; }
+    // The user's close (the close box, Alt+F4) was refused.
+    virtual void closeRefused() {}
 
     void closeEvent(QCloseEvent *event) override
     {
         if (m_unloading || (!m_programClose && !userMayClose())) {
             event->ignore();
+            if (!m_unloading)
+                closeRefused();
             return;
         }
         m_unloading = true;

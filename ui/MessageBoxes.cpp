@@ -17,6 +17,7 @@ QMessageBox::Icon boxIcon(MsgIcon icon)
 {
     return icon == MsgIcon::Exclamation ? QMessageBox::Warning
            : icon == MsgIcon::Critical  ? QMessageBox::Critical
+           : icon == MsgIcon::Question  ? QMessageBox::Question
                                         : QMessageBox::NoIcon;
 }
 
@@ -81,6 +82,17 @@ MsgAnswer QtMessageBoxes::show(QWidget *parent, const QString &text, const QStri
         const bool chosen = box && box->clickedButton() == afresh;
         delete box;
         return chosen ? MsgAnswer::StartAfresh : MsgAnswer::Quit;
+    }
+    if (buttons == MsgButtons::YesNo) {
+        box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box->button(QMessageBox::Yes)->setText(QStringLiteral("はい"));
+        box->button(QMessageBox::No)->setText(QStringLiteral("いいえ"));
+        // Enter or Esc by mistake keeps what is there.
+        box->setDefaultButton(QMessageBox::No);
+        box->setEscapeButton(QMessageBox::No);
+        const int result = box->exec();
+        delete box;
+        return result == QMessageBox::Yes ? MsgAnswer::Yes : MsgAnswer::No;
     }
     if (buttons == MsgButtons::OkCancel) {
         box->setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);

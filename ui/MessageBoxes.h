@@ -11,10 +11,11 @@ namespace quorvel
 {
 
 // QuitOrStartAfresh: "終了" (the default and the answer to Escape) or "ファイルを移して続ける"
-// for a configuration file that cannot be used.
-enum class MsgButtons { Ok, OkCancel, QuitOrStartAfresh };
-enum class MsgIcon { None, Exclamation, Critical };
-enum class MsgAnswer { Ok, Cancel, Quit, StartAfresh };
+// for a configuration file that cannot be used. YesNo: はい or いいえ, いいえ being the default
+// and the answer to Escape.
+enum class MsgButtons { Ok, OkCancel, QuitOrStartAfresh, YesNo };
+enum class MsgIcon { None, Exclamation, Critical, Question };
+enum class MsgAnswer { Ok, Cancel, Quit, StartAfresh, Yes, No };
 
 // Every message box of the program goes through this seam, so that tests can answer.
 class MessageBoxes

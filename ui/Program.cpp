@@ -254,6 +254,25 @@ void Program::showReportsNow(QWidget *parent)
     }
 }
 
+bool Program::firstStartUnfinished() const
+{
+    return m_state.intConfigured == 0 && !ending();
+}
+
+bool Program::askQuitFirstStart(QWidget *parent)
+{
+    const MsgAnswer answer =
+        ask(parent, QStringLiteral("設定を中止して Quorvel を終了しますか？"),
+            QStringLiteral("確認"), MsgButtons::YesNo, MsgIcon::Question);
+    if (ending())
+        return true; // ended from outside meanwhile
+    if (answer != MsgAnswer::Yes)
+        return false;
+    // Nothing of the first start has been written: the files stay as they are (none).
+    m_run.quit(0);
+    return true;
+}
+
 void Program::quit(int status)
 {
     m_run.quit(status);

@@ -108,6 +108,8 @@ private:
     // it clears, in boxes that do not take the focus.
     void report(Trouble kind, const QString &text) override;
     bool ending() const override { return m_run.ending(); }
+    bool firstStartUnfinished() const override;
+    bool askQuitFirstStart(QWidget *parent) override;
     void quit(int status) override;
 
     // A view's outer geometry as it is saved; the view is created, hidden, if not there.

@@ -147,7 +147,8 @@ void TrayIcon::refreshItems()
     const bool views = m_commandsEnabled && !networkDialog() && hasView();
     mnuTrayCUI->setEnabled(views);
     mnuTrayGUI->setEnabled(views);
-    mnuTrayExit->setEnabled(m_commandsEnabled);
+    // At the first start 終了 is there at any time: no view exists to end the run.
+    mnuTrayExit->setEnabled(m_commandsEnabled || m_program.firstStartUnfinished());
     const bool graphic = m_program.graphicViewActive();
     mnuTrayCUI->setChecked(!graphic);
     mnuTrayGUI->setChecked(graphic);
@@ -179,7 +180,17 @@ void TrayIcon::showView(bool graphic)
 
 void TrayIcon::exitProgram()
 {
-    if (!m_commandsEnabled || m_program.ending())
+    if (m_program.ending())
+        return;
+    // A first start not yet finished ends only once the user confirms, whatever is open.
+    if (m_program.firstStartUnfinished()) {
+        QWidget *over = m_program.windows().window(WindowId::Setting);
+        if (!over)
+            over = networkDialog();
+        m_program.askQuitFirstStart(over);
+        return;
+    }
+    if (!m_commandsEnabled)
         return;
     // From a network dialog nothing unconfirmed is saved; from a view it is the view's
     // own close, with both files written.

@@ -28,6 +28,11 @@ public:
     // Ends the run with this status once the event loop gets to it.
     virtual void quit(int status) = 0;
     virtual void report(Trouble kind, const QString &text) = 0;
+    // The first start has not yet saved a point table: no view exists.
+    virtual bool firstStartUnfinished() const = 0;
+    // At the first start, asks 「設定を中止して Quorvel を終了しますか？」 over the parent; on はい
+    // the run ends with nothing written. True when the run ends.
+    virtual bool askQuitFirstStart(QWidget *parent) = 0;
 };
 
 } // namespace quorvel

@@ -299,6 +299,12 @@ void frmInitialize::cmdSetting_Click()
     hide();
 }
 
+void frmInitialize::closeRefused()
+{
+    if (isVisible() && m_program.firstStartUnfinished())
+        m_program.askQuitFirstStart(this);
+}
+
 void frmInitialize::cmdCancel_Click()
 {
     // Continuing needs a configuration in force; at the first start (also when only the

@@ -47,6 +47,7 @@ public:
 
 protected:
     bool userMayClose() const override { return false; }
+    void closeRefused() override;
 
 private:
     void fillInternetHost();

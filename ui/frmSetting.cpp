@@ -12,6 +12,7 @@
 #include "ui/frmGUI.h"
 
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -57,7 +58,10 @@ frmSetting::frmSetting(WindowHost &program) : Form(program, Id)
     cmdCancel =
         control<QPushButton>(this, "cmdCancel", 4800, 2160, 975, 495, QStringLiteral("キャンセル"));
     cmdCancel->setFont(uiFont(9.75));
-    order << cmdUpdate << cmdCancel;
+    cmdBack = control<QPushButton>(this, "cmdBack", 2400, 2160, 975, 495, QStringLiteral("戻る"));
+    cmdBack->setFont(uiFont(9.75));
+    cmdBack->hide();
+    order << cmdBack << cmdUpdate << cmdCancel;
     for (int i = 2; i <= 5; ++i)
         order << chkIPFix[i];
     for (qsizetype k = 0; k + 1 < order.size(); ++k)
@@ -66,6 +70,7 @@ frmSetting::frmSetting(WindowHost &program) : Form(program, Id)
     useDialogKeys(this, cmdUpdate, cmdCancel);
     connect(cmdUpdate, &QPushButton::clicked, this, &frmSetting::cmdUpdate_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmSetting::cmdCancel_Click);
+    connect(cmdBack, &QPushButton::clicked, this, &frmSetting::cmdBack_Click);
 }
 
 void frmSetting::setBox(QLineEdit *box, bool enabled)
@@ -92,6 +97,8 @@ void frmSetting::Form_Load()
         cmdCancel->setEnabled(false);
         setBuiltInPoints(s);
     }
+    cmdBack->setVisible(s.intConfigured == 0);
+    cmdBack->setEnabled(true);
     for (int i = kFirstDeviceRow; i <= kLastDeviceRow; ++i) {
         const PointRowView row = openPointRow(s, i);
         setBox(txtPoint[i], row.nameEnabled);
@@ -122,6 +129,7 @@ void frmSetting::warn(const QString &text)
 void frmSetting::afterWarning()
 {
     cmdUpdate->setEnabled(true);
+    cmdBack->setEnabled(true);
     cmdCancel->setEnabled(m_program.state().intConfigured == 1);
 }
 
@@ -136,6 +144,7 @@ DeviceEntries frmSetting::entries() const
 void frmSetting::cmdUpdate_Click()
 {
     cmdUpdate->setEnabled(false);
+    cmdBack->setEnabled(false);
     cmdCancel->setEnabled(false);
     const DeviceEntries typed = entries();
     if (const QString warning = checkDeviceEntries(m_program.state(), typed); !warning.isEmpty()) {
@@ -204,8 +213,41 @@ void frmSetting::cmdCancel_Click()
     unloadForm();
 }
 
+void frmSetting::cmdBack_Click()
+{
+    if (m_program.state().intConfigured != 0 || m_program.ending())
+        return;
+    // The rows as they were before this dialog; the environment choices stay as chosen.
+    copyPointTable(m_before, m_program.state());
+    m_back = true;
+    unloadForm();
+}
+
+void frmSetting::closeRefused()
+{
+    if (m_program.firstStartUnfinished())
+        m_program.askQuitFirstStart(this);
+}
+
+void frmSetting::keyPressEvent(QKeyEvent *event)
+{
+    // Esc presses キャンセル where it can be pressed (the dialog keys); at the first start,
+    // where it cannot, it asks whether to quit.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier &&
+        m_program.firstStartUnfinished()) {
+        m_program.askQuitFirstStart(this);
+        return;
+    }
+    Form::keyPressEvent(event);
+}
+
 void frmSetting::Form_Unload()
 {
+    if (m_back) {
+        m_program.setViewCommandsEnabled(true);
+        m_program.showInitialize();
+        return;
+    }
     m_program.pointSettingsSaved();
 }
 

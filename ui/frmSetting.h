@@ -29,6 +29,8 @@ public:
     QLineEdit *txtIPAddress[6] = {};
     QCheckBox *chkIPFix[6] = {};
     QPushButton *cmdUpdate = nullptr, *cmdCancel = nullptr;
+    // Only at the first start: back to ネットワーク環境設定, nothing written.
+    QPushButton *cmdBack = nullptr;
     // The Internet point's address chosen in the network environment dialog, written into
     // the first row by a save; empty keeps the row as it is.
     QString internetHost;
@@ -36,10 +38,14 @@ public:
     void chkIPFix_Click(int index);
     void cmdUpdate_Click();
     void cmdCancel_Click();
+    void cmdBack_Click();
 
 protected:
     void Form_Unload() override;
     bool userMayClose() const override { return false; }
+    // At the first start the close box and Esc ask whether to quit.
+    void closeRefused() override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     DeviceEntries entries() const;
@@ -50,6 +56,7 @@ private:
 
     // The point table and settings as they were the moment before the dialog changed them.
     PublicModule m_before;
+    bool m_back = false;
 };
 
 } // namespace quorvel

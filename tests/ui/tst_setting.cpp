@@ -1,5 +1,8 @@
+#include "BadFiles.h"
 #include "FileOverride.h"
 #include "UiFixture.h"
+#include "ui/TrayIcon.h"
+#include "ui/Alerts.h"
 #include "ui/SystemColors.h"
 #include "ui/frmCUI.h"
 #include "ui/frmGUI.h"
@@ -104,6 +107,9 @@ private slots:
     void failedSaveAtFirstConfiguration();
     void internetHost_data();
     void internetHost();
+    void firstStartWayOut_data();
+    void firstStartWayOut();
+    void firstStartBack();
 };
 
 void TestSetting::layout()
@@ -565,6 +571,109 @@ void TestSetting::internetHost()
     // Passes probe it from now on.
     f.program->monitor().runPass();
     QVERIFY(f.prober.probed.contains(kept));
+}
+
+
+void TestSetting::firstStartWayOut_data()
+{
+    QTest::addColumn<QString>("how"); // Esc, the close box, or the tray's 終了
+    QTest::addColumn<bool>("yes");
+    for (const char *how : {"Esc", "close box", "tray", "tray over the network dialog"}) {
+        QTest::addRow("%s, はい: quits, nothing written", how) << how << true;
+        QTest::addRow("%s, いいえ: stays", how) << how << false;
+    }
+}
+
+// At the first start the user may stop: one question, はい ends the run with nothing written,
+// いいえ leaves the dialog as it was.
+void TestSetting::firstStartWayOut()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, yes);
+    UiFixture f;
+    const bool overNetwork = how == "tray over the network dialog";
+    frmSetting *s = nullptr;
+    QWidget *dialog = nullptr;
+    if (overNetwork) {
+        f.program->start();
+        dialog = &f.program->window<frmInitialize>();
+    } else {
+        s = &firstStart(f, 2, 0, 0, 0);
+        dialog = s;
+        type(s->txtPoint[2], "pc01");
+    }
+    QVERIFY(dialog->isVisible());
+    const auto before = folderSnapshot();
+    TrayIcon *tray = f.program->alerts().tray();
+    QVERIFY(tray);
+    tray->menu()->aboutToShow();
+    QVERIFY(tray->mnuTrayExit->isEnabled()); // also while the dialog has the commands off
+    f.boxes.answers = {yes ? MsgAnswer::Yes : MsgAnswer::No};
+    if (how == "Esc")
+        QTest::keyClick(s->txtPoint[2], Qt::Key_Escape);
+    else if (how == "close box")
+        s->close();
+    else
+        tray->mnuTrayExit->trigger();
+    UiFixture::settle();
+    QCOMPARE(f.boxes.shown.size(), 1);
+    QCOMPARE(f.boxes.shown[0].text, QString("設定を中止して Quorvel を終了しますか？"));
+    QCOMPARE(f.boxes.shown[0].buttons, MsgButtons::YesNo);
+    QCOMPARE(f.program->run().finished(), yes);
+    QCOMPARE(folderSnapshot(), before);
+    QVERIFY(!QFileInfo::exists("Environment.ini") && !QFileInfo::exists("Quorvel.ini"));
+    if (!yes) {
+        QVERIFY(dialog->isVisible());
+        if (s)
+            QCOMPARE(s->txtPoint[2]->text(), QString("pc01"));
+        QCOMPARE(f.prober.batches, 0);
+    }
+}
+
+// 戻る at the first start: back to ネットワーク環境設定 with its choices as they were made,
+// nothing written; going on from there opens the rows of the new choices.
+void TestSetting::firstStartBack()
+{
+    UiFixture f;
+    frmSetting &first = firstStart(f, 1, 0, 0, 1); // DHCP not in use: addresses typed
+    QVERIFY(first.cmdBack->isVisible());
+    QCOMPARE(first.cmdBack->text(), QString("戻る"));
+    QVERIFY(!first.txtPoint[3]->isEnabled()); // one terminal
+    frmInitialize &d = f.program->window<frmInitialize>();
+    d.txtInternet->setText("127.0.0.8");
+    const auto before = folderSnapshot();
+    QTest::mouseClick(first.cmdBack, Qt::LeftButton);
+    UiFixture::settle();
+    QVERIFY(!f.program->windows().exists(WindowId::Setting));
+    QVERIFY(d.isVisible());
+    QVERIFY(d.optTerm[1]->isChecked());
+    QVERIFY(d.optRTR[0]->isChecked());
+    QVERIFY(d.optDHCP[1]->isChecked());
+    QCOMPARE(d.txtInternet->text(), QString("127.0.0.8"));
+    QCOMPARE(folderSnapshot(), before);
+    QVERIFY(f.boxes.shown.isEmpty());
+    QCOMPARE(f.prober.batches, 0);
+
+    // Two terminals this time, by keys: the second row opens.
+    click(d.optTerm[2]);
+    QTest::keyClick(&d, Qt::Key_Return); // 環境設定
+    frmSetting &second = f.program->window<frmSetting>();
+    QVERIFY(second.isVisible());
+    QVERIFY(second.txtPoint[3]->isEnabled());
+    QVERIFY(second.cmdBack->isVisible());
+    fill(second, 2, "pc01", "127.0.0.2");
+    fill(second, 3, "pc02", "127.0.0.3");
+    fill(second, 4, "router", "127.0.0.4");
+    fill(second, 5, "printer", "127.0.0.5");
+    QTest::mouseClick(second.cmdUpdate, Qt::LeftButton);
+    UiFixture::settle();
+    QVERIFY2(f.boxes.shown.isEmpty(), qPrintable(f.boxes.texts().join('\n')));
+    QCOMPARE(f.program->state().intConfigured, int16_t(1));
+    QVERIFY(WorkDir::read("Environment.ini").startsWith("\"インターネット\",\"127.0.0.8\""));
+    // Once configured, the dialog has キャンセル and no 戻る.
+    frmSetting &later = reopen(f);
+    QVERIFY(!later.cmdBack->isVisible());
+    QVERIFY(later.cmdCancel->isEnabled());
 }
 
 QTEST_MAIN(TestSetting)
