@@ -274,11 +274,12 @@ QVector<ProbeVerdict> IcmpProber::probeAll(const QVector<ProbeRequest> &requests
                 m_helper = std::make_unique<RawPingClient>(m_helperPath);
             rawVerdicts = m_helper->probe(rawBatch, error);
             // A helper that is missing or holds no raw socket leaves ICMP refused to this
-            // user, as the ping sockets were; one that stopped answering is a failure.
-            if (error == EIO)
-                m_trouble = {ProbeTrouble::Kind::SocketFailed, error};
-            else if (error != 0)
+            // user, as the ping sockets were; one that stopped answering or refused the
+            // batch is a failure of this batch.
+            if (error != 0 && m_helper->refusedAtStart())
                 m_trouble = {ProbeTrouble::Kind::NotPermitted, pingError};
+            else if (error != 0)
+                m_trouble = {ProbeTrouble::Kind::SocketFailed, error};
             if (error != 0)
                 m_trouble.helperPath = QString::fromStdString(m_helperPath);
             if (error != 0 && m_lastKind == SocketKind::Helper)

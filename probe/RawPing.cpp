@@ -2,6 +2,7 @@
 
 #include "probe/IcmpPacket.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -25,7 +26,7 @@ namespace
 
 constexpr size_t kHeader = 8;
 constexpr size_t kEntrySize = 26;
-constexpr size_t kAnswerHeader = 12;
+constexpr size_t kAnswerHeader = 16;
 constexpr size_t kVerdictSize = 12;
 // The helper answers a batch within the 200 ms of its wait; this leaves room for a loaded
 // machine before it counts as hung. Its first word comes after an exec.
@@ -119,6 +120,8 @@ std::vector<uint8_t> encodeAnswer(const RawPingAnswer &answer)
     std::vector<uint8_t> out;
     put(out, kRawPingMagic);
     put(out, answer.status);
+    put(out, answer.identifier);
+    put(out, answer.nextSequence);
     put(out, uint32_t(answer.verdicts.size()));
     for (const RawPingVerdict &v : answer.verdicts) {
         put(out, uint32_t(v.outcome));
@@ -135,6 +138,8 @@ bool decodeAnswer(const uint8_t *data, size_t size, RawPingAnswer &answer)
     const uint8_t *p = data;
     const uint32_t magic = take<uint32_t>(p);
     answer.status = take<int32_t>(p);
+    answer.identifier = take<uint16_t>(p);
+    answer.nextSequence = take<uint16_t>(p);
     const uint32_t count = take<uint32_t>(p);
     if (magic != kRawPingMagic || count > kRawPingMaxBatch ||
         size != kAnswerHeader + count * kVerdictSize)
@@ -178,10 +183,47 @@ bool acceptableEntry(const RawPingEntry &e)
 bool acceptableBatch(const std::vector<RawPingEntry> &entries)
 {
     for (size_t k = 1; k < entries.size(); ++k)
-        if (entries[k].identifier != entries[0].identifier ||
+        if (entries[k].identifier != entries[0].identifier || entries[k].ttl != entries[0].ttl ||
             entries[k].sequence != uint16_t(entries[0].sequence + k))
             return false;
     return !entries.empty();
+}
+
+RawPingGate::RawPingGate(uint16_t identifier, uint16_t firstSequence, int64_t nowUs)
+    : m_identifier(identifier), m_next(firstSequence), m_tokensUs(int64_t(kBurst) * 1'000'000),
+      m_lastUs(nowUs)
+{
+}
+
+std::vector<bool> RawPingGate::admit(const std::vector<RawPingEntry> &entries, int64_t nowUs,
+                                     int &status)
+{
+    status = 0;
+    std::vector<bool> sent(entries.size(), false);
+    // One of the program's batches: the helper's identifier, the sequences it expects next
+    // (so no request repeats one in flight or lately answered), one TTL.
+    if (!acceptableBatch(entries) || entries.front().identifier != m_identifier ||
+        entries.front().sequence != m_next) {
+        status = EINVAL;
+        return sent;
+    }
+    m_next = uint16_t(m_next + entries.size());
+    // The allowance grows by kPerSecond tokens a second up to kBurst; a clock that went
+    // back gives nothing.
+    const int64_t elapsed = nowUs > m_lastUs ? nowUs - m_lastUs : 0;
+    m_lastUs = std::max(m_lastUs, nowUs);
+    m_tokensUs = std::min<int64_t>(int64_t(kBurst) * 1'000'000, m_tokensUs + elapsed * kPerSecond);
+    for (size_t k = 0; k < entries.size(); ++k) {
+        if (!acceptableEntry(entries[k]))
+            continue;
+        if (m_tokensUs < 1'000'000) {
+            status = EAGAIN;
+            continue;
+        }
+        m_tokensUs -= 1'000'000;
+        sent[k] = true;
+    }
+    return sent;
 }
 
 std::string rawPingHelperPath()
@@ -258,6 +300,8 @@ int RawPingClient::start()
         stop();
         return hello.status;
     }
+    m_identifier = hello.identifier;
+    m_nextSequence = hello.nextSequence;
     return 0;
 }
 
@@ -283,14 +327,21 @@ std::vector<EchoVerdict> RawPingClient::probe(const std::vector<RawEchoRequest> 
                                               int &error)
 {
     error = 0;
+    m_refusedAtStart = false;
     std::vector<EchoVerdict> verdicts(requests.size());
     if (requests.empty())
         return verdicts;
-    if (!m_socket && (error = start()) != 0)
+    if (!m_socket && (error = start()) != 0) {
+        m_refusedAtStart = error != EIO;
         return verdicts;
+    }
     std::vector<RawPingEntry> entries;
-    for (const RawEchoRequest &r : requests)
-        entries.push_back(ownEntry(r));
+    for (const RawEchoRequest &r : requests) {
+        RawPingEntry e = ownEntry(r);
+        e.identifier = m_identifier;
+        e.sequence = m_nextSequence++;
+        entries.push_back(e);
+    }
     // Batches larger than the helper takes go in parts (the program sends at most six).
     for (size_t first = 0; first < entries.size(); first += kRawPingMaxBatch) {
         const size_t count = std::min<size_t>(kRawPingMaxBatch, entries.size() - first);
@@ -304,6 +355,7 @@ std::vector<EchoVerdict> RawPingClient::probe(const std::vector<RawEchoRequest> 
             error = EIO;
             return verdicts;
         }
+        m_nextSequence = answer.nextSequence;
         if (answer.status != 0)
             error = answer.status;
         for (size_t k = 0; k < count; ++k) {

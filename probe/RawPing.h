@@ -23,8 +23,8 @@ inline constexpr size_t kRawPingPayloadRoom = 16;
 
 // One request as the parent sends it (host byte order). The helper sends it only when it
 // is the program's own echo request: a unicast IPv4 address, TTL 1-255, the payload
-// "Echo data"; the requests of one batch share their identifier and have consecutive
-// sequences.
+// "Echo data"; the requests of one batch share their identifier (the helper's own) and their
+// TTL, and have consecutive sequences that go on from the batch before.
 struct RawPingEntry {
     uint32_t destination = 0;
     uint16_t identifier = 0;
@@ -43,10 +43,16 @@ struct RawPingVerdict {
 
 // A batch of requests, and the helper's answer to it. The helper's first message, before
 // any request, is an answer without verdicts whose status is 0 when it holds its raw
-// socket, else the errno of opening it (EPERM: no cap_net_raw).
+// socket, else the errno of opening it (EPERM: no cap_net_raw). Every answer names the
+// identifier the helper chose at random when it started, the only one it sends with, and
+// the sequence its next batch must begin with. Status of a batch: 0; EINVAL when the batch
+// is not one of the program's (then nothing of it was sent); EAGAIN when requests were
+// refused for the rate limit.
 struct RawPingAnswer {
     int32_t status = 0;
     std::vector<RawPingVerdict> verdicts;
+    uint16_t identifier = 0;
+    uint16_t nextSequence = 0;
 };
 
 std::vector<uint8_t> encodeBatch(const std::vector<RawPingEntry> &entries);
@@ -57,9 +63,34 @@ bool decodeAnswer(const uint8_t *data, size_t size, RawPingAnswer &answer);
 // The entry for one of the program's own requests.
 RawPingEntry ownEntry(const RawEchoRequest &request);
 // Whether the helper may send this entry (unicast, TTL, payload), and the batch as a whole
-// (one identifier, consecutive sequences).
+// (one identifier, one TTL, consecutive sequences).
 bool acceptableEntry(const RawPingEntry &entry);
 bool acceptableBatch(const std::vector<RawPingEntry> &entries);
+
+// What the helper lets anyone who holds its socket pair do, whoever started it: the
+// program's own echo requests, with the identifier the helper chose and sequences that never
+// repeat, at most kBurst at once and kPerSecond on average: twice what six points need at an
+// interval of one second, the shortest a settings file can hold.
+class RawPingGate
+{
+public:
+    static constexpr int kBurst = 12;
+    static constexpr int kPerSecond = 12;
+    RawPingGate(uint16_t identifier, uint16_t firstSequence, int64_t nowUs);
+
+    uint16_t identifier() const { return m_identifier; }
+    uint16_t nextSequence() const { return m_next; }
+    // Which entries of a batch may be sent at monotonic time nowUs; the rest are refused.
+    // status: 0, EINVAL (not a batch of the program's: none is sent), or EAGAIN (some were
+    // refused for the rate).
+    std::vector<bool> admit(const std::vector<RawPingEntry> &entries, int64_t nowUs, int &status);
+
+private:
+    uint16_t m_identifier;
+    uint16_t m_next;
+    int64_t m_tokensUs; // the allowance, in microseconds of refill: kBurst tokens at most
+    int64_t m_lastUs;
+};
 
 // The helper: beside the running program when there is one (a build tree, the installed
 // libexec folder), else where it is installed.
@@ -75,10 +106,16 @@ public:
     RawPingClient(const RawPingClient &) = delete;
     RawPingClient &operator=(const RawPingClient &) = delete;
 
-    // error: the errno when nothing could be sent: the helper could not be started
-    // (ENOENT ...), holds no raw socket (EPERM: no cap_net_raw), or did not answer (EIO).
+    // The requests go with the helper's identifier and sequences (those of the requests are
+    // not used). error: the errno when nothing could be sent: the helper could not be
+    // started (ENOENT ...), holds no raw socket (EPERM: no cap_net_raw), did not answer
+    // (EIO), or refused the batch (EINVAL, EAGAIN).
     std::vector<EchoVerdict> probe(const std::vector<RawEchoRequest> &requests,
                                    int &error) override;
+    // Whether the last error came from starting the helper (ICMP refused to this user) rather
+    // than from a helper that ran.
+    bool refusedAtStart() const { return m_refusedAtStart; }
+    uint16_t identifier() const { return m_identifier; }
     const std::string &helperPath() const { return m_path; }
     pid_t helperPid() const { return m_pid; }
     // Starts the helper now rather than with the first batch: for a process that holds
@@ -93,6 +130,9 @@ private:
     std::string m_path;
     UniqueFd m_socket;
     pid_t m_pid = -1;
+    uint16_t m_identifier = 0;
+    uint16_t m_nextSequence = 0;
+    bool m_refusedAtStart = false;
 };
 
 // Starts the helper at path with `socket` as its standard input, this process's id as its

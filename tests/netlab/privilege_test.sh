@@ -166,5 +166,23 @@ talk_case own answered 1
 talk_case broadcast refused 0
 talk_case payload refused 0
 talk_case orphan ended 0
+talk_case identifier refused 0
+talk_case sequence refused 1
+talk_case ttl0 refused 0
+talk_case ttlmix "refused refused" 0
+# As fast as it answers, a caller gets the burst and then refusals: a dozen requests, give or
+# take the few that the allowance regains while they are answered, never the forty asked.
+before=$(count_requests)
+out=$("${as_nobody[@]}" "$work/bin/rawpingtalk" "$work/bin/quorvel-rawping" flood 127.0.0.1 2>"$work/talk.err" || true)
+after=$(count_requests)
+n=${out%% then refused}
+if [[ "$out" == *" then refused" && "$n" =~ ^[0-9]+$ && "$n" -ge 12 && "$n" -le 20 ]]; then
+    echo "ok   helper, a flood of requests: $out"
+else
+    fail "helper, a flood of requests: '$out'"
+fi
+if [ -n "$have_nft" ] && [[ "$n" =~ ^[0-9]+$ ]] && [ "$((after - before))" -ne "$n" ]; then
+    fail "helper, a flood: $((after - before)) echo requests sent, $n answered as sent"
+fi
 [ -n "$have_nft" ] || echo "note: nft missing, requests on the wire not counted"
 [ "$fails" -eq 0 ]

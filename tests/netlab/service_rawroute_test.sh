@@ -5,10 +5,15 @@
 # the capability and holds the one raw socket; the service itself ends with no capability
 # and no raw socket, and its passes reach 127.0.0.1. It refuses Qt's plugin options while
 # privileged. Where ping sockets are allowed it starts no helper and still gives all up.
-# Usage: service_rawroute_test.sh SERVICE HELPER
+# On this route the helper gets no file capability, so it is the helper itself that keeps
+# its raw socket out of reach: a process of the same user (the service, or anyone who took
+# it over) gets nothing of it through pidfd_getfd or /proc/PID/fd.
+# Usage: service_rawroute_test.sh SERVICE HELPER RAWPINGTALK FDGRAB
 set -uo pipefail
 service=$1
 helper=$2
+talk=$3
+grab=$4
 source "$(dirname "$0")/enter.sh" "-n" "the raw-route service test needs root for setpriv and a private network namespace" "$@"
 command -v setpriv >/dev/null || { echo "SKIP: setpriv is not installed"; exit 77; }
 set -e
@@ -22,11 +27,14 @@ mkdir -p "$work/bin"
 # has a file capability.
 cp "$service" "$work/bin/quorvel-service"
 cp "$helper" "$work/bin/quorvel-rawping"
+cp "$talk" "$work/bin/rawpingtalk"
+cp "$grab" "$work/bin/fdgrab"
 chmod -R a+rX "$work/bin"
 fails=0
 fail() { echo "FAIL $*"; fails=$((fails + 1)); }
 as_nobody_with_raw=(setpriv --reuid=65534 --regid=65534 --clear-groups
                     --inh-caps +net_raw --ambient-caps +net_raw)
+as_nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups)
 
 # start ARGS...: the service as nobody, with the capability, in a fresh working folder;
 # waits for its first pass that reached pc01.
@@ -92,10 +100,42 @@ for h in $(children "$pid"); do
     [ "$(caps "$h")" = "$none" ] && [ "$(raw_sockets "$h")" -eq 1 ] &&
         echo "ok   its helper $h holds the one raw socket, without capabilities once it is open" ||
         fail "the helper holds $(caps "$h") and $(raw_sockets "$h") raw sockets"
+    got=$("${as_nobody[@]}" "$work/bin/fdgrab" "$h" 2>&1)
+    [ "$got" = nothing ] &&
+        echo "ok   the service's user gets nothing of the helper's files (pidfd_getfd, /proc/$h/fd)" ||
+        fail "the service's user took from the helper: $got"
 done
 [ -n "$helpers" ] || fail "no helper was started"
+# The same grab works on a process that is dumpable: the service itself.
+got=$("${as_nobody[@]}" "$work/bin/fdgrab" "$pid" 2>&1)
+echo "$got" | grep -q "^pidfd_getfd" &&
+    echo "ok   the grab itself works: it takes the service's own files" ||
+    fail "the grab took nothing from the service either: $got"
 grep -q "生 ICMP の補助プログラム" "$work/stderr" && fail "the helper was told as not started: $(cat "$work/stderr")"
 stop
+
+# The helper started straight from a shell of that user holding the ambient capability: the
+# same user gets nothing of it, while it gets the files of the shell's other process.
+mkfifo "$work/hold"
+"${as_nobody_with_raw[@]}" "$work/bin/rawpingtalk" "$work/bin/quorvel-rawping" hold 127.0.0.1 \
+    <"$work/hold" >"$work/held" &
+talker=$!
+exec 7>"$work/hold" # the talker keeps its helper until this end closes
+for _ in $(seq 50); do [ -s "$work/held" ] && break; sleep 0.1; done
+h=$(head -1 "$work/held")
+if [ -n "$h" ]; then
+    [ "$(raw_sockets "$h")" -eq 1 ] || fail "the held helper holds $(raw_sockets "$h") raw sockets"
+    got=$("${as_nobody[@]}" "$work/bin/fdgrab" "$h" 2>&1)
+    [ "$got" = nothing ] && echo "ok   ambient route: nobody gets nothing of its own helper's raw socket" ||
+        fail "ambient route: nobody took from the helper: $got"
+    # The talker still holds the capability, which keeps pidfd_getfd away; its folder is open.
+    got=$("${as_nobody[@]}" "$work/bin/fdgrab" "$talker" 2>&1)
+    [ "$got" != nothing ] || fail "ambient route: the grab took nothing from the talker either"
+else
+    fail "the helper was not started with the ambient capability"
+fi
+exec 7>&-
+wait "$talker" 2>/dev/null || true
 
 # With the capability, Qt's options that load code are refused before anything runs.
 set +e

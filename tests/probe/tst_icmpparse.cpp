@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+#include <cerrno>
 #include <linux/filter.h>
 #include <sys/socket.h>
 
@@ -104,6 +106,9 @@ private slots:
     void helperTakesOnlyOwnRequests_data();
     void helperTakesOnlyOwnRequests();
     void helperBatchFraming();
+    void helperGate_data();
+    void helperGate();
+    void helperRate();
 };
 
 void TestIcmpParse::rawPacket_data()
@@ -433,6 +438,97 @@ void TestIcmpParse::helperBatchFraming()
     QCOMPARE(got.verdicts.size(), size_t(2));
     QCOMPARE(got.verdicts[0].rttUs, int64_t(417));
     QCOMPARE(got.verdicts[1].outcome, RawPingOutcome::Refused);
+}
+
+void TestIcmpParse::helperGate_data()
+{
+    // A batch as the helper's parent would send it, changed as the row says.
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("sent"); // one letter per request: s sent, r refused
+    QTest::newRow("the program's own batch") << "" << 0 << "sss";
+    QTest::newRow("another identifier") << "identifier" << EINVAL << "rrr";
+    QTest::newRow("a sequence behind the helper's") << "sequence-1" << EINVAL << "rrr";
+    QTest::newRow("a sequence ahead of the helper's") << "sequence+1" << EINVAL << "rrr";
+    QTest::newRow("two TTLs in one batch") << "ttlmix" << EINVAL << "rrr";
+    QTest::newRow("TTL 0") << "ttl0" << 0 << "rrr";
+    QTest::newRow("TTL 1") << "ttl1" << 0 << "sss";
+    QTest::newRow("TTL 255") << "ttl255" << 0 << "sss";
+    QTest::newRow("one request to a broadcast address") << "broadcast" << 0 << "srs";
+}
+
+// The gate of the helper: only batches with its identifier and the sequences it expects, one
+// TTL 1-255 for the batch, and each request the program's own.
+void TestIcmpParse::helperGate()
+{
+    QFETCH(QString, change);
+    QFETCH(int, status);
+    QFETCH(QString, sent);
+    RawPingGate gate(0xA5C3, 0xFFFE, 0);
+    std::vector<RawPingEntry> batch;
+    for (uint16_t k = 0; k < 3; ++k)
+        batch.push_back(ownEntry({0x7F000001u + k, 128, 0xA5C3, uint16_t(0xFFFE + k)}));
+    if (change == "identifier")
+        for (RawPingEntry &e : batch)
+            e.identifier = 0xA5C4;
+    for (int shift : {-1, 1})
+        if (change == (shift < 0 ? "sequence-1" : "sequence+1"))
+            for (RawPingEntry &e : batch)
+                e.sequence = uint16_t(e.sequence + shift);
+    if (change == "ttlmix")
+        batch[2].ttl = 1;
+    if (change == "ttl0" || change == "ttl1" || change == "ttl255") {
+        const uint8_t ttl = uint8_t(change.mid(3).toInt());
+        for (RawPingEntry &e : batch)
+            e.ttl = ttl;
+    }
+    if (change == "broadcast")
+        batch[1].destination = 0xFFFFFFFFu;
+    int got = -1;
+    const std::vector<bool> admitted = gate.admit(batch, 1000, got);
+    QString letters;
+    for (bool a : admitted)
+        letters += a ? u's' : u'r';
+    QCOMPARE(letters, sent);
+    QCOMPARE(got, status);
+    // A refused batch uses up no sequence; one taken, its three (the last wraps round).
+    QCOMPARE(gate.nextSequence(), uint16_t(status == EINVAL ? 0xFFFE : 0x0001));
+    // The same batch again is never taken: its sequences are used.
+    if (status != EINVAL) {
+        gate.admit(batch, 2000, got);
+        QCOMPARE(got, EINVAL);
+    }
+}
+
+// The allowance: kBurst requests at once, then kPerSecond a second, measured by the clock
+// the helper is given; a clock that goes back gives nothing.
+void TestIcmpParse::helperRate()
+{
+    RawPingGate gate(7, 100, 5'000'000);
+    auto batchOf = [&gate](int n) {
+        std::vector<RawPingEntry> b;
+        for (int k = 0; k < n; ++k)
+            b.push_back(ownEntry({0x7F000001u, 64, 7, uint16_t(gate.nextSequence() + k)}));
+        return b;
+    };
+    auto sentOf = [](const std::vector<bool> &a) { return int(std::count(a.begin(), a.end(), true)); };
+    int status = -1;
+    QCOMPARE(sentOf(gate.admit(batchOf(6), 5'000'000, status)), 6);
+    QCOMPARE(status, 0);
+    QCOMPARE(sentOf(gate.admit(batchOf(6), 5'000'000, status)), 6);
+    QCOMPARE(sentOf(gate.admit(batchOf(6), 5'000'000, status)), 0);
+    QCOMPARE(status, EAGAIN);
+    // Half a second later: six more; a clock set back gives none.
+    QCOMPARE(sentOf(gate.admit(batchOf(6), 5'500'000, status)), 6);
+    QCOMPARE(sentOf(gate.admit(batchOf(6), 4'000'000, status)), 0);
+    QCOMPARE(status, EAGAIN);
+    // Six points at an interval of one second, for a minute: never refused.
+    for (int s = 1; s <= 60; ++s) {
+        QCOMPARE(sentOf(gate.admit(batchOf(6), 5'500'000 + s * 1'000'000, status)), 6);
+        QCOMPARE(status, 0);
+    }
+    // A long pause fills the allowance only to the burst.
+    QCOMPARE(sentOf(gate.admit(batchOf(16), 600'000'000, status)), RawPingGate::kBurst);
 }
 
 QTEST_GUILESS_MAIN(TestIcmpParse)
