@@ -86,4 +86,10 @@ out=$(promtool check metrics <"$work/exposition" 2>&1); status=$?
 [ "$status" -eq 0 ] && [ -z "$out" ] && ok "promtool check metrics: nothing to report" ||
     fail "promtool: $out"
 grep -q '受付\\\\PC {a=b}, #1' "$work/exposition" || fail "name not escaped: $(grep point_info "$work/exposition")"
+# The process's figures by the client libraries' names; nothing of the HTTP server's own.
+for family in process_start_time_seconds process_resident_memory_bytes process_open_fds \
+    process_cpu_seconds_total; do
+    grep -q "^$family " "$work/exposition" || fail "no $family"
+done
+grep -q '^exposer_' "$work/exposition" && fail "the server's own series: $(grep '^exposer_' "$work/exposition" | head -3)"
 [ "$fails" -eq 0 ]
