@@ -6,10 +6,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QSysInfo>
 
 #include <cerrno>
+#include <climits>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quorvel
 {
@@ -17,8 +22,8 @@ namespace quorvel
 namespace
 {
 
-// What a lock file says of its holder: the lines QLockFile writes (process id, program,
-// host name, machine id, boot id).
+// What a lock file says of its holder: process id, program, host name, machine id, boot id,
+// one a line (the lines QLockFile writes too).
 struct Holder {
     qint64 pid = 0;
     QString program;
@@ -26,12 +31,24 @@ struct Holder {
     QByteArray machineId;
 };
 
-bool readHolder(const QString &lockPath, Holder &holder)
+// The holder a lock file names; false for a file that names none (empty, torn, unreadable,
+// or not a regular file, which is never read: opening a FIFO must not wait).
+bool readHolder(int folder, const QByteArray &name, Holder &holder)
 {
-    QFile file(lockPath);
-    if (!file.open(QIODevice::ReadOnly))
+    const UniqueFd fd(
+        ::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat st {
+    };
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
-    const QList<QByteArray> lines = file.read(4096).split('\n');
+    char text[4096];
+    ssize_t n;
+    do
+        n = ::pread(fd.get(), text, sizeof text, 0);
+    while (n < 0 && errno == EINTR);
+    if (n <= 0)
+        return false;
+    const QList<QByteArray> lines = QByteArray(text, n).split('\n');
     bool ok = false;
     holder.pid = lines.value(0).toLongLong(&ok);
     if (!ok || holder.pid <= 0)
@@ -52,6 +69,34 @@ bool fromAnotherMachine(const Holder &holder)
     return !holder.host.isEmpty() && holder.host != QSysInfo::machineHostName();
 }
 
+bool processRuns(qint64 pid)
+{
+    return pid > 0 && pid <= INT_MAX && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
+}
+
+// 0 when this descriptor now holds the lock, EWOULDBLOCK when another one does, else errno.
+int lockNow(int fd)
+{
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR)
+            continue;
+        return errno == EAGAIN ? EWOULDBLOCK : errno;
+    }
+    return 0;
+}
+
+bool sameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+QByteArray ownHolderText()
+{
+    return QByteArray::number(::getpid()) + '\n' + QByteArray(program_invocation_short_name) +
+           '\n' + QSysInfo::machineHostName().toUtf8() + '\n' + QSysInfo::machineUniqueId() +
+           '\n' + QSysInfo::bootUniqueId() + '\n';
+}
+
 } // namespace
 
 QString FolderLock::fileName()
@@ -68,49 +113,170 @@ FolderLock FolderLock::acquireFile(const QString &lockPath)
 {
     FolderLock result;
     result.m_lockPath = lockPath;
-    auto lock = std::make_unique<QLockFile>(lockPath);
-    // Only a lock whose process is gone is stale, never one that is merely old: a run
-    // lasts for months.
-    lock->setStaleLockTime(0);
-    // A holder that ends between the attempt and the reading of its file leaves nothing to
-    // read: then the lock is tried again.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        errno = 0;
-        if (lock->tryLock(0)) {
-            result.m_state = State::Held;
-            result.m_lock = std::move(lock);
-            return result;
-        }
-        const int error = errno;
-        if (lock->error() != QLockFile::LockFailedError) {
-            result.m_state = State::Unavailable;
-            result.m_error = lock->error() == QLockFile::PermissionError
-                                 ? QStringLiteral("書き込みが許可されていません")
-                                 : systemErrorText(error ? error : EIO);
-            return result;
-        }
-        Holder holder;
-        if (readHolder(lockPath, holder)) {
-            result.m_state = State::HeldByOther;
-            result.m_holderPid = holder.pid;
-            result.m_holderHost = holder.host;
-            result.m_holderProgram = holder.program;
-            result.m_holderElsewhere = fromAnotherMachine(holder);
-            return result;
+    const QFileInfo place(lockPath);
+    const QByteArray name = QFile::encodeName(place.fileName());
+    UniqueFd folder(::open(QFile::encodeName(place.absolutePath()).constData(),
+                           O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder) {
+        result.m_error = systemErrorText(errno);
+        return result;
+    }
+    const int folderLock = lockNow(folder.get());
+
+    // The lock file, where it can be opened for writing: never through a link, never a file
+    // that is not regular (looked at first, and O_NONBLOCK should one be put there meanwhile).
+    UniqueFd file;
+    int fileLock = ENOENT;
+    struct stat there {
+    };
+    const bool exists = ::fstatat(folder.get(), name.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0;
+    const bool regular = !exists || S_ISREG(there.st_mode);
+    if (folderLock != EWOULDBLOCK && regular) {
+        // A holder that ends removes its file: the lock taken must be on the file still there.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            file.reset(::openat(folder.get(), name.constData(),
+                                O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                                0644));
+            struct stat opened {
+            };
+            if (!file || ::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) {
+                fileLock = file ? EINVAL : errno;
+                file.reset();
+                break;
+            }
+            fileLock = lockNow(file.get());
+            if (fileLock != 0) {
+                file.reset();
+                break;
+            }
+            struct stat now {
+            };
+            if (::fstatat(folder.get(), name.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+                sameFile(now, opened))
+                break;
+            file.reset();
+            fileLock = ENOENT;
         }
     }
-    // Held, but by whom cannot be read (a file being written, or not QLockFile's).
-    result.m_state = State::HeldByOther;
+
+    Holder holder;
+    const bool named = readHolder(folder.get(), name, holder);
+    const auto tellHolder = [&] {
+        if (!named)
+            return;
+        result.m_holderElsewhere = fromAnotherMachine(holder);
+        // A file left by a process of this machine that has ended names nobody.
+        if (!result.m_holderElsewhere && !processRuns(holder.pid))
+            return;
+        result.m_holderPid = holder.pid;
+        result.m_holderHost = holder.host;
+        result.m_holderProgram = holder.program;
+    };
+
+    if (folderLock == EWOULDBLOCK || fileLock == EWOULDBLOCK) {
+        result.m_state = State::HeldByOther;
+        tellHolder();
+        return result;
+    }
+    if (folderLock != 0 && fileLock != 0) {
+        result.m_error =
+            QStringLiteral("フォルダーのロック：%1、ロックファイル：%2")
+                .arg(systemErrorText(folderLock),
+                     fileLock == EINVAL ? QStringLiteral("通常のファイルではありません")
+                                        : systemErrorText(fileLock));
+        return result;
+    }
+    // Only the folder's own lock, which on a shared folder is this machine's alone: a lock
+    // file of another machine that this program cannot take may still stand for a program
+    // there, and is kept until removed by hand.
+    if (!file && named && fromAnotherMachine(holder)) {
+        result.m_state = State::HeldByOther;
+        result.m_onlyFileTells = true;
+        tellHolder();
+        return result;
+    }
+
+    result.m_state = State::Held;
+    result.m_folder = std::move(folder);
+    if (file) {
+        // Only a name for messages: a disk too full to hold it leaves the file empty, and an
+        // empty file blocks nobody.
+        const QByteArray text = ownHolderText();
+        result.m_wrote = ::ftruncate(file.get(), 0) == 0 &&
+                         ::pwrite(file.get(), text.constData(), size_t(text.size()), 0) ==
+                             text.size();
+        if (!result.m_wrote)
+            [[maybe_unused]] const int ignored = ::ftruncate(file.get(), 0);
+        result.m_file = std::move(file);
+        return result;
+    }
+    // The file cannot name this program: say which file stands in the way, where removing it
+    // would help (a read-only folder aside).
+    const QString shown = shownPath(lockPath);
+    if (exists && !regular) {
+        result.m_warning =
+            QStringLiteral("ロックファイル「%1」は通常のファイルではないため、監視しているプログラムを"
+                           "書き込めません（二つ目のプログラムには監視中のプログラムが示されません）。"
+                           "削除してください。")
+                .arg(shown);
+    } else if (exists && there.st_uid != ::geteuid()) {
+        const QString whom = named && !processRuns(holder.pid)
+                                 ? QStringLiteral("もう終わったプロセス %1 を示しています")
+                                       .arg(holder.pid)
+                                 : QStringLiteral("監視しているプログラムを示していません");
+        result.m_warning =
+            QStringLiteral("ロックファイル「%1」はほかのユーザー（UID %2）が作ったもので、%3。"
+                           "このプログラムには書き換えられないため、二つ目のプログラムには監視中の"
+                           "プログラムが正しく示されません。そのユーザーか管理者に削除してもらって"
+                           "ください。")
+                .arg(shown, QString::number(there.st_uid), whom);
+    }
     return result;
 }
 
 FolderLock::FolderLock(FolderLock &&) noexcept = default;
-FolderLock &FolderLock::operator=(FolderLock &&) noexcept = default;
-FolderLock::~FolderLock() = default;
+FolderLock &FolderLock::operator=(FolderLock &&other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_state = other.m_state;
+        m_lockPath = std::move(other.m_lockPath);
+        m_holderPid = other.m_holderPid;
+        m_holderHost = std::move(other.m_holderHost);
+        m_holderProgram = std::move(other.m_holderProgram);
+        m_holderElsewhere = other.m_holderElsewhere;
+        m_onlyFileTells = other.m_onlyFileTells;
+        m_error = std::move(other.m_error);
+        m_warning = std::move(other.m_warning);
+        m_folder = std::move(other.m_folder);
+        m_file = std::move(other.m_file);
+        m_wrote = std::exchange(other.m_wrote, false);
+    }
+    return *this;
+}
+
+FolderLock::~FolderLock()
+{
+    release();
+}
 
 void FolderLock::release()
 {
-    m_lock.reset();
+    if (m_file && m_wrote && m_folder) {
+        // Removed only while it is still the file this program locked and wrote.
+        const QByteArray name = QFile::encodeName(QFileInfo(m_lockPath).fileName());
+        struct stat mine {
+        }, there {};
+        if (::fstat(m_file.get(), &mine) == 0 &&
+            ::fstatat(m_folder.get(), name.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+            sameFile(mine, there))
+            ::unlinkat(m_folder.get(), name.constData(), 0);
+    } else if (m_file && m_wrote) {
+        ::unlink(QFile::encodeName(m_lockPath).constData());
+    }
+    m_wrote = false;
+    m_file.reset();
+    m_folder.reset();
     if (m_state == State::Held)
         m_state = State::Unavailable;
 }
@@ -131,10 +297,12 @@ QString FolderLock::explanation(const QString &programName, bool japanese) const
         return {};
     case State::Unavailable:
         if (japanese)
-            return QStringLiteral("%1: 作業フォルダー「%2」のロックファイル「%3」を作れません（%4）。\n")
-                .arg(programName, folder, lock, m_error);
-        return QStringLiteral("%1: cannot create the lock file %3 of the working folder %2 (%4).\n")
-            .arg(programName, folder, lock, m_error);
+            return QStringLiteral("%1: 作業フォルダー「%2」をロックできません（%3）。ほかのプログラムが"
+                                  "同じフォルダーを監視するのを防げないため、監視しません。\n")
+                .arg(programName, folder, m_error);
+        return QStringLiteral("%1: cannot lock the working folder %2 (%3); without a lock another "
+                              "program could monitor it too, so this one does not.\n")
+            .arg(programName, folder, m_error);
     case State::HeldByOther:
         break;
     }
@@ -153,9 +321,9 @@ QString FolderLock::explanation(const QString &programName, bool japanese) const
                         : QStringLiteral("%1: the working folder %2 is monitored by another "
                                          "program (process %4 on host %3); not starting.\n")
                               .arg(programName, folder, host, who());
-    // A lock of this machine goes with its process; one of another machine, or one that
-    // names no process, stays until removed by hand.
-    if (m_holderElsewhere || m_holderPid <= 0)
+    // A lock the kernel holds goes with its process. Only a lock file of another machine that
+    // this program could not lock stays until removed by hand.
+    if (m_onlyFileTells)
         text += japanese ? QStringLiteral("%1: そのプログラムが終わっているのにこの表示が出るときは、"
                                           "ロックファイル「%2」を削除してください。\n")
                                .arg(programName, lock)

@@ -50,7 +50,8 @@ void removeOwnLock(const std::string &lockPath)
 {
     if (lockPath.empty())
         return;
-    const int fd = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    // Non-blocking: a FIFO put in the lock file's place must not hold the end.
+    const int fd = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0)
         return;
     char text[32] = {};

@@ -13,4 +13,9 @@ enum ExitStatus : int {
     ExitFolderHeld = 4, // another program monitors this working folder (the service)
 };
 
+// No lock of any kind on the working folder: nobody may monitor it now. Not in the table of
+// final statuses above (the units' RestartPreventExitStatus= lists those), so that a unit
+// tries again later.
+inline constexpr int ExitNoLock = 5;
+
 } // namespace quorvel

@@ -16,7 +16,8 @@ enum class Trouble {
     SaveSettings,   // Quorvel.ini cannot be written
     Icmp,           // no ICMP socket can be opened (told once per run: it never clears)
     LoadOptions,    // Options.ini cannot be used: its defaults are in force
-    Metrics         // the metrics address in Options.ini cannot be used or bound
+    Metrics,        // the metrics address in Options.ini cannot be used or bound
+    Lock            // the working folder's lock cannot be had, or its file cannot name the holder
 };
 
 // The troubles found and the reports still to be shown, oldest first.

@@ -130,8 +130,14 @@ int main(int argc, char **argv)
         tell(Priority::Error, lock.explanation(QStringLiteral("quorvel-service"), true));
         return ExitFolderHeld;
     }
-    if (lock.state() == FolderLock::State::Unavailable)
-        tell(Priority::Warning, QStringLiteral("quorvel-service: ") + lock.error());
+    // No lock of any kind: a second program could not be kept out, so this one does not
+    // monitor; its own status, which the units do not take as final, lets a unit try again.
+    if (lock.state() == FolderLock::State::Unavailable) {
+        tell(Priority::Error, lock.explanation(QStringLiteral("quorvel-service"), true));
+        return ExitNoLock;
+    }
+    if (!lock.warning().isEmpty())
+        tell(Priority::Warning, QStringLiteral("quorvel-service: ") + lock.warning());
 
     IcmpProber prober(IcmpProber::SocketChoice::Auto);
     if (earlyHelper)

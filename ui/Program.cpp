@@ -43,7 +43,7 @@ void Program::start()
 {
     // Nothing in the working folder is read before the lock: a second program ends here.
     if (!m_run.holdInstanceLock()) {
-        m_run.quit(0);
+        m_run.quit(m_run.lockRefusedStatus());
         return;
     }
     // Options.ini is read once; a file that cannot be used is told and the defaults apply.

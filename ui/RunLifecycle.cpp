@@ -3,6 +3,7 @@
 #include "config/BrokenFiles.h"
 #include "config/PointTableFile.h"
 #include "config/SettingsFile.h"
+#include "core/ExitStatus.h"
 #include "core/PublicModule.h"
 #include "monitor/Monitor.h"
 
@@ -23,18 +24,34 @@ RunLifecycle::RunLifecycle(PublicModule &state, Monitor &monitor, WindowRegistry
 
 bool RunLifecycle::holdInstanceLock()
 {
-    if (m_lock && m_lock->state() != FolderLock::State::HeldByOther)
+    if (m_lock && m_lock->held())
         return true;
     m_lock = std::make_unique<FolderLock>(FolderLock::acquireFile(m_lockPath));
     if (m_lock->held()) {
+        if (const QString warning = m_lock->warning(); !warning.isEmpty()) {
+            std::fputs(("quorvel: " + warning + "\n").toUtf8().constData(), stderr);
+            m_monitor.troubles().raise(Trouble::Lock, warning);
+            m_host.scheduleReports();
+        }
         // Only now, with no other copy able to be saving, may what a cut-short save left go.
         removeInterruptedSaves();
         return true;
     }
-    std::fputs(m_lock->explanation(QStringLiteral("quorvel"), true).toUtf8().constData(), stderr);
-    // Where no lock can be made, this program can hardly write either, so it cannot double
-    // what another one writes: it runs, and its saves tell what fails.
-    return m_lock->state() == FolderLock::State::Unavailable;
+    const QString text = m_lock->explanation(QStringLiteral("quorvel"), true);
+    std::fputs(text.toUtf8().constData(), stderr);
+    // Where no lock of any kind can be had, a second program on the folder could not be kept
+    // out: this one does not monitor either, and says so in a box as it ends.
+    if (m_lock->state() == FolderLock::State::Unavailable) {
+        QString box = text.trimmed();
+        box.remove(0, box.indexOf(u' ') + 1); // without the program name that begins the line
+        m_monitor.troubles().raise(Trouble::Lock, box);
+    }
+    return false;
+}
+
+int RunLifecycle::lockRefusedStatus() const
+{
+    return m_lock && m_lock->state() == FolderLock::State::Unavailable ? ExitNoLock : ExitOk;
 }
 
 void RunLifecycle::setEnding()

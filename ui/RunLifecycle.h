@@ -37,9 +37,13 @@ public:
                  const QString &lockPath);
 
     // One program per working folder: true when this process holds the folder's lock (or
-    // could take it now, or no lock can be made there). Taken before anything in the folder
-    // is read; a second program is told on standard error who holds it.
+    // could take it now). Taken before anything in the folder is read; a second program is
+    // told on standard error who holds it. Where no lock can be had at all, false too, with
+    // a trouble queued that says why.
     bool holdInstanceLock();
+    // The exit status of a start that holdInstanceLock() refused: 0 for another program
+    // monitoring the folder, ExitNoLock where no lock could be had.
+    int lockRefusedStatus() const;
     // Both files written, then the other windows closed in their order; run by the view
     // whose close ends the run.
     void closeSequence(WindowId closing);

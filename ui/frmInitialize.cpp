@@ -131,7 +131,7 @@ void frmInitialize::Form_Load()
 {
     // 1. A second copy ends at once, silently, touching nothing.
     if (!m_program.run().holdInstanceLock()) {
-        m_program.run().quit(0);
+        m_program.run().quit(m_program.run().lockRefusedStatus());
         unloadForm();
         return;
     }

@@ -74,13 +74,23 @@ struct UiFixture {
                              opened << u;
                              done(openResult);
                          },
-                         dir.path() + "/../" + QFileInfo(dir.path()).fileName() + ".lock", work});
+                         lockFolder() + "/.quorvel.lock", work});
         program = std::make_unique<Program>(*services);
     }
     ~UiFixture()
     {
         program.reset();
         QFile::remove(services->lockPath);
+        QDir().rmdir(lockFolder());
+    }
+    // The lock is taken on the folder that holds the lock file: a folder of this fixture's
+    // own beside the working folder, so that the working folder holds only what the program
+    // writes there.
+    QString lockFolder() const
+    {
+        const QString folder = dir.path() + ".lock";
+        QDir().mkpath(folder);
+        return folder;
     }
     void writeConfig(const QByteArray &settings = settingsFile(),
                      const QByteArray &table = pointTableFile())

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # One program per working folder: a second start on the same folder with a runtime folder
 # of its own (another login) ends at once with status 0, says on standard error who holds
-# the folder, and the day's log gets one block per tick; a lock left by another machine
-# sharing the folder is never taken over, and the message names the file to remove.
+# the folder, and the day's log gets one block per tick; what a crash, a power cut or another
+# user may leave at .quorvel.lock (a stale file, an empty one, a FIFO) never blocks a start.
 # Runs the real program offscreen inside a private network namespace.
 # Usage: instance_test.sh PROGRAM
 set -uo pipefail
@@ -58,17 +58,28 @@ wait "$pid" || fail "the first program did not end cleanly"
 pid=
 [ ! -e .quorvel.lock ] || fail "the lock stayed after the end"
 
-# A lock written on another machine sharing the folder, whose process number is free here.
-printf '999999\nquorvel\noffice-pc2\n0123456789abcdef0123456789abcdef\n\n' >.quorvel.lock
-before=$(blocks)
-set +e
-XDG_RUNTIME_DIR=$work/login1 timeout 10 "$program" 2>"$work/third.err"
-status=$?
-set -e
-[ "$status" -eq 0 ] || fail "with another machine's lock: status $status"
-[ "$(blocks)" -eq "$before" ] || fail "another machine's lock was taken over"
-grep -q "ホスト office-pc2 のプロセス 999999" "$work/third.err" &&
-    grep -q "ロックファイル「$work/folder/.quorvel.lock」を削除" "$work/third.err" &&
-    echo "ok   another machine's lock kept and named: $(tail -1 "$work/third.err")" ||
-    fail "another machine's lock: $(cat "$work/third.err")"
+# What a crash, a power cut or a hostile user may leave at .quorvel.lock: a lock file of another
+# machine whose lock is gone, an empty file, a FIFO. None of them holds the kernel's lock, so
+# none keeps the program from starting, and a FIFO never hangs it.
+for left in other-machine empty fifo; do
+    rm -f .quorvel.lock
+    case $left in
+    other-machine) printf '999999\nquorvel\noffice-pc2\n0123456789abcdef0123456789abcdef\n\n' >.quorvel.lock ;;
+    empty) : >.quorvel.lock ;;
+    fifo) mkfifo .quorvel.lock ;;
+    esac
+    before=$(blocks)
+    XDG_RUNTIME_DIR=$work/login1 "$program" 2>"$work/$left.err" &
+    pid=$!
+    for _ in $(seq 100); do [ "$(blocks)" -gt "$before" ] && break; sleep 0.1; done
+    [ "$(blocks)" -gt "$before" ] && echo "ok   $left lock left at .quorvel.lock: the program monitors" ||
+        fail "$left lock left at .quorvel.lock: no pass logged: $(cat "$work/$left.err")"
+    kill -TERM "$pid"
+    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$pid" 2>/dev/null && { fail "$left: SIGTERM not honoured within 5 s"; kill -KILL "$pid"; }
+    wait "$pid" || fail "$left: the program did not end cleanly"
+    pid=
+done
+[ -p .quorvel.lock ] || fail "the FIFO was touched"
+rm -f .quorvel.lock
 [ "$fails" -eq 0 ]

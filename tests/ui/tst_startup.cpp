@@ -30,6 +30,7 @@ private slots:
     void cancelSequence_data();
     void cancelSequence();
     void secondInstanceEndsSilently();
+    void noLockAtAllNoMonitoring();
     void ownLockIsNotASecondCopy();
     void unreadableFileEndsWithoutWriting_data();
     void unreadableFileEndsWithoutWriting();
@@ -286,6 +287,28 @@ void TestStartup::secondInstanceEndsSilently()
     QVERIFY(!QFileInfo::exists("LOG"));
     QCOMPARE(f.prober.batches, 0);
     QVERIFY(f.boxes.shown.isEmpty());
+}
+
+// Where no lock of any kind can be had, a second program could not be kept out: this one
+// does not monitor either, says why in a box and ends with a status of its own.
+void TestStartup::noLockAtAllNoMonitoring()
+{
+    UiFixture f;
+    f.writeConfig();
+    f.program.reset();
+    f.services->lockPath = f.dir.path() + "/gone/.quorvel.lock";
+    f.program = std::make_unique<Program>(*f.services);
+    f.program->start();
+    UiFixture::settle();
+    QVERIFY(f.program->run().finished());
+    QCOMPARE(f.program->run().exitStatus(), 5);
+    QCOMPARE(f.program->windows().count(), 0);
+    QCOMPARE(f.prober.batches, 0);
+    QCOMPARE(f.boxes.shown.size(), 1);
+    QVERIFY2(f.boxes.shown[0].text.contains("作業フォルダー「" + f.dir.path() +
+                                            "/gone」をロックできません") &&
+                 f.boxes.shown[0].text.contains("監視しません"),
+             qPrintable(f.boxes.shown[0].text));
 }
 
 void TestStartup::ownLockIsNotASecondCopy()
