@@ -7,8 +7,9 @@
 #   scrape_p99_idle100_reopened_ms, scrape_p99_idle1000_reopened_ms
 #                                  99th percentile of 20 scrapes a second apart while 100 or
 #                                  1,000 idle connections are each opened again as soon as the
-#                                  server closes them (<= 50 both)
-#   scrape_first_idle1000_ms       the first of those scrapes, right after the 1,000 connected
+#                                  server closes them, from a second after they connected
+#                                  (<= 50 both)
+#   scrape_first_idle1000_ms       a scrape right after the 1,000 connected at once
 #   service_rss_idle1000_kb        peak resident size during that load
 #   service_stop_ms                from SIGTERM to the end, after a scrape (median of 5, <= 200)
 #   blackbox_rss_kb                prometheus-blackbox-exporter's resident size after its probes
@@ -54,11 +55,12 @@ sum1=$(metric quorvel_pass_duration_seconds_sum); n1=$(metric quorvel_pass_durat
 echo "pass_silent6_under_scrape_ms $(awk -v a="$sum0" -v b="$sum1" -v m="$n0" -v n="$n1" \
     'BEGIN {printf "%.1f", (n > m ? (b - a) * 1000 / (n - m) : -1)}') (passes $((n1 - n0)))"
 
-"$load" 9871 20 100 0 1000 1 >"$work/idle100" 2>/dev/null
+"$load" 9871 20 100 0 1000 1 0 1000 >"$work/idle100" 2>/dev/null
 echo "scrape_p99_idle100_reopened_ms $(value p99_ms "$work/idle100")"
-"$load" 9871 20 1000 0 1000 1 >"$work/idle1000" 2>/dev/null
-echo "scrape_p99_idle1000_reopened_ms $(value p99_ms "$work/idle1000")"
-echo "scrape_first_idle1000_ms $(value first_ms "$work/idle1000")"
+"$load" 9871 20 1000 0 1000 1 0 1000 >"$work/idle1000" 2>/dev/null
+echo "scrape_p99_idle1000_reopened_ms $(value p99_ms "$work/idle1000") (over 100 ms: $(value over100 "$work/idle1000"))"
+"$load" 9871 1 1000 >"$work/first1000" 2>/dev/null
+echo "scrape_first_idle1000_ms $(value first_ms "$work/first1000")"
 echo "service_rss_idle1000_kb $(hwm_kb "$svc")"
 
 # Stop time: five services in turn, each ended right after a scrape.

@@ -4,26 +4,23 @@
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
-#include <QPointer>
 #include <QRandomGenerator>
 #include <QSet>
-#include <QSslSocket>
 #include <QSocketNotifier>
-#include <QTcpSocket>
+#include <QSslSocket>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
-#include <QUrl>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <list>
 #include <mutex>
 #include <unordered_map>
 
-#include <cerrno>
-#include <cstring>
-
 #include <netinet/in.h>
+#include <sys/epoll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -38,7 +35,10 @@ constexpr char kPath[] = "/metrics";
 // Logins remembered once checked, so that bcrypt runs once per password, not per scrape.
 constexpr int kLoginsKept = 32;
 constexpr int kSweepMs = 50;
-constexpr int kAcceptBatch = 16;
+// Connections taken, and events handled, before the event loop gets its turn again.
+constexpr int kAcceptBatch = 32;
+constexpr int kEventBatch = 64;
+constexpr quint64 kListenerId = 0;
 
 // bcrypt takes tens of milliseconds: it runs here, one check at a time, never on the
 // server's thread. Never deleted: a check may still run while the program ends.
@@ -65,27 +65,30 @@ QByteArray loginKey(const QByteArray &secret, const QByteArray &user, const QByt
     return h.result();
 }
 
-// A cost-10 bcrypt hash of nothing anyone knows: a login for an unknown user is checked
+// A cost-10 bcrypt setting no password is known for: a login for an unknown user is checked
 // against it, so that an answer's time does not tell which user names exist.
-const QByteArray kNoUserHash = QByteArrayLiteral("$2b$10$abcdefghijklmnopqrstuuXQ0p7ZtQmzxQ3UoxQ4TQ4CH5KnmBQbS");
+const QByteArray kNoUserHash =
+    QByteArrayLiteral("$2b$10$abcdefghijklmnopqrstuuXQ0p7ZtQmzxQ3UoxQ4TQ4CH5KnmBQbS");
 
 } // namespace
 
-// Runs on the endpoint's own thread: takes connections, reads request heads, answers.
+// Runs on the endpoint's own thread. Plain connections are file descriptors in one epoll
+// set, read and written directly: a connection costs its descriptor and a few hundred
+// bytes, and the event loop watches two descriptors however many connections there are.
+// With TLS a connection becomes a QSslSocket once its first bytes (the client's hello)
+// arrive, so idle connections cost no more there.
 class EndpointServer : public QObject
 {
 public:
     EndpointServer(const Metrics &metrics, EndpointAccess access)
-        : m_metrics(metrics), m_allow(std::move(access.allow)), m_web(std::move(access.web))
+        : m_metrics(metrics), m_allow(std::move(access.allow)), m_web(std::move(access.web)),
+          m_alive(std::make_shared<Alive>())
     {
         const quint64 seed[2] = {QRandomGenerator::system()->generate64(),
                                  QRandomGenerator::system()->generate64()};
         m_secret = QByteArray(reinterpret_cast<const char *>(seed), sizeof seed);
-        m_alive = std::make_shared<Alive>();
         m_alive->server = this;
     }
-
-    uint16_t port() const { return m_port; }
 
     ~EndpointServer() override
     {
@@ -96,13 +99,21 @@ public:
         auto conns = std::move(m_conns);
         m_conns.clear();
         for (auto &[id, c] : conns) {
-            c.socket->disconnect(this);
-            c.socket->abort();
-            delete c.socket;
+            if (c.tls) {
+                c.tls->disconnect(this);
+                c.tls->abort();
+                delete c.tls;
+            } else {
+                ::close(c.fd);
+            }
         }
         if (m_listener >= 0)
             ::close(m_listener);
+        if (m_epoll >= 0)
+            ::close(m_epoll);
     }
+
+    uint16_t port() const { return m_port; }
 
     bool begin(const ListenAddress &address, QString *error)
     {
@@ -135,17 +146,15 @@ public:
     }
 
 private:
-    bool listenOn(const ListenAddress &address, QString *error);
-    void acceptSome();
-    void incomingConnection(int fd);
-
     enum class Stage { Request, Login, Answer };
     struct Conn {
-        QTcpSocket *socket = nullptr;
+        int fd = -1;
+        QSslSocket *tls = nullptr; // once a TLS connection has sent its first bytes
         Stage stage = Stage::Request;
         QDeadlineTimer deadline;
         std::list<quint64>::iterator queued; // in m_waiting or m_answering
         QByteArray head;
+        QByteArray out; // the answer still to be written (plain connections)
         std::shared_ptr<const WebConfig> web; // as in force when it arrived
     };
     struct Alive {
@@ -153,12 +162,19 @@ private:
         EndpointServer *server = nullptr;
     };
 
-    void readRequest(quint64 id);
+    bool listenOn(const ListenAddress &address, QString *error);
+    void events();
+    void acceptSome();
+    void incomingConnection(int fd);
+    void readable(quint64 id, Conn &c);
+    void startTls(quint64 id, Conn &c);
+    void readTls(quint64 id);
     void handle(quint64 id, Conn &c);
     void serve(quint64 id, Conn &c, const QByteArray &method, const QByteArray &target);
     void loginChecked(quint64 id, const QByteArray &key, bool ok, int generation);
     void answer(quint64 id, Conn &c, int status, const char *reason, const QByteArray &headers,
                 const QByteArray &body);
+    void writeOut(quint64 id, Conn &c);
     void drop(quint64 id);
     void sweep();
 
@@ -169,10 +185,11 @@ private:
     // Both in order of their deadlines: the time-outs are the same for every connection.
     std::list<quint64> m_waiting, m_answering;
     int m_listener = -1;
+    int m_epoll = -1;
     uint16_t m_port = 0;
-    QSocketNotifier *m_accepting = nullptr;
-    quint64 m_nextId = 1;
+    quint64 m_nextId = kListenerId + 1;
     int m_cap = MetricsEndpoint::kMaxConnections;
+    bool m_acceptPaused = false;
     QTimer *m_sweep = nullptr;
     QByteArray m_secret;
     QSet<QByteArray> m_logins;
@@ -204,11 +221,18 @@ bool EndpointServer::listenOn(const ListenAddress &address, QString *error)
     const int fd = ::socket(sa.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     const int one = 1;
     // [::] is IPv6 only: IPv4 is 0.0.0.0, written out on its own.
-    const bool ok = fd >= 0 && ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) == 0 &&
-                    (!v6 || ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one) == 0) &&
-                    ::bind(fd, reinterpret_cast<sockaddr *>(&sa), len) == 0 &&
-                    ::listen(fd, MetricsEndpoint::kListenBacklog) == 0 &&
-                    ::getsockname(fd, reinterpret_cast<sockaddr *>(&sa), &len) == 0;
+    bool ok = fd >= 0 && ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) == 0 &&
+              (!v6 || ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one) == 0) &&
+              ::bind(fd, reinterpret_cast<sockaddr *>(&sa), len) == 0 &&
+              ::listen(fd, MetricsEndpoint::kListenBacklog) == 0 &&
+              ::getsockname(fd, reinterpret_cast<sockaddr *>(&sa), &len) == 0;
+    if (ok) {
+        m_epoll = ::epoll_create1(EPOLL_CLOEXEC);
+        epoll_event ev{};
+        ev.events = EPOLLIN;
+        ev.data.u64 = kListenerId;
+        ok = m_epoll >= 0 && ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &ev) == 0;
+    }
     if (!ok) {
         *error = QString::fromLocal8Bit(std::strerror(errno));
         if (fd >= 0)
@@ -218,14 +242,38 @@ bool EndpointServer::listenOn(const ListenAddress &address, QString *error)
     m_listener = fd;
     m_port = ntohs(v6 ? reinterpret_cast<sockaddr_in6 *>(&sa)->sin6_port
                       : reinterpret_cast<sockaddr_in *>(&sa)->sin_port);
-    m_accepting = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-    connect(m_accepting, &QSocketNotifier::activated, this, [this] { acceptSome(); });
+    auto *notifier = new QSocketNotifier(m_epoll, QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, [this] { events(); });
     return true;
 }
 
-// A few connections at a time: between two batches the event loop reads the requests of the
-// connections already taken, so that a client that connects without end cannot hold the
-// server in its accepting.
+// A batch of events at a time (the set is level-triggered: what is left comes next turn), so
+// that TLS connections, login results and time-outs get their turns too.
+void EndpointServer::events()
+{
+    epoll_event ev[kEventBatch];
+    const int n = ::epoll_wait(m_epoll, ev, kEventBatch, 0);
+    for (int i = 0; i < n; ++i) {
+        const quint64 id = ev[i].data.u64;
+        if (id == kListenerId) {
+            acceptSome();
+            continue;
+        }
+        auto it = m_conns.find(id);
+        if (it == m_conns.end())
+            continue;
+        Conn &c = it->second;
+        if (ev[i].events & (EPOLLERR | EPOLLHUP) && c.stage != Stage::Request)
+            drop(id);
+        else if (c.stage == Stage::Answer)
+            writeOut(id, c);
+        else
+            readable(id, c);
+    }
+}
+
+// Between two batches the event loop reads the requests of the connections already taken,
+// so that a client that connects without end cannot hold the server in its accepting.
 void EndpointServer::acceptSome()
 {
     for (int i = 0; i < kAcceptBatch; ++i) {
@@ -235,12 +283,20 @@ void EndpointServer::acceptSome()
             continue;
         }
         if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-            // Out of descriptors all the same: the oldest waiting connection makes room.
+            // Out of descriptors all the same: the oldest waiting connection makes room, or
+            // accepting rests a moment.
             if (!m_waiting.empty()) {
                 drop(m_waiting.front());
-            } else {
-                m_accepting->setEnabled(false);
-                QTimer::singleShot(kSweepMs, this, [this] { m_accepting->setEnabled(true); });
+            } else if (!m_acceptPaused) {
+                m_acceptPaused = true;
+                ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, m_listener, nullptr);
+                QTimer::singleShot(kSweepMs, this, [this] {
+                    epoll_event ev{};
+                    ev.events = EPOLLIN;
+                    ev.data.u64 = kListenerId;
+                    ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_listener, &ev);
+                    m_acceptPaused = false;
+                });
             }
         }
         return; // EAGAIN, or a connection the peer gave up before it was taken
@@ -251,9 +307,9 @@ void EndpointServer::incomingConnection(int fd)
 {
     sockaddr_storage peer{};
     socklen_t len = sizeof peer;
-    if (::getpeername(int(fd), reinterpret_cast<sockaddr *>(&peer), &len) != 0 ||
+    if (::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &len) != 0 ||
         !m_allow.allows(QHostAddress(reinterpret_cast<const sockaddr *>(&peer)))) {
-        ::close(int(fd));
+        ::close(fd);
         return;
     }
     if (m_conns.size() >= size_t(m_cap)) {
@@ -261,46 +317,92 @@ void EndpointServer::incomingConnection(int fd)
         // (a scrape sends its request at once, so it is never that one).
         drop(!m_waiting.empty() ? m_waiting.front() : m_answering.front());
     }
-    const std::shared_ptr<const WebConfig> web = m_web;
-    QTcpSocket *socket = web && web->tls ? new QSslSocket(this) : new QTcpSocket(this);
-    if (!socket->setSocketDescriptor(fd)) {
-        ::close(int(fd));
-        delete socket;
+    const quint64 id = m_nextId++;
+    epoll_event ev{};
+    ev.events = EPOLLIN | EPOLLRDHUP;
+    ev.data.u64 = id;
+    if (::epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &ev) != 0) {
+        ::close(fd);
         return;
     }
-    const quint64 id = m_nextId++;
     Conn &c = m_conns[id];
-    c.socket = socket;
-    c.web = web;
+    c.fd = fd;
+    c.web = m_web;
     c.deadline = QDeadlineTimer(MetricsEndpoint::kRequestTimeoutMs);
     c.queued = m_waiting.insert(m_waiting.end(), id);
-    connect(socket, &QTcpSocket::readyRead, this, [this, id] { readRequest(id); });
-    connect(socket, &QTcpSocket::disconnected, this, [this, id] { drop(id); });
-    connect(socket, &QAbstractSocket::errorOccurred, this, [this, id](QAbstractSocket::SocketError e) {
-        // A peer that closes its side after sending its request still gets its answer.
+}
+
+void EndpointServer::readable(quint64 id, Conn &c)
+{
+    if (c.web && c.web->tls) {
+        startTls(id, c);
+        return;
+    }
+    char buf[4096];
+    bool ended = false;
+    for (;;) {
+        const ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
+        if (n > 0) {
+            if (c.stage == Stage::Request && c.head.size() <= MetricsEndpoint::kMaxRequestBytes)
+                c.head.append(buf, std::min<qsizetype>(n, MetricsEndpoint::kMaxRequestBytes + 1 - c.head.size()));
+            continue; // anything after the head (a body) is read and let go
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EINTR))
+            break;
+        ended = true; // the peer has shut its side (or failed)
+        break;
+    }
+    if (c.stage == Stage::Request)
+        handle(id, c); // may answer and end the connection: c is looked up again
+    if (!ended)
+        return;
+    auto it = m_conns.find(id);
+    if (it == m_conns.end())
+        return;
+    if (it->second.stage == Stage::Request) {
+        drop(id); // ended before its request was whole: nothing to answer
+        return;
+    }
+    // Waiting for its login check with its side shut: it still gets its answer, and the
+    // ended side is not reported again and again meanwhile.
+    epoll_event ev{};
+    ev.data.u64 = id;
+    ::epoll_ctl(m_epoll, EPOLL_CTL_MOD, it->second.fd, &ev);
+}
+
+// The connection's first bytes have come: from here QSslSocket has it. A plain HTTP request
+// fails the handshake, and the connection is closed unanswered.
+void EndpointServer::startTls(quint64 id, Conn &c)
+{
+    ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, c.fd, nullptr);
+    auto *tls = new QSslSocket(this);
+    if (!tls->setSocketDescriptor(c.fd)) {
+        delete tls;
+        drop(id);
+        return;
+    }
+    c.tls = tls;
+    tls->setSslConfiguration(c.web->tlsConfig);
+    connect(tls, &QSslSocket::readyRead, this, [this, id] { readTls(id); });
+    connect(tls, &QSslSocket::disconnected, this, [this, id] { drop(id); });
+    connect(tls, &QSslSocket::sslErrors, this, [this, id](const QList<QSslError> &) { drop(id); });
+    connect(tls, &QAbstractSocket::errorOccurred, this, [this, id](QAbstractSocket::SocketError e) {
         if (e != QAbstractSocket::RemoteHostClosedError)
             drop(id);
     });
-    if (auto *tls = qobject_cast<QSslSocket *>(socket)) {
-        // Plain HTTP to this port fails the handshake: the connection is closed, unanswered.
-        tls->setSslConfiguration(web->tlsConfig);
-        connect(tls, &QSslSocket::sslErrors, this, [this, id](const QList<QSslError> &) { drop(id); });
-        tls->startServerEncryption();
-    }
+    tls->startServerEncryption();
 }
 
-void EndpointServer::readRequest(quint64 id)
+void EndpointServer::readTls(quint64 id)
 {
     auto it = m_conns.find(id);
     if (it == m_conns.end())
         return;
     Conn &c = it->second;
-    if (c.stage != Stage::Request) {
-        c.socket->readAll(); // anything after the head (a body) is not read
+    const QByteArray in = c.tls->readAll();
+    if (c.stage != Stage::Request)
         return;
-    }
-    c.head += c.socket->read(MetricsEndpoint::kMaxRequestBytes + 1 - c.head.size());
-    c.socket->readAll();
+    c.head += in.left(MetricsEndpoint::kMaxRequestBytes + 1 - c.head.size());
     handle(id, c);
 }
 
@@ -351,14 +453,14 @@ void EndpointServer::handle(quint64 id, Conn &c)
     c.stage = Stage::Login;
     c.head = method + ' ' + target; // what is served once the login is checked
     const auto found = c.web->users.find(user);
-    const QByteArray hash = found != c.web->users.end() ? found->second : kNoUserHash;
     const bool known = found != c.web->users.end();
+    const QByteArray hash = known ? found->second : kNoUserHash;
     loginChecks().start([alive = m_alive, id, key, hash, password, known, g = m_generation] {
         const bool ok = bcryptMatches(password, hash) && known;
         std::lock_guard lock(alive->mutex);
         if (EndpointServer *s = alive->server)
-            QMetaObject::invokeMethod(s, [s, id, key, ok, g] { s->loginChecked(id, key, ok, g); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                s, [s, id, key, ok, g] { s->loginChecked(id, key, ok, g); }, Qt::QueuedConnection);
     });
 }
 
@@ -378,8 +480,7 @@ void EndpointServer::loginChecked(quint64 id, const QByteArray &key, bool ok, in
     Conn &c = it->second;
     if (!ok) {
         answer(id, c, 401, "Unauthorized",
-               "WWW-Authenticate: Basic realm=\"quorvel\", charset=\"UTF-8\"\r\n",
-               "Unauthorized\n");
+               "WWW-Authenticate: Basic realm=\"quorvel\", charset=\"UTF-8\"\r\n", "Unauthorized\n");
         return;
     }
     const qsizetype space = c.head.indexOf(' ');
@@ -414,9 +515,35 @@ void EndpointServer::answer(quint64 id, Conn &c, int status, const char *reason,
     m_waiting.erase(c.queued);
     c.deadline = QDeadlineTimer(MetricsEndpoint::kAnswerTimeoutMs);
     c.queued = m_answering.insert(m_answering.end(), id);
-    c.socket->write(out);
-    // Closes once the answer is written; disconnected() then ends the connection.
-    c.socket->disconnectFromHost();
+    if (c.tls) {
+        c.tls->write(out);
+        // Closes once the answer is written; disconnected() then ends the connection.
+        c.tls->disconnectFromHost();
+        return;
+    }
+    c.out = std::move(out);
+    writeOut(id, c);
+}
+
+void EndpointServer::writeOut(quint64 id, Conn &c)
+{
+    while (!c.out.isEmpty()) {
+        const ssize_t n = ::send(c.fd, c.out.constData(), size_t(c.out.size()), MSG_NOSIGNAL);
+        if (n > 0) {
+            c.out.remove(0, n);
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+            // The rest when the peer has taken some.
+            epoll_event ev{};
+            ev.events = EPOLLOUT;
+            ev.data.u64 = id;
+            ::epoll_ctl(m_epoll, EPOLL_CTL_MOD, c.fd, &ev);
+            return;
+        }
+        break;
+    }
+    drop(id);
 }
 
 void EndpointServer::drop(quint64 id)
@@ -426,11 +553,15 @@ void EndpointServer::drop(quint64 id)
         return;
     Conn &c = it->second;
     (c.stage == Stage::Answer ? m_answering : m_waiting).erase(c.queued);
-    QTcpSocket *socket = c.socket;
+    if (c.tls) {
+        c.tls->disconnect(this);
+        c.tls->abort();
+        c.tls->deleteLater();
+    } else {
+        // Closing also takes the descriptor out of the epoll set.
+        ::close(c.fd);
+    }
     m_conns.erase(it);
-    socket->disconnect(this);
-    socket->abort();
-    socket->deleteLater();
 }
 
 void EndpointServer::sweep()

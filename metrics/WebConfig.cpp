@@ -10,6 +10,7 @@
 #include <yaml-cpp/yaml.h>
 
 #include <atomic>
+#include <cctype>
 #include <cstring>
 
 #include <crypt.h>
@@ -56,7 +57,7 @@ QByteArray fileBytes(const QString &name, const QString &what)
 
 void readTls(const YAML::Node &node, const QDir &base, WebConfig &out)
 {
-    if (node.IsNull())
+    if (node.IsNull() || (node.IsMap() && node.size() == 0))
         return;
     if (!node.IsMap())
         bad(node, QStringLiteral("tls_server_config は「名前: 値」の並びで書いてください"));
@@ -125,7 +126,11 @@ void readUsers(const YAML::Node &node, WebConfig &out)
             bad(kv.first, QStringLiteral("ユーザー名「%1」は使えません（空か「:」を含んでいます）")
                               .arg(user));
         const QByteArray h = hash.toLatin1();
-        const bool bcrypt = h.startsWith("$2a$") || h.startsWith("$2b$") || h.startsWith("$2y$");
+        // "$2y$10$" and 53 characters of bcrypt's base64: salt and hash.
+        bool bcrypt = h.size() == 60 && (h.startsWith("$2a$") || h.startsWith("$2b$") ||
+                                         h.startsWith("$2y$")) && h[6] == '$';
+        for (qsizetype i = 7; bcrypt && i < h.size(); ++i)
+            bcrypt = std::isalnum(static_cast<unsigned char>(h[i])) || h[i] == '.' || h[i] == '/';
         if (!bcrypt || crypt_checksalt(h.constData()) != CRYPT_SALT_OK)
             bad(kv.second, QStringLiteral("ユーザー「%1」のパスワードは bcrypt のハッシュ（$2y$… "
                                           "など）で書いてください").arg(user));
