@@ -55,7 +55,12 @@ QString formatOptions(const Options &o)
     return text;
 }
 
-FileResult parseOptions(const QString &text, const QString &fileName, Options &options)
+namespace
+{
+
+// tail: what the program goes on with, told after the reason of a malformed file.
+FileResult parseOptionsTold(const QString &text, const QString &fileName, Options &options,
+                            const QString &tail)
 {
     Options o;
     QString section;
@@ -69,8 +74,7 @@ FileResult parseOptions(const QString &text, const QString &fileName, Options &o
             continue;
         auto bad = [&](const QString &reason) {
             options = Options{};
-            return FileResult::failure(malformedFileMessage(fileName, n + 1, reason) +
-                                       defaultsWord());
+            return FileResult::failure(malformedFileMessage(fileName, n + 1, reason) + tail);
         };
         if (line.startsWith(u'[')) {
             if (!line.endsWith(u']'))
@@ -122,15 +126,27 @@ FileResult parseOptions(const QString &text, const QString &fileName, Options &o
     return FileResult::success();
 }
 
-FileResult LoadOptions(Options &options)
+FileResult loadOptionsTold(Options &options, const QString &tail)
 {
     options = Options{};
     if (!configFileExists(kOptionsFileName))
         return FileResult::success();
     QString text;
     if (FileResult r = readConfigFile(kOptionsFileName, text); !r)
-        return FileResult::failure(r.error + defaultsWord());
-    return parseOptions(text, kOptionsFileName, options);
+        return FileResult::failure(r.error + tail);
+    return parseOptionsTold(text, kOptionsFileName, options, tail);
+}
+
+} // namespace
+
+FileResult parseOptions(const QString &text, const QString &fileName, Options &options)
+{
+    return parseOptionsTold(text, fileName, options, defaultsWord());
+}
+
+FileResult LoadOptions(Options &options)
+{
+    return loadOptionsTold(options, defaultsWord());
 }
 
 namespace
@@ -297,7 +313,7 @@ FileResult OptionsStore::save(const Options &options)
 FileResult OptionsStore::reload()
 {
     Options fresh;
-    FileResult r = LoadOptions(fresh);
+    FileResult r = loadOptionsTold(fresh, QString());
     if (r)
         putInForce(fresh);
     return r;

@@ -57,7 +57,8 @@ public:
     const Options &current() const { return m_options; }
     // Saves and puts the options into force; on failure nothing changes.
     FileResult save(const Options &options);
-    // Reads the file again; on failure the options in force stay.
+    // Reads the file again; on failure the options in force stay (the error names the file
+    // and the reason only).
     FileResult reload();
 
 signals:

@@ -99,16 +99,12 @@ int Service::start(const QString &metricsListen)
     rememberFiles();
     makeLogFolder();
 
-    Options options;
-    const FileResult optionsRead = LoadOptions(options);
-    if (!optionsRead)
-        tell(Priority::Warning, optionsRead.error);
-    m_keepDays = options.keepDays;
-    m_downAfter = options.downAfter;
+    if (const FileResult r = m_options.load(); !r)
+        tell(Priority::Warning, r.error);
     m_metrics.configRead(true, QDateTime::currentDateTime());
-    QString listen = metricsListen;
-    if (listen.isEmpty())
-        listen = options.metricsListen;
+    m_metricsArgument = metricsListen;
+    const QString listen =
+        metricsListen.isEmpty() ? m_options.current().metricsListen : metricsListen;
     if (!listen.isEmpty())
         startMetrics(listen);
 
@@ -136,6 +132,7 @@ void Service::startMetrics(const QString &listen)
         tell(Priority::Warning, error + QStringLiteral("メトリクスなしで監視を続けます。"));
         return;
     }
+    m_metricsListen = listen;
     tell(Priority::Info, QStringLiteral("メトリクスを http://%1:%2/metrics で公開します。")
                              .arg(address.host)
                              .arg(m_endpoint->port()));
@@ -164,7 +161,71 @@ void Service::makeLogFolder()
 
 bool Service::reload()
 {
-    return reread(QStringLiteral("SIGHUP"));
+    const QString why = QStringLiteral("SIGHUP");
+    const bool files = reread(why);
+    const bool options = rereadOptions(why);
+    if (files && !options)
+        m_metrics.configRead(false, {});
+    return files && options;
+}
+
+bool Service::rereadOptions(const QString &why)
+{
+    const Options before = m_options.current();
+    if (const FileResult r = m_options.reload(); !r) {
+        tell(Priority::Error, QStringLiteral("「%1」を読み直せません（%2）：").arg(kOptionsFileName, why) +
+                                  r.error + QStringLiteral("これまでの設定で続けます。"));
+        return false;
+    }
+    const Options &now = m_options.current();
+    const QStringList changed = changes(before, now);
+    if (changed.isEmpty())
+        tell(Priority::Notice, QStringLiteral("「%1」を読み直しました（%2）。変更はありません。")
+                                   .arg(kOptionsFileName, why));
+    for (const QString &c : changed)
+        tell(Priority::Notice,
+             QStringLiteral("「%1」を読み直しました（%2）：").arg(kOptionsFileName, why) + c);
+    // DownAfter and KeepDays are read from the store at every pass.
+    if (now.metricsListen != before.metricsListen) {
+        if (!m_metricsArgument.isEmpty())
+            tell(Priority::Notice,
+                 QStringLiteral("メトリクスは --metrics で指定された %1 で公開を続けます"
+                                "（[Metrics] Listen= は使いません）。")
+                     .arg(m_metricsArgument));
+        else
+            moveMetrics(now.metricsListen);
+    }
+    return true;
+}
+
+// The endpoint to a new address; one that cannot be used leaves the endpoint where it was.
+void Service::moveMetrics(const QString &listen)
+{
+    if (listen.isEmpty()) {
+        if (m_endpoint)
+            tell(Priority::Notice, QStringLiteral("メトリクスの公開をやめます。"));
+        m_endpoint.reset();
+        m_metricsListen.clear();
+        return;
+    }
+    ListenAddress address;
+    QString error;
+    if (!parseListenAddress(listen, address, &error)) {
+        tell(Priority::Warning, error + (m_endpoint ? QStringLiteral("これまでのアドレスで公開を続けます。")
+                                                    : QStringLiteral("メトリクスなしで監視を続けます。")));
+        return;
+    }
+    // The old endpoint may hold the port the new address asks for: it gives way first, and
+    // comes back when the new one cannot be bound.
+    const QString old = m_metricsListen;
+    m_endpoint.reset();
+    m_metricsListen.clear();
+    startMetrics(listen);
+    if (!m_endpoint && !old.isEmpty()) {
+        startMetrics(old);
+        if (m_endpoint)
+            tell(Priority::Notice, QStringLiteral("これまでのアドレス %1 で公開を続けます。").arg(old));
+    }
 }
 
 bool Service::reread(const QString &why)
@@ -239,9 +300,28 @@ void Service::passDone(const PassReport &report)
     PassSample sample = passSample(report);
     m_prober.complete(sample);
     sample.intervalSeconds = m_state.intInterval;
-    sample.downAfter = m_downAfter;
+    sample.downAfter = m_options.current().downAfter;
     m_metrics.record(sample);
-    m_logKeeper.passAt(report.time.date(), m_keepDays);
+    m_logKeeper.passAt(report.time.date(), m_options.current().keepDays);
+}
+
+QStringList Service::changes(const Options &a, const Options &b)
+{
+    QStringList out;
+    auto address = [](const QString &listen) {
+        return listen.isEmpty() ? QStringLiteral("なし") : listen;
+    };
+    auto days = [](int keep) {
+        return keep == 0 ? QStringLiteral("すべて") : QStringLiteral("%1 日").arg(keep);
+    };
+    if (a.metricsListen != b.metricsListen)
+        out << QStringLiteral("メトリクスの公開先 %1 → %2")
+                   .arg(address(a.metricsListen), address(b.metricsListen));
+    if (a.keepDays != b.keepDays)
+        out << QStringLiteral("ログの保存期間 %1 → %2").arg(days(a.keepDays), days(b.keepDays));
+    if (a.downAfter != b.downAfter)
+        out << QStringLiteral("接続が切れたとみなす応答なしの回数 %1 回 → %2 回").arg(a.downAfter).arg(b.downAfter);
+    return out;
 }
 
 QStringList Service::changes(const PublicModule &a, const PublicModule &b)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "config/OptionsFile.h"
 #include "config/Resolver.h"
 #include "core/Clock.h"
 #include "core/Notifier.h"
@@ -36,9 +37,9 @@ public:
     // be used is told and nothing is written: the exit status is returned then, else -1.
     // metricsListen: the --metrics argument; empty takes Options.ini's [Metrics] Listen=.
     int start(const QString &metricsListen);
-    // SIGHUP: both files read again; what changed, or what is wrong, is told. After a failed
-    // re-read the settings in force stay, and the point table is not written until a re-read
-    // succeeds.
+    // SIGHUP: both files and Options.ini read again; what changed and was put in force, or
+    // what is wrong, is told. After a failed re-read the settings in force stay, and the point
+    // table is not written until a re-read of both files succeeds.
     bool reload();
     // SIGTERM: nothing more starts; a look-up still waiting for a name server is left behind.
     void terminate();
@@ -53,6 +54,9 @@ public:
 
     // What differs between two configurations, one Japanese phrase per difference.
     static QStringList changes(const PublicModule &before, const PublicModule &after);
+    // The same for the settings of Options.ini that the service uses.
+    static QStringList changes(const Options &before, const Options &after);
+    const Options &options() const { return m_options.current(); }
 
 signals:
     void finished(int status);
@@ -63,6 +67,8 @@ private:
     bool reread(const QString &why);
     bool saveAllowed();
     void startMetrics(const QString &listen);
+    bool rereadOptions(const QString &why);
+    void moveMetrics(const QString &listen);
     void makeLogFolder();
     void tellTroubles();
     void passDone(const PassReport &report);
@@ -77,8 +83,9 @@ private:
     QByteArray m_tableToBe;                   // the point table as last handed to a save
     bool m_writesHeld = false;
     QString m_lastError;
-    int m_keepDays = 0; // [Log] KeepDays= as read at start
-    int m_downAfter = kDownAfterDefault; // [Notifications] DownAfter= as read at start
+    OptionsStore m_options;
+    QString m_metricsArgument; // --metrics, which Options.ini's [Metrics] Listen= gives way to
+    QString m_metricsListen;   // the address the endpoint was started at, as written
     DayFileKeeper m_logKeeper{QStringLiteral("LOG")};
 };
 

@@ -83,7 +83,7 @@ QString serviceUsage()
         "  --help                show this help and end\n"
         "  --version             show the version and end\n"
         "\n"
-        "Signals: SIGHUP re-reads Environment.ini and Quorvel.ini; SIGTERM ends.\n"
+        "Signals: SIGHUP re-reads Environment.ini, Quorvel.ini and Options.ini; SIGTERM ends.\n"
         "Exit status: 0 ended, 1 bad configuration file, 2 usage, 3 no working folder,\n"
         "4 the folder is monitored by another program.\n");
 }

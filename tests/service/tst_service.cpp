@@ -59,6 +59,8 @@ private slots:
     void journalLines();
     void oldLogsRemoved();
     void cannotProbeToldForTheUnit();
+    void optionsReloaded_data();
+    void optionsReloaded();
 };
 
 void tst_Service::unusableFilesWriteNothing_data()
@@ -336,6 +338,97 @@ void tst_Service::cannotProbeToldForTheUnit()
         QCOMPARE(p.points[1].outcome, Outcome::NotProbed);
     }
     QVERIFY(QDir("LOG").entryList(QDir::Files).isEmpty());
+}
+
+void tst_Service::optionsReloaded_data()
+{
+    QTest::addColumn<QByteArray>("before"); // Options.ini at start; null: no file
+    QTest::addColumn<QByteArray>("after");  // at SIGHUP
+    QTest::addColumn<QString>("argument");  // --metrics
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QStringList>("told");
+    QTest::addColumn<int>("downAfter"); // in force afterwards
+    QTest::addColumn<int>("keepDays");
+    QTest::addColumn<QString>("serving"); // "none", "same" port as before, "new" port
+    const QByteArray loopback = "[Metrics]\r\nListen=127.0.0.1:0\r\n";
+    QTest::newRow("DownAfter and KeepDays")
+        << QByteArray("[Notifications]\r\nDownAfter=2\r\n")
+        << QByteArray("[Notifications]\r\nDownAfter=4\r\n[Log]\r\nKeepDays=5\r\n") << QString()
+        << true
+        << QStringList{"「Options.ini」を読み直しました（SIGHUP）：ログの保存期間 すべて → 5 日",
+                       "「Options.ini」を読み直しました（SIGHUP）：接続が切れたとみなす応答なしの回数 2 回 → 4 回"}
+        << 4 << 5 << "none";
+    QTest::newRow("unchanged") << QByteArray("[Log]\r\nKeepDays=9\r\n")
+                               << QByteArray("; a comment\r\n[Log]\r\nKeepDays=9\r\n") << QString()
+                               << true
+                               << QStringList{"「Options.ini」を読み直しました（SIGHUP）。変更はありません。"}
+                               << 2 << 9 << "none";
+    QTest::newRow("malformed: the settings in force stay")
+        << QByteArray("[Notifications]\r\nDownAfter=3\r\n" + loopback)
+        << QByteArray("[Notifications]\r\nDownAfter=many\r\n") << QString() << false
+        << QStringList{"「Options.ini」を読み直せません（SIGHUP）：", "DownAfter の値「many」",
+                       "これまでの設定で続けます。"}
+        << 3 << 0 << "same";
+    QTest::newRow("an address: the endpoint starts")
+        << QByteArray() << loopback << QString() << true
+        << QStringList{"メトリクスの公開先 なし → 127.0.0.1:0", "メトリクスを http://127.0.0.1:"} << 2
+        << 0 << "new";
+    QTest::newRow("another address: the endpoint moves")
+        << loopback << QByteArray("[Metrics]\r\nListen=127.0.0.2:0\r\n") << QString() << true
+        << QStringList{"メトリクスの公開先 127.0.0.1:0 → 127.0.0.2:0", "メトリクスを http://127.0.0.2:"}
+        << 2 << 0 << "new";
+    QTest::newRow("an address that cannot be used: the endpoint stays")
+        << loopback << QByteArray("[Metrics]\r\nListen=127.0.0.1:99999\r\n") << QString() << true
+        << QStringList{"メトリクスの公開先 127.0.0.1:0 → 127.0.0.1:99999", "これまでのアドレスで公開を続けます。"}
+        << 2 << 0 << "same";
+    QTest::newRow("the address taken away: the endpoint stops")
+        << loopback << QByteArray("[Log]\r\nKeepDays=1\r\n") << QString() << true
+        << QStringList{"メトリクスの公開先 127.0.0.1:0 → なし", "メトリクスの公開をやめます。"} << 2
+        << 1 << "none";
+    QTest::newRow("--metrics given: Listen= changes nothing")
+        << QByteArray() << QByteArray("[Metrics]\r\nListen=127.0.0.2:0\r\n") << "127.0.0.1:0" << true
+        << QStringList{"メトリクスは --metrics で指定された 127.0.0.1:0 で公開を続けます"} << 2 << 0
+        << "same";
+}
+
+// SIGHUP reads Options.ini again through the service's one owner of it: what changed is put
+// in force and told, line by line; a file that cannot be used keeps what is in force.
+void tst_Service::optionsReloaded()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    QFETCH(QString, argument);
+    QFETCH(bool, ok);
+    QFETCH(QStringList, told);
+    QFETCH(int, downAfter);
+    QFETCH(int, keepDays);
+    QFETCH(QString, serving);
+    WorkDir dir;
+    WorkDir::write("Quorvel.ini", kSettings);
+    WorkDir::write("Environment.ini", table("\"pc01\",\"127.0.0.5\",0,2"));
+    if (!before.isNull())
+        WorkDir::write("Options.ini", before);
+    Run r;
+    QCOMPARE(r.service.start(argument), -1);
+    const uint16_t port = r.service.metricsPort();
+    WorkDir::write("Options.ini", after);
+    CapturedStderr err;
+    QCOMPARE(r.service.reload(), ok);
+    const QString text = err.text();
+    for (const QString &line : told)
+        QVERIFY2(text.contains(line), qPrintable(text));
+    QVERIFY2(!text.contains("既定の設定"), qPrintable(text));
+    QCOMPARE(r.service.options().downAfter, downAfter);
+    QCOMPARE(r.service.options().keepDays, keepDays);
+    if (serving == "none")
+        QCOMPARE(r.service.metricsPort(), uint16_t(0));
+    else if (serving == "same")
+        QCOMPARE(r.service.metricsPort(), port);
+    else
+        QVERIFY(r.service.metricsPort() != 0); // where, the journal tells
+    QVERIFY(serving != "same" || port != 0);
+    // The file is read, never written.
+    QCOMPARE(WorkDir::read("Options.ini"), after);
 }
 
 QTEST_GUILESS_MAIN(tst_Service)
