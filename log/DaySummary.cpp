@@ -58,6 +58,7 @@ SpanSummary summariseDays(const QList<QDate> &days,
             DayFigures &f = row.days[d];
             f.passes = r.passes;
             f.answered = r.answered;
+            f.address = r.address;
             for (const Outage &o : r.outages()) {
                 f.outageSeconds += o.end - o.start;
                 f.longestOutage = std::max(f.longestOutage, o.end - o.start);
@@ -88,7 +89,8 @@ QByteArray spanCsv(const SpanSummary &span, const QStringList &points)
             const DayFigures &f = row.days[d];
             const qsizetype k = row.name.isEmpty() ? -1 : points.indexOf(row.name);
             QStringList fields{date, k < 0 ? QString() : QString::number(k), row.name,
-                               row.address, QString::number(f.passes)};
+                               f.passes > 0 ? f.address : row.address,
+                               QString::number(f.passes)};
             if (f.passes > 0)
                 fields << QString::number(f.answered)
                        << QString::number(f.answeredShare() * 100, 'f', 1)

@@ -19,6 +19,7 @@ struct DayFigures {
     int answered = 0;
     qint32 outageSeconds = 0;
     qint32 longestOutage = 0; // seconds
+    QString address;          // the latest one of the day
     double answeredShare() const { return passes ? double(answered) / passes : 0.0; }
 };
 

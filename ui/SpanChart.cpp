@@ -211,7 +211,7 @@ QString SpanChart::toolTipAt(const QPoint &pos) const
         return QString();
     const SummaryRow &row = m_summary->rows[r];
     const DayFigures &f = row.days[d];
-    QStringList lines{pointText(row.name, row.address), dayText(date)};
+    QStringList lines{pointText(row.name, f.passes > 0 ? f.address : row.address), dayText(date)};
     if (f.passes == 0) {
         lines << (m_summary->status.value(d) == LogFileRead::Missing
                       ? QStringLiteral("記録なし（この日のログファイルはありません）")
@@ -312,6 +312,11 @@ void SpanChart::paintHeader(QPainter &p)
     const int line = fm.height() + 2;
     QFont bold = font();
     bold.setBold(true);
+    // Where the cells are as narrow as a date allows, the day numbers are set a little
+    // smaller, so that two neighbours never read as one number.
+    QFont number = font();
+    if (cellWidth() < fm.horizontalAdvance(QStringLiteral("28")) + 6)
+        number.setPointSizeF(font().pointSizeF() * 0.85);
     for (int d = 0; d < dayCount(); ++d) {
         const QDate date = m_summary->days[d];
         const QRect cell = cellRect(0, d);
@@ -325,8 +330,10 @@ void SpanChart::paintHeader(QPainter &p)
             p.setFont(font());
         }
         p.setPen(dateColor(date));
+        p.setFont(number);
         p.drawText(QRect(cell.left(), kTitle + line, cell.width(), line), Qt::AlignCenter,
                    QString::number(date.day()));
+        p.setFont(font());
         p.drawText(QRect(cell.left(), kTitle + 2 * line, cell.width(), line), Qt::AlignCenter,
                    weekdayText(date));
     }

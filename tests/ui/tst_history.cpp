@@ -125,6 +125,7 @@ private slots:
     void manyNames();
     void logsKept();
     void weekAndMonth();
+    void saveSpan();
     void spanReadable_data();
     void spanReadable();
     void outageGrouping_data();
@@ -597,6 +598,43 @@ void TestHistory::weekAndMonth()
     QTRY_VERIFY(!h.loading());
     QCOMPARE(DayCache::shared().fileReads(), firstReads + 1);
     QCOMPARE(h.shown().row("pc01")->passes, 1440 - 60 + 1);
+}
+
+void TestHistory::saveSpan()
+{
+    // 月 as shown, as a picture and as a table of each point's days.
+    UiFixture f;
+    frmHistory &h = openOnKnownDay(f);
+    h.cboSpan->setCurrentIndex(2);
+    QTRY_VERIFY(!h.loading());
+    QVERIFY(h.proposedSavePath().endsWith("/接続履歴-20040303-20040401.png"));
+    const QString png = f.dir.path() + "/month.png";
+    QVERIFY(h.saveTo(png));
+    QImage saved;
+    QVERIFY(saved.load(png, "PNG"));
+    SpanChart *c = h.picSpan;
+    QCOMPARE(saved.size(), c->size() * c->devicePixelRatioF());
+    int router = -1;
+    for (int r = 0; r < h.shownSpan().rows.size(); ++r)
+        if (h.shownSpan().rows[r].name == "ルーター")
+            router = r;
+    QVERIFY(router >= 0);
+    const QPoint cell = c->cellRect(router, 28).topLeft() + QPoint(3, 3);
+    QCOMPARE(saved.pixelColor(cell * c->devicePixelRatioF()).name(), shareColor(0.993).name());
+
+    const QString table = f.dir.path() + "/month.csv";
+    QVERIFY(h.saveTo(table));
+    QVERIFY(!h.exporting()); // from memory, at once
+    const QByteArray csv = WorkDir::read(table);
+    QVERIFY(csv.startsWith("\xEF\xBB\xBF日付,番号,監視ポイント,アドレス,回数,応答あり,応答率(%),障害(分),最長の障害(秒)\r\n"));
+    QCOMPARE(csv.count("\r\n"), 1 + 30 * int(h.shownSpan().rows.size()));
+    QVERIFY(csv.contains("\r\n2004/03/31,2,pc01,192.168.1.20,1380,1290,93.5,90,3600\r\n"));
+    QVERIFY(csv.contains("\r\n2004/03/31,,ルーター,192.168.1.1,1440,1430,99.3,10,600\r\n"));
+    QVERIFY(csv.contains("\r\n2004/03/30,,ルーター,192.168.1.1,0,,,,\r\n"));
+    QVERIFY(f.boxes.shown.isEmpty());
+    QVERIFY(!h.saveTo(f.dir.path() + "/missing/month.csv"));
+    QCOMPARE(f.boxes.shown.size(), 1);
+    QVERIFY(f.boxes.shown[0].text.startsWith("「" + f.dir.path() + "/missing/month.csv」に保存できません（"));
 }
 
 void TestHistory::spanReadable_data()
