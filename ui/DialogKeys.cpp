@@ -34,8 +34,7 @@ protected:
             return false;
         QAbstractButton *button = nullptr;
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            auto *focused = qobject_cast<QPushButton *>(QApplication::focusWidget());
-            button = focused && m_dialog->isAncestorOf(focused) ? focused : m_default.data();
+            button = m_default; // a focused push button has taken it already
         } else if (key->key() == Qt::Key_Escape) {
             button = m_cancel;
         }
@@ -50,7 +49,41 @@ private:
     QPointer<QAbstractButton> m_default, m_cancel;
 };
 
+bool isEnter(const QKeyEvent *key)
+{
+    return (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+           (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+class EnterOnButtons : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress || !isEnter(static_cast<QKeyEvent *>(event)))
+            return false;
+        auto *button = qobject_cast<QPushButton *>(watched);
+        if (!button || button != QApplication::focusWidget() || !button->isEnabled() ||
+            !button->isVisible())
+            return false;
+        button->click();
+        return true;
+    }
+};
+
 } // namespace
+
+void pressFocusedButtonsOnEnter()
+{
+    static QPointer<QObject> installed;
+    if (installed || !qApp)
+        return;
+    installed = new EnterOnButtons(qApp);
+    qApp->installEventFilter(installed);
+}
 
 void useDialogKeys(QWidget *dialog, QAbstractButton *defaultButton, QAbstractButton *cancelButton)
 {

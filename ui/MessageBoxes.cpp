@@ -1,5 +1,7 @@
 #include "ui/MessageBoxes.h"
 
+#include "ui/Mnemonic.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
@@ -74,8 +76,8 @@ MsgAnswer QtMessageBoxes::show(QWidget *parent, const QString &text, const QStri
     box->setIcon(boxIcon(icon));
     if (buttons == MsgButtons::QuitOrStartAfresh) {
         QPushButton *afresh =
-            box->addButton(QStringLiteral("ファイルを移して続ける"), QMessageBox::AcceptRole);
-        QPushButton *quit = box->addButton(QStringLiteral("終了"), QMessageBox::RejectRole);
+            box->addButton(withKey(QStringLiteral("ファイルを移して続ける"), 'M'), QMessageBox::AcceptRole);
+        QPushButton *quit = box->addButton(withKey(QStringLiteral("終了"), 'X'), QMessageBox::RejectRole);
         box->setDefaultButton(quit);
         box->setEscapeButton(quit);
         box->exec();
@@ -102,7 +104,7 @@ MsgAnswer QtMessageBoxes::show(QWidget *parent, const QString &text, const QStri
     }
     box->button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
     if (QAbstractButton *cancel = box->button(QMessageBox::Cancel))
-        cancel->setText(QStringLiteral("キャンセル"));
+        cancel->setText(withKey(QStringLiteral("キャンセル"), 'C'));
     const int result = box->exec();
     delete box;
     return result == QMessageBox::Ok ? MsgAnswer::Ok : MsgAnswer::Cancel;

@@ -11,6 +11,8 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QMenuBar>
+#include <QShortcut>
 #include <QTimer>
 
 namespace quorvel
@@ -36,6 +38,13 @@ MonitorView::MonitorView(WindowHost &program, WindowId id, const QString &cuiCap
     connect(mnuSet, &QMenu::aboutToShow, this,
             [this] { mnuLogin->setChecked(autostartEnabled()); });
     mnuLogin->setChecked(autostartEnabled());
+    // F10 opens the menu bar at its first menu, as on every desktop.
+    auto *menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(menuKey, &QShortcut::activated, this, [this] {
+        if (mnuFile->menuAction()->isEnabled()) {
+            menuBar()->setActiveAction(mnuFile->menuAction());
+        }
+    });
 }
 
 void MonitorView::Form_Load()

@@ -2,6 +2,7 @@
 
 #include "config/PointTableFile.h"
 #include "ui/Alerts.h"
+#include "ui/DialogKeys.h"
 #include "ui/Form.h"
 #include "ui/Help.h"
 #include "ui/frmAbout.h"
@@ -25,6 +26,7 @@ Program::Program(const Services &services)
       m_run(m_state, *m_monitor, m_windows, *this, services.lockPath),
       m_alerts(std::make_unique<Alerts>(static_cast<ViewControl &>(*this), m_options))
 {
+    pressFocusedButtonsOnEnter();
     connect(&m_run, &RunLifecycle::runFinished, this, &Program::programFinished);
     connect(m_monitor.get(), &Monitor::troubleRaised, this, &Program::scheduleReports);
     connect(m_monitor.get(), &Monitor::passFinished, this, &Program::passFinished);

@@ -2,6 +2,7 @@
 
 #include "ui/Form.h"
 #include "core/Vocabulary.h"
+#include "ui/Mnemonic.h"
 #include "ui/PlainText.h"
 #include "ui/ViewControl.h"
 #include "ui/ViewDialogs.h"
@@ -27,10 +28,10 @@ TrayIcon::TrayIcon(ViewControl &program) : m_program(program), m_menu(std::make_
         a->setObjectName(QLatin1String(name));
         return a;
     };
-    mnuTrayCUI = item("mnuTrayCUI", QStringLiteral("文字表示"));
-    mnuTrayGUI = item("mnuTrayGUI", QStringLiteral("画像表示"));
+    mnuTrayCUI = item("mnuTrayCUI", withKey(QStringLiteral("文字表示"), 'T'));
+    mnuTrayGUI = item("mnuTrayGUI", withKey(QStringLiteral("画像表示"), 'G'));
     m_menu->addSeparator();
-    mnuTrayExit = item("mnuTrayExit", QStringLiteral("終了"));
+    mnuTrayExit = item("mnuTrayExit", withKey(QStringLiteral("終了"), 'X'));
     // The view shown has its mark, as in the views' own 表示 menu.
     auto *views = new QActionGroup(this);
     for (QAction *a : {mnuTrayCUI, mnuTrayGUI}) {

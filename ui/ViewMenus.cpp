@@ -1,5 +1,7 @@
 #include "ui/ViewMenus.h"
 
+#include "ui/Mnemonic.h"
+
 #include <QAction>
 #include <QMainWindow>
 #include <QMenu>
@@ -45,25 +47,25 @@ void ViewMenus::setTopMenusEnabled(bool enabled)
 ViewMenus buildViewMenus(QMainWindow *w, const QString &cuiCaption, bool cuiChecked)
 {
     ViewMenus m{};
-    m.mnuFile = topMenu(w, "mnuFile", QStringLiteral("ファイル"));
-    m.mnuExit = item(m.mnuFile, "mnuExit", QStringLiteral("終了"));
-    m.mnuType = topMenu(w, "mnuType", QStringLiteral("表示"));
-    m.mnuCUI = item(m.mnuType, "mnuCUI", cuiCaption);
-    m.mnuGUI = item(m.mnuType, "mnuGUI", QStringLiteral("画像表示"));
+    m.mnuFile = topMenu(w, "mnuFile", withKey(QStringLiteral("ファイル"), 'F'));
+    m.mnuExit = item(m.mnuFile, "mnuExit", withKey(QStringLiteral("終了"), 'X'));
+    m.mnuType = topMenu(w, "mnuType", withKey(QStringLiteral("表示"), 'V'));
+    m.mnuCUI = item(m.mnuType, "mnuCUI", withKey(cuiCaption, 'T'));
+    m.mnuGUI = item(m.mnuType, "mnuGUI", withKey(QStringLiteral("画像表示"), 'G'));
     keepChecked(cuiChecked ? m.mnuCUI : m.mnuGUI);
     m.mnuType->addSeparator();
-    m.mnuHistory = item(m.mnuType, "mnuHistory", QStringLiteral("接続履歴"));
-    m.mnuSet = topMenu(w, "mnuSet", QStringLiteral("設定"));
-    m.mnuSetting = item(m.mnuSet, "mnuSetting", QStringLiteral("ネット環境設定"));
-    m.mnuTimerSet = item(m.mnuSet, "mnuTimerSet", QStringLiteral("監視間隔設定"));
-    m.mnuNotifySet = item(m.mnuSet, "mnuNotifySet", QStringLiteral("通知設定"));
-    m.mnuMetricsSet = item(m.mnuSet, "mnuMetricsSet", QStringLiteral("メトリクス設定"));
+    m.mnuHistory = item(m.mnuType, "mnuHistory", withKey(QStringLiteral("接続履歴"), 'H'));
+    m.mnuSet = topMenu(w, "mnuSet", withKey(QStringLiteral("設定"), 'S'));
+    m.mnuSetting = item(m.mnuSet, "mnuSetting", withKey(QStringLiteral("ネット環境設定"), 'N'));
+    m.mnuTimerSet = item(m.mnuSet, "mnuTimerSet", withKey(QStringLiteral("監視間隔設定"), 'T'));
+    m.mnuNotifySet = item(m.mnuSet, "mnuNotifySet", withKey(QStringLiteral("通知設定"), 'A'));
+    m.mnuMetricsSet = item(m.mnuSet, "mnuMetricsSet", withKey(QStringLiteral("メトリクス設定"), 'M'));
     m.mnuSet->addSeparator();
-    m.mnuLogin = item(m.mnuSet, "mnuLogin", QStringLiteral("ログイン時に起動する"));
+    m.mnuLogin = item(m.mnuSet, "mnuLogin", withKey(QStringLiteral("ログイン時に起動する"), 'L'));
     m.mnuLogin->setCheckable(true);
-    m.mnuHelp = topMenu(w, "mnuHelp", QStringLiteral("ヘルプ"));
-    m.mnuHelpFile = item(m.mnuHelp, "mnuHelpFile", QStringLiteral("ヘルプ"));
-    m.mnuAbout = item(m.mnuHelp, "mnuAbout", QStringLiteral("バージョン情報"));
+    m.mnuHelp = topMenu(w, "mnuHelp", withKey(QStringLiteral("ヘルプ"), 'H'));
+    m.mnuHelpFile = item(m.mnuHelp, "mnuHelpFile", withKey(QStringLiteral("ヘルプ"), 'H'));
+    m.mnuAbout = item(m.mnuHelp, "mnuAbout", withKey(QStringLiteral("バージョン情報"), 'A'));
     return m;
 }
 

@@ -2,6 +2,7 @@
 
 #include "ui/Controls.h"
 #include "ui/Frame.h"
+#include "ui/Mnemonic.h"
 #include "ui/SystemColors.h"
 
 #include <QCheckBox>
@@ -51,10 +52,10 @@ frmCUI::frmCUI(WindowHost &program) : MonitorView(program, Id, QStringLiteral("�
                                 QStringLiteral("ログを記録する"));
     chkLog->setFont(uiFont(9.75));
     cmdSet = control<QPushButton>(client, "cmdSet", 3240, 2520, 1575, 375,
-                                  QStringLiteral("ネット環境設定"));
+                                  withKey(QStringLiteral("ネット環境設定"), 'N'));
     cmdSet->setFont(uiFont(9.75));
     cmdTimerSet = control<QPushButton>(client, "cmdTimerSet", 3240, 3000, 1575, 375,
-                                       QStringLiteral("監視間隔設定"));
+                                       withKey(QStringLiteral("監視間隔設定"), 'T'));
     cmdTimerSet->setFont(uiFont(9.75));
     setTabOrder(cmdSet, cmdTimerSet);
     setTabOrder(cmdTimerSet, chkLog);

@@ -10,6 +10,7 @@
 #include "core/Vocabulary.h"
 #include "monitor/RunHistory.h"
 #include "ui/HistoryChart.h"
+#include "ui/Mnemonic.h"
 #include "ui/OutageList.h"
 #include "ui/SpanChart.h"
 #include "ui/Alerts.h"
@@ -32,6 +33,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QScrollArea>
@@ -61,15 +63,15 @@ frmHistory::frmHistory(WindowHost &program) : Form(program, Id)
     setWindowFlags(Qt::Window);
     setFont(uiFont(9));
     auto *top = new QHBoxLayout;
-    cmdPrev = new QPushButton(QStringLiteral("前日"));
+    cmdPrev = new QPushButton(withKey(QStringLiteral("前日"), 'P'));
     txtDate = new QDateEdit;
     txtDate->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
     txtDate->setCalendarPopup(true);
-    cmdNext = new QPushButton(QStringLiteral("翌日"));
+    cmdNext = new QPushButton(withKey(QStringLiteral("翌日"), 'N'));
     cboSpan = new QComboBox;
     cboSpan->addItems({QStringLiteral("日"), QStringLiteral("週"), QStringLiteral("月")});
     cboSpan->setToolTip(QStringLiteral("一日の時間ごと、または直近 7 日・30 日の日ごと"));
-    cmdSave = new QPushButton(QStringLiteral("保存"));
+    cmdSave = new QPushButton(withKey(QStringLiteral("保存"), 'S'));
     lblHint = new QLabel(QStringLiteral("ドラッグで拡大、ダブルクリックで一日全体"));
     lblHint->setForegroundRole(QPalette::PlaceholderText);
     top->addWidget(cmdPrev);
@@ -118,7 +120,7 @@ frmHistory::frmHistory(WindowHost &program) : Form(program, Id)
     below->addSpacing(12);
     below->addWidget(lblHint);
     below->addStretch(1);
-    cmdKeep = new QPushButton(QStringLiteral("ログの保存期間…"));
+    cmdKeep = new QPushButton(withKey(QStringLiteral("ログの保存期間…"), 'K'));
     below->addWidget(cmdKeep);
     layout->addLayout(below);
     layout->addWidget(lstOutages, 2);
@@ -131,6 +133,11 @@ frmHistory::frmHistory(WindowHost &program) : Form(program, Id)
         w->setObjectName(QLatin1String(name));
     resize(780, 600);
 
+    // Esc closes the window, as it closes every dialog; the chart's scroll area takes no
+    // focus it would not show (its frame is off).
+    scrTimeline->setFocusPolicy(Qt::NoFocus);
+    auto *closeKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(closeKey, &QShortcut::activated, this, &QWidget::close);
     connect(cmdPrev, &QPushButton::clicked, this, &frmHistory::cmdPrev_Click);
     connect(cmdNext, &QPushButton::clicked, this, &frmHistory::cmdNext_Click);
     connect(cmdSave, &QPushButton::clicked, this, &frmHistory::cmdSave_Click);

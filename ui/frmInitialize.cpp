@@ -9,6 +9,7 @@
 #include "ui/Controls.h"
 #include "ui/DialogKeys.h"
 #include "ui/Frame.h"
+#include "ui/Mnemonic.h"
 #include "ui/WindowPlacement.h"
 #include "ui/frmSetting.h"
 
@@ -91,9 +92,10 @@ frmInitialize::frmInitialize(WindowHost &program) : Form(program, Id)
     txtInternet->setMaxLength(15);
     lblInternet->setBuddy(txtInternet);
     cmdSetting =
-        control<QPushButton>(this, "cmdSetting", 2040, 4320, 975, 495, QStringLiteral("環境設定"));
+        control<QPushButton>(this, "cmdSetting", 2040, 4320, 975, 495, withKey(QStringLiteral("環境設定"), 'S'));
+    // Wide enough for the caption with its Alt key, 「キャンセル(C)」.
     cmdCancel =
-        control<QPushButton>(this, "cmdCancel", 3480, 4320, 975, 495, QStringLiteral("キャンセル"));
+        control<QPushButton>(this, "cmdCancel", 3450, 4320, 1125, 495, withKey(QStringLiteral("キャンセル"), 'C'));
 
     // Tab order: cmdSetting, cmdCancel, fraDHCP and its buttons, then the other groups and
     // the Internet host.

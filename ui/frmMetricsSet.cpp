@@ -4,6 +4,7 @@
 #include "ui/Alerts.h"
 #include "ui/Controls.h"
 #include "ui/DialogKeys.h"
+#include "ui/Mnemonic.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -34,9 +35,10 @@ frmMetricsSet::frmMetricsSet(WindowHost &program) : Form(program, WindowId::Metr
     lblNote->setWordWrap(true);
     lblNote->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     cmdUpdate =
-        control<QPushButton>(this, "cmdUpdate", 1320, 2400, 1095, 375, QStringLiteral("更新"));
+        control<QPushButton>(this, "cmdUpdate", 1320, 2400, 1215, 375, withKey(QStringLiteral("更新"), 'U'));
+    // Wide enough for the caption with its Alt key, 「キャンセル(C)」.
     cmdCancel =
-        control<QPushButton>(this, "cmdCancel", 2760, 2400, 1095, 375, QStringLiteral("キャンセル"));
+        control<QPushButton>(this, "cmdCancel", 2760, 2400, 1215, 375, withKey(QStringLiteral("キャンセル"), 'C'));
     cmdUpdate->setAutoDefault(false);
     cmdCancel->setAutoDefault(false);
     setTabOrder(chkServe, txtListen);
@@ -56,7 +58,7 @@ void frmMetricsSet::Form_Load()
     chkServe->setChecked(!listen.isEmpty());
     txtListen->setText(listen.isEmpty() ? kDefaultListen : listen);
     chkServe_Click();
-    cmdUpdate->setFocus();
+    chkServe->setFocus(); // the first field, never the button that saves
 }
 
 // The address only matters while metrics are served.

@@ -3,6 +3,7 @@
 #include "ui/Alerts.h"
 #include "ui/Controls.h"
 #include "ui/DialogKeys.h"
+#include "ui/Mnemonic.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -31,9 +32,10 @@ frmNotifySet::frmNotifySet(WindowHost &program) : Form(program, WindowId::Notify
     chkTray = control<QCheckBox>(this, "chkTray", 240, 1200, 3960, 315,
                                  QStringLiteral("トレイにアイコンを表示する"));
     cmdUpdate =
-        control<QPushButton>(this, "cmdUpdate", 960, 1680, 1095, 375, QStringLiteral("更新"));
+        control<QPushButton>(this, "cmdUpdate", 960, 1680, 1215, 375, withKey(QStringLiteral("更新"), 'U'));
+    // Wide enough for the caption with its Alt key, 「キャンセル(C)」.
     cmdCancel =
-        control<QPushButton>(this, "cmdCancel", 2400, 1680, 1095, 375, QStringLiteral("キャンセル"));
+        control<QPushButton>(this, "cmdCancel", 2400, 1680, 1215, 375, withKey(QStringLiteral("キャンセル"), 'C'));
     cmdUpdate->setAutoDefault(false);
     cmdCancel->setAutoDefault(false);
     setTabOrder(chkNotify, spnDownAfter);
@@ -55,7 +57,7 @@ void frmNotifySet::Form_Load()
     spnDownAfter->setValue(o.downAfter);
     chkTray->setChecked(o.trayIcon);
     chkNotify_Click();
-    cmdUpdate->setFocus();
+    chkNotify->setFocus(); // the first field, never the button that saves
 }
 
 // The count only matters while notifications are on.

@@ -6,6 +6,7 @@
 #include "ui/Alerts.h"
 #include "ui/Controls.h"
 #include "ui/DialogKeys.h"
+#include "ui/Mnemonic.h"
 #include "ui/SystemColors.h"
 #include "ui/WindowPlacement.h"
 #include "ui/frmCUI.h"
@@ -53,10 +54,11 @@ frmSetting::frmSetting(WindowHost &program) : Form(program, Id)
         connect(chkIPFix[i], &QCheckBox::clicked, this, [this, index] { chkIPFix_Click(index); });
     }
     cmdUpdate =
-        control<QPushButton>(this, "cmdUpdate", 3600, 2160, 975, 495, QStringLiteral("設定"));
+        control<QPushButton>(this, "cmdUpdate", 3600, 2160, 975, 495, withKey(QStringLiteral("設定"), 'S'));
     cmdUpdate->setFont(uiFont(9.75));
+    // Wide enough for the caption with its Alt key, 「キャンセル(C)」.
     cmdCancel =
-        control<QPushButton>(this, "cmdCancel", 4800, 2160, 975, 495, QStringLiteral("キャンセル"));
+        control<QPushButton>(this, "cmdCancel", 4800, 2160, 1215, 495, withKey(QStringLiteral("キャンセル"), 'C'));
     cmdCancel->setFont(uiFont(9.75));
     cmdBack = control<QPushButton>(this, "cmdBack", 2400, 2160, 975, 495, QStringLiteral("戻る"));
     cmdBack->setFont(uiFont(9.75));

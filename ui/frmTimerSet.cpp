@@ -3,6 +3,7 @@
 #include "core/NumberText.h"
 #include "ui/Controls.h"
 #include "ui/DialogKeys.h"
+#include "ui/Mnemonic.h"
 #include "ui/WindowPlacement.h"
 
 #include <QLabel>
@@ -27,9 +28,9 @@ frmTimerSet::frmTimerSet(WindowHost &program) : Form(program, Id)
     lblSet->setAlignment(Qt::AlignRight | Qt::AlignTop);
     txtSet = control<QLineEdit>(this, "txtSet", 1200 + grow, 360, 495, 375);
     lblSec = control<QLabel>(this, "lblSec", 1920 + grow, 480, 375, 255, QStringLiteral("秒"));
-    cmdUpdate = control<QPushButton>(this, "cmdUpdate", 240, 960, 735, 375, QStringLiteral("更新"));
+    cmdUpdate = control<QPushButton>(this, "cmdUpdate", 240, 960, 735, 375, withKey(QStringLiteral("更新"), 'U'));
     cmdCancel = control<QPushButton>(this, "cmdCancel", 1560 + grow, 960, 855, 375,
-                                     QStringLiteral("Cancel"));
+                                     withKey(QStringLiteral("Cancel"), 'C'));
     cmdUpdate->setAutoDefault(false);
     cmdCancel->setAutoDefault(false);
     setTabOrder(cmdUpdate, txtSet);
@@ -44,7 +45,10 @@ void frmTimerSet::Form_Load()
     centreWhenShown();
     m_program.setViewCommandsEnabled(false);
     txtSet->setText(QString::number(m_program.state().intInterval));
-    cmdUpdate->setFocus();
+    // On the field, its value selected: typing replaces it, Enter saves, and no stray Space
+    // saves what was not looked at.
+    txtSet->setFocus();
+    txtSet->selectAll();
 }
 
 void frmTimerSet::cmdUpdate_Click()

@@ -121,7 +121,8 @@ Caption captionOf(QWidget *w)
         return {l->text(), labelRoom(l),
                 int(l->alignment()) | (l->wordWrap() ? Qt::TextWordWrap : 0)};
     if (auto *b = qobject_cast<QAbstractButton *>(w))
-        return {b->text(), buttonRoom(b)};
+        // "&" marks the Alt key's letter and takes no room of its own.
+        return {b->text(), buttonRoom(b), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic};
     if (auto *e = qobject_cast<QLineEdit *>(w))
         return {e->text(), editRoom(e)};
     if (auto *g = qobject_cast<QGroupBox *>(w))

@@ -98,7 +98,7 @@ void TestGraphicView::layout()
     QVERIFY(qAbs(g.lblIPAddress[3]->geometry().center().x() -
                  g.picPoint[3]->geometry().center().x()) <= 1);
     QCOMPARE(g.lblStatus->geometry(), QRect(8, 16, 81, 41));
-    QCOMPARE(g.mnuCUI->text(), QString("文字情報"));
+    QCOMPARE(g.mnuCUI->text(), QString("文字情報(&T)"));
     QVERIFY(g.mnuGUI->isChecked());
     const int batches = f.prober.batches;
     g.mnuGUI->trigger();

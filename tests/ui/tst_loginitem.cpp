@@ -87,7 +87,7 @@ void TestLoginItem::itemWritesAndRemovesTheEntry()
     MonitorView &v = view(f, graphic);
     MonitorView &other = view(f, !graphic);
     QAction *item = control<QAction>(v, "mnuLogin");
-    QCOMPARE(item->text(), QStringLiteral("ログイン時に起動する"));
+    QCOMPARE(item->text(), QStringLiteral("ログイン時に起動する(&L)"));
     QVERIFY(v.mnuSet->actions().contains(item));
     QVERIFY(item->isCheckable());
     QVERIFY(!shownChecked(v));

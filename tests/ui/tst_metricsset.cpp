@@ -111,7 +111,7 @@ void TestMetricsSet::opensFromBothViews()
     QFETCH(QString, address);
     MetricsFixture f(options, viewMode);
     MonitorView &view = f.view(viewMode);
-    QCOMPARE(view.mnuMetricsSet->text(), QString("メトリクス設定"));
+    QCOMPARE(view.mnuMetricsSet->text(), QString("メトリクス設定(&M)"));
     // Next to 通知設定 in the 設定 menu.
     const QList<QAction *> items = view.mnuSet->actions();
     QCOMPARE(items.indexOf(view.mnuMetricsSet), items.indexOf(view.mnuNotifySet) + 1);

@@ -123,7 +123,7 @@ void TestSetting::layout()
     QCOMPARE(s.findChild<QLineEdit *>("txtIPAddress_4")->geometry(), QRect(232, 88, 117, 19));
     QCOMPARE(s.findChild<QCheckBox *>("chkIPFix_5")->geometry(), QRect(368, 112, 17, 17));
     QCOMPARE(s.findChild<QLabel *>("lblPoint_3")->text(), QString("監視端末②"));
-    QCOMPARE(s.findChild<QPushButton *>("cmdUpdate")->text(), QString("設定"));
+    QCOMPARE(s.findChild<QPushButton *>("cmdUpdate")->text(), QString("設定(&S)"));
     QCOMPARE(s.cmdCancel->font().pointSizeF(), 9.75);
     s.close(); // the close box is refused
     QVERIFY(f.program->windows().exists(WindowId::Setting));

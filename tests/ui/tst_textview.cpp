@@ -75,13 +75,13 @@ void TestTextView::layoutAndMenus()
     QCOMPARE(v.findChild<QLabel *>("lblStatus_0")->alignment(), Qt::AlignCenter);
     QCOMPARE(v.findChild<QPushButton *>("cmdTimerSet")->geometry(), QRect(216, 200, 105, 25));
     QCOMPARE(v.findChild<QCheckBox *>("chkLog")->font().pointSizeF(), 9.75);
-    QCOMPARE(v.mnuCUI->text(), QString("文字表示"));
+    QCOMPARE(v.mnuCUI->text(), QString("文字表示(&T)"));
     QVERIFY(v.mnuCUI->isChecked());
     QVERIFY(!v.mnuGUI->isChecked());
     QStringList top;
     for (QMenu *m : {v.mnuFile, v.mnuType, v.mnuSet, v.mnuHelp})
         top << m->title();
-    QCOMPARE(top, (QStringList{"ファイル", "表示", "設定", "ヘルプ"}));
+    QCOMPARE(top, (QStringList{"ファイル(&F)", "表示(&V)", "設定(&S)", "ヘルプ(&H)"}));
     // Choosing the checked item leaves it checked and runs nothing.
     const int batches = f.prober.batches;
     v.mnuCUI->trigger();

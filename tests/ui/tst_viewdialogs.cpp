@@ -5,6 +5,7 @@
 #include "ui/frmAbout.h"
 #include "ui/frmCUI.h"
 #include "ui/frmGUI.h"
+#include "ui/frmHistory.h"
 #include "ui/frmInitialize.h"
 #include "ui/frmMetricsSet.h"
 #include "ui/frmNotifySet.h"
@@ -16,6 +17,7 @@
 #include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QCheckBox>
 #include <QPushButton>
 #include <QWindow>
@@ -33,6 +35,15 @@ private slots:
     void dialogBelongsToItsView_data();
     void dialogBelongsToItsView();
     void qtOwnTextsInJapanese();
+    void enterPressesAFocusedButton_data();
+    void enterPressesAFocusedButton();
+    void menusByKeys_data();
+    void menusByKeys();
+    void escClosesHistory();
+    void dialogsOpenOnAField_data();
+    void dialogsOpenOnAField();
+    void altLetterPressesAButton_data();
+    void altLetterPressesAButton();
 };
 
 namespace
@@ -191,6 +202,176 @@ void TestViewDialogs::qtOwnTextsInJapanese()
     QVERIFY2(items.size() >= 5 && items.first().startsWith("元に戻す") &&
                  items.last().startsWith("すべてを選択"),
              qPrintable(items.join(" | ")));
+}
+
+namespace
+{
+
+// The view shown at the start of a configured run, active, as the user sees it.
+MonitorView &activeView(UiFixture &f, bool graphic)
+{
+    f.writeConfig(settingsFile(5, graphic ? 1 : 0));
+    f.program->start();
+    MonitorView &v = graphic ? static_cast<MonitorView &>(f.program->window<frmGUI>())
+                             : static_cast<MonitorView &>(f.program->window<frmCUI>());
+    v.activateWindow();
+    return v;
+}
+
+} // namespace
+
+void TestViewDialogs::enterPressesAFocusedButton_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("opens"); // WindowId
+    QTest::newRow("Enter on ネット環境設定") << "cmdSet" << int(Qt::Key_Return)
+                                          << int(WindowId::Initialize);
+    QTest::newRow("keypad Enter on 監視間隔設定")
+        << "cmdTimerSet" << int(Qt::Key_Enter) << int(WindowId::TimerSet);
+    QTest::newRow("Space as before") << "cmdTimerSet" << int(Qt::Key_Space)
+                                     << int(WindowId::TimerSet);
+}
+
+// In the views too, not only in dialogs.
+void TestViewDialogs::enterPressesAFocusedButton()
+{
+    QFETCH(QString, button);
+    QFETCH(int, key);
+    QFETCH(int, opens);
+    UiFixture f;
+    MonitorView &v = activeView(f, false);
+    QVERIFY(QTest::qWaitForWindowActive(&v));
+    auto *b = control<QPushButton>(v, button);
+    b->setFocus();
+    QTest::keyClick(b, Qt::Key(key));
+    UiFixture::settle();
+    QWidget *d = f.program->windows().window(WindowId(opens));
+    QVERIFY(d && d->isVisible());
+}
+
+void TestViewDialogs::menusByKeys_data()
+{
+    QTest::addColumn<bool>("graphic");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Alt+F, text view") << false << int(Qt::Key_F) << int(Qt::AltModifier);
+    QTest::newRow("Alt+F, graphic view") << true << int(Qt::Key_F) << int(Qt::AltModifier);
+    QTest::newRow("F10, text view") << false << int(Qt::Key_F10) << int(Qt::NoModifier);
+    QTest::newRow("F10, graphic view") << true << int(Qt::Key_F10) << int(Qt::NoModifier);
+}
+
+// The menu bar answers the keys of every desktop: Alt with a menu's letter opens that menu,
+// F10 goes to the first menu.
+void TestViewDialogs::menusByKeys()
+{
+    QFETCH(bool, graphic);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    UiFixture f;
+    MonitorView &v = activeView(f, graphic);
+    QVERIFY(QTest::qWaitForWindowActive(&v));
+    QTest::keyClick(&v, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    UiFixture::settle();
+    QCOMPARE(v.menuBar()->activeAction(), v.mnuFile->menuAction());
+    if (key == Qt::Key_F)
+        QTRY_VERIFY(v.mnuFile->isVisible());
+    // The menu's own items answer their letters: X is 終了's.
+    QCOMPARE(v.mnuExit->text(), QString("終了(&X)"));
+}
+
+void TestViewDialogs::escClosesHistory()
+{
+    UiFixture f;
+    MonitorView &v = activeView(f, false);
+    v.mnuHistory->trigger();
+    frmHistory &h = f.program->window<frmHistory>();
+    QVERIFY(h.isVisible());
+    h.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&h));
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &h, Qt::Key_Escape);
+    UiFixture::settle();
+    QVERIFY(!f.program->windows().exists(WindowId::History) ||
+            !f.program->windows().window(WindowId::History)->isVisible());
+    QVERIFY(v.isVisible());
+}
+
+void TestViewDialogs::dialogsOpenOnAField_data()
+{
+    QTest::addColumn<QString>("dialog");
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("監視時間設定: the interval, selected") << "frmTimerSet" << "txtSet";
+    QTest::newRow("通知設定") << "frmNotifySet" << "chkNotify";
+    QTest::newRow("メトリクス設定") << "frmMetricsSet" << "chkServe";
+}
+
+// A dialog opens with the focus on its first field: a Space typed at once changes that
+// field, never saves what nobody looked at.
+void TestViewDialogs::dialogsOpenOnAField()
+{
+    QFETCH(QString, dialog);
+    QFETCH(QString, focus);
+    UiFixture f;
+    f.writeConfig();
+    f.program->start();
+    frmCUI &v = f.program->window<frmCUI>();
+    QAction *item = dialog == "frmTimerSet"    ? v.mnuTimerSet
+                    : dialog == "frmNotifySet" ? v.mnuNotifySet
+                                               : v.mnuMetricsSet;
+    item->trigger();
+    QWidget *d = f.program->windows().window(dialog == "frmTimerSet"    ? WindowId::TimerSet
+                                             : dialog == "frmNotifySet" ? WindowId::NotifySet
+                                                                        : WindowId::MetricsSet);
+    QVERIFY(d && d->isVisible());
+    d->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(d));
+    QCOMPARE(QApplication::focusWidget(), control<QWidget>(*d, focus));
+    if (auto *field = qobject_cast<QLineEdit *>(QApplication::focusWidget()))
+        QCOMPARE(field->selectedText(), field->text());
+    const QByteArray options = WorkDir::read("Options.ini");
+    const QByteArray settings = WorkDir::read("Quorvel.ini");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    UiFixture::settle();
+    QVERIFY(d->isVisible());
+    QCOMPARE(WorkDir::read("Options.ini"), options);
+    QCOMPARE(WorkDir::read("Quorvel.ini"), settings);
+}
+
+void TestViewDialogs::altLetterPressesAButton_data()
+{
+    QTest::addColumn<QString>("dialog");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("pressed");
+    QTest::newRow("監視時間設定: Alt+C is Cancel") << "frmTimerSet" << int(Qt::Key_C) << "cmdCancel";
+    QTest::newRow("監視時間設定: Alt+U is 更新") << "frmTimerSet" << int(Qt::Key_U) << "cmdUpdate";
+    QTest::newRow("通知設定: Alt+C") << "frmNotifySet" << int(Qt::Key_C) << "cmdCancel";
+    QTest::newRow("メトリクス設定: Alt+C") << "frmMetricsSet" << int(Qt::Key_C) << "cmdCancel";
+    QTest::newRow("監視ポイント設定: Alt+S is 設定") << "frmSetting" << int(Qt::Key_S) << "cmdUpdate";
+    QTest::newRow("ネットワーク環境設定: Alt+S is 環境設定")
+        << "frmInitialize" << int(Qt::Key_S) << "cmdSetting";
+}
+
+// Every dialog button has its letter, in the form 「キャンセル(C)」.
+void TestViewDialogs::altLetterPressesAButton()
+{
+    QFETCH(QString, dialog);
+    QFETCH(int, key);
+    QFETCH(QString, pressed);
+    UiFixture f;
+    QWidget *d = open(f, dialog);
+    QVERIFY(d && d->isVisible());
+    d->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(d));
+    QStringList clicked;
+    for (QPushButton *b : d->findChildren<QPushButton *>()) {
+        QVERIFY2(b->text().contains(u'&'), qPrintable(b->objectName()));
+        connect(b, &QPushButton::clicked, this,
+                [&clicked, name = b->objectName()] { clicked << name; });
+    }
+    // Through the window, as the window system delivers keys: the shortcut map sees them.
+    QTest::keyClick(d->windowHandle(), Qt::Key(key), Qt::AltModifier);
+    // A button pressed by its letter shows itself pressed for a moment first.
+    QTRY_COMPARE(clicked, QStringList{pressed});
 }
 
 QTEST_MAIN(TestViewDialogs)
