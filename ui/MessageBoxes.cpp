@@ -87,8 +87,8 @@ MsgAnswer QtMessageBoxes::show(QWidget *parent, const QString &text, const QStri
     }
     if (buttons == MsgButtons::YesNo) {
         box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        box->button(QMessageBox::Yes)->setText(QStringLiteral("はい"));
-        box->button(QMessageBox::No)->setText(QStringLiteral("いいえ"));
+        box->button(QMessageBox::Yes)->setText(withKey(QStringLiteral("はい"), 'Y'));
+        box->button(QMessageBox::No)->setText(withKey(QStringLiteral("いいえ"), 'N'));
         // Enter or Esc by mistake keeps what is there.
         box->setDefaultButton(QMessageBox::No);
         box->setEscapeButton(QMessageBox::No);

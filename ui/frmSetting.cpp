@@ -60,7 +60,8 @@ frmSetting::frmSetting(WindowHost &program) : Form(program, Id)
     cmdCancel =
         control<QPushButton>(this, "cmdCancel", 4800, 2160, 1215, 495, withKey(QStringLiteral("キャンセル"), 'C'));
     cmdCancel->setFont(uiFont(9.75));
-    cmdBack = control<QPushButton>(this, "cmdBack", 2400, 2160, 975, 495, QStringLiteral("戻る"));
+    cmdBack = control<QPushButton>(this, "cmdBack", 2400, 2160, 975, 495,
+                                  withKey(QStringLiteral("戻る"), 'B'));
     cmdBack->setFont(uiFont(9.75));
     cmdBack->hide();
     order << cmdBack << cmdUpdate << cmdCancel;

@@ -637,7 +637,7 @@ void TestSetting::firstStartBack()
     UiFixture f;
     frmSetting &first = firstStart(f, 1, 0, 0, 1); // DHCP not in use: addresses typed
     QVERIFY(first.cmdBack->isVisible());
-    QCOMPARE(first.cmdBack->text(), QString("戻る"));
+    QCOMPARE(first.cmdBack->text(), QString("戻る(&B)"));
     QVERIFY(!first.txtPoint[3]->isEnabled()); // one terminal
     frmInitialize &d = f.program->window<frmInitialize>();
     d.txtInternet->setText("127.0.0.8");
