@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <utility>
 #include <csignal>
 #include <cstring>
 #include <poll.h>
@@ -276,51 +277,72 @@ RawPingClient::RawPingClient(std::string helperPath) : m_path(std::move(helperPa
 
 RawPingClient::~RawPingClient()
 {
-    stop();
+    end(m_current, false);
+    end(m_spare, false);
+}
+
+int RawPingClient::startNow()
+{
+    if (!m_current.socket)
+        if (const int error = start(); error != 0)
+            return error;
+    // Without a spare the route still works, as long as its helper does.
+    if (!m_spare.socket)
+        launch(m_spare);
+    return 0;
 }
 
 int RawPingClient::start()
+{
+    if (m_spare.socket) {
+        m_current = std::move(m_spare);
+        m_spare = Helper{};
+        return 0;
+    }
+    return launch(m_current);
+}
+
+int RawPingClient::launch(Helper &h)
 {
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
         return errno;
     UniqueFd ours(pair[0]);
     UniqueFd theirs(pair[1]);
-    m_pid = spawnRawPingHelper(m_path, theirs.get());
-    if (m_pid < 0)
+    h.pid = spawnRawPingHelper(m_path, theirs.get());
+    if (h.pid < 0)
         return errno;
     theirs.reset();
-    m_socket = std::move(ours);
+    h.socket = std::move(ours);
     RawPingAnswer hello;
-    if (!readAnswer(m_socket.get(), kHelloWaitMs, hello) || !hello.verdicts.empty()) {
-        stop();
+    if (!readAnswer(h.socket.get(), kHelloWaitMs, hello) || !hello.verdicts.empty()) {
+        end(h, true);
         return EIO;
     }
     if (hello.status != 0) {
-        stop();
+        end(h, false);
         return hello.status;
     }
-    m_identifier = hello.identifier;
-    m_nextSequence = hello.nextSequence;
+    h.identifier = hello.identifier;
+    h.nextSequence = hello.nextSequence;
     return 0;
 }
 
-void RawPingClient::stop()
+void RawPingClient::end(Helper &h, bool hung)
 {
-    // Without its socket the helper ends at once; one that hangs is ended.
-    m_socket.reset();
-    if (m_pid <= 0)
+    // Without its socket the helper ends at once; one that hangs (or was stopped, which no
+    // closed socket wakes) is ended.
+    h.socket.reset();
+    const pid_t pid = std::exchange(h.pid, -1);
+    if (pid <= 0)
         return;
-    for (int k = 0; k < 100; ++k) {
-        if (waitpid(m_pid, nullptr, WNOHANG) != 0) {
-            m_pid = -1;
+    for (int k = 0; !hung && k < 100; ++k) {
+        if (waitpid(pid, nullptr, WNOHANG) != 0)
             return;
-        }
         usleep(2000);
     }
-    kill(m_pid, SIGKILL);
-    waitpid(m_pid, nullptr, 0);
-    m_pid = -1;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
 }
 
 std::vector<EchoVerdict> RawPingClient::probe(const std::vector<RawEchoRequest> &requests,
@@ -329,33 +351,37 @@ std::vector<EchoVerdict> RawPingClient::probe(const std::vector<RawEchoRequest> 
     error = 0;
     m_refusedAtStart = false;
     std::vector<EchoVerdict> verdicts(requests.size());
-    if (requests.empty())
-        return verdicts;
-    if (!m_socket && (error = start()) != 0) {
-        m_refusedAtStart = error != EIO;
-        return verdicts;
-    }
-    std::vector<RawPingEntry> entries;
-    for (const RawEchoRequest &r : requests) {
-        RawPingEntry e = ownEntry(r);
-        e.identifier = m_identifier;
-        e.sequence = m_nextSequence++;
-        entries.push_back(e);
-    }
     // Batches larger than the helper takes go in parts (the program sends at most six).
-    for (size_t first = 0; first < entries.size(); first += kRawPingMaxBatch) {
-        const size_t count = std::min<size_t>(kRawPingMaxBatch, entries.size() - first);
-        const std::vector<RawPingEntry> part(entries.begin() + long(first),
-                                             entries.begin() + long(first + count));
-        const std::vector<uint8_t> bytes = encodeBatch(part);
+    for (size_t first = 0; first < requests.size(); first += kRawPingMaxBatch) {
+        const size_t count = std::min<size_t>(kRawPingMaxBatch, requests.size() - first);
         RawPingAnswer answer;
-        if (send(m_socket.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL) != ssize_t(bytes.size()) ||
-            !readAnswer(m_socket.get(), kAnswerWaitMs, answer) || answer.verdicts.size() != count) {
-            stop();
+        bool answered = false;
+        // Asked of the helper in use and, when it does not answer, of the one that replaces it.
+        for (int attempt = 0; attempt < 2 && !answered; ++attempt) {
+            if (!m_current.socket && (error = start()) != 0) {
+                m_refusedAtStart = error != EIO;
+                return verdicts;
+            }
+            std::vector<RawPingEntry> part;
+            for (size_t k = 0; k < count; ++k) {
+                RawPingEntry e = ownEntry(requests[first + k]);
+                e.identifier = m_current.identifier;
+                e.sequence = uint16_t(m_current.nextSequence + k);
+                part.push_back(e);
+            }
+            const std::vector<uint8_t> bytes = encodeBatch(part);
+            answered = send(m_current.socket.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+                           ssize_t(bytes.size()) &&
+                       readAnswer(m_current.socket.get(), kAnswerWaitMs, answer) &&
+                       answer.verdicts.size() == count;
+            if (!answered)
+                end(m_current, true);
+        }
+        if (!answered) {
             error = EIO;
             return verdicts;
         }
-        m_nextSequence = answer.nextSequence;
+        m_current.nextSequence = answer.nextSequence;
         if (answer.status != 0)
             error = answer.status;
         for (size_t k = 0; k < count; ++k) {

@@ -97,7 +97,9 @@ private:
 std::string rawPingHelperPath();
 
 // The client: starts the helper on the first batch that needs it and keeps it for the
-// next ones; a helper that died or stopped answering is started again with the batch after.
+// next ones. A helper that does not answer a batch in time (stopped by its user, ended) is
+// ended and replaced at once, and the batch asked again of the new one, so that its silence
+// is never taken for the points'.
 class RawPingClient : public EchoRoute
 {
 public:
@@ -109,29 +111,36 @@ public:
     // The requests go with the helper's identifier and sequences (those of the requests are
     // not used). error: the errno when nothing could be sent: the helper could not be
     // started (ENOENT ...), holds no raw socket (EPERM: no cap_net_raw), did not answer
-    // (EIO), or refused the batch (EINVAL, EAGAIN).
+    // even when replaced (EIO), or refused the batch (EINVAL, EAGAIN).
     std::vector<EchoVerdict> probe(const std::vector<RawEchoRequest> &requests,
                                    int &error) override;
     // Whether the last error came from starting the helper (ICMP refused to this user) rather
     // than from a helper that ran.
     bool refusedAtStart() const { return m_refusedAtStart; }
-    uint16_t identifier() const { return m_identifier; }
+    uint16_t identifier() const { return m_current.identifier; }
     const std::string &helperPath() const { return m_path; }
-    pid_t helperPid() const { return m_pid; }
-    // Starts the helper now rather than with the first batch: for a process that holds
-    // cap_net_raw only until it gives every capability up, and hands it to the helper on
-    // the way (an ambient capability). 0, or the errno as probe() gives it.
-    int startNow() { return m_socket ? 0 : start(); }
+    pid_t helperPid() const { return m_current.pid; }
+    pid_t sparePid() const { return m_spare.pid; }
+    // Starts the helper now rather than with the first batch, and a spare beside it: for a
+    // process that holds cap_net_raw only until it gives every capability up, and hands it
+    // to the helpers on the way (an ambient capability). No helper started after that could
+    // hold a raw socket, so the spare is what replaces one that stops answering. 0, or the
+    // errno as probe() gives it.
+    int startNow();
 
 private:
+    struct Helper {
+        UniqueFd socket;
+        pid_t pid = -1;
+        uint16_t identifier = 0;
+        uint16_t nextSequence = 0;
+    };
     int start();
-    void stop();
+    int launch(Helper &h);
+    static void end(Helper &h, bool hung);
 
     std::string m_path;
-    UniqueFd m_socket;
-    pid_t m_pid = -1;
-    uint16_t m_identifier = 0;
-    uint16_t m_nextSequence = 0;
+    Helper m_current, m_spare;
     bool m_refusedAtStart = false;
 };
 

@@ -112,6 +112,27 @@ echo "$got" | grep -q "^pidfd_getfd" &&
     echo "ok   the grab itself works: it takes the service's own files" ||
     fail "the grab took nothing from the service either: $got"
 grep -q "生 ICMP の補助プログラム" "$work/stderr" && fail "the helper was told as not started: $(cat "$work/stderr")"
+# Two helpers: the one in use and a spare started with it while the capability was there.
+# The one in use (started first) stopped by the service's user: the spare takes over within
+# the pass, and no pass reads a point as down; the stopped one is ended.
+set -- $helpers
+[ "$#" -eq 2 ] || fail "wanted the helper and its spare, found:$helpers"
+started() { awk '{ sub(/^.*\) /, ""); print $20 }' "/proc/$1/stat"; }
+current=$1
+[ "$#" -eq 2 ] && { [ "$(started "$2")" -lt "$(started "$1")" ] ||
+    { [ "$(started "$2")" -eq "$(started "$1")" ] && [ "$2" -lt "$1" ]; }; } && current=$2
+blocks() { grep -c "ループバック  127.0.0.1" "$log" 2>/dev/null || echo 0; }
+before=$(blocks)
+kill -STOP "$current"
+for _ in $(seq 150); do [ "$(blocks)" -ge $((before + 3)) ] && break; sleep 0.1; done
+# The pass asked again is a pass like any other: nothing is told of it either.
+if [ "$(blocks)" -ge $((before + 3)) ] && answered && ! kill -0 "$current" 2>/dev/null &&
+    ! grep -q "確認できません" "$work/stderr"; then
+    echo "ok   a helper stopped by its user is replaced by its spare: $(( $(blocks) - before )) passes on, none down"
+else
+    fail "after SIGSTOP of helper $current: $(( $(blocks) - before )) passes, $(grep -c 接続が確認できませんでした "$log") down lines, told: $(cat "$work/stderr")"
+    kill -CONT "$current" 2>/dev/null
+fi
 stop
 
 # The helper started straight from a shell of that user holding the ambient capability: the

@@ -7,7 +7,12 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <csignal>
+#include <cstring>
+#include <memory>
+#include <net/if.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -57,6 +62,32 @@ private:
     bool m_ok = false;
 };
 
+// The namespace's loopback up while it lives: the only place a request can reach.
+class LoopbackUp
+{
+public:
+    LoopbackUp() { m_ok = setUp(true); }
+    ~LoopbackUp() { setUp(false); }
+    bool ok() const { return m_ok; }
+
+private:
+    static bool setUp(bool up)
+    {
+        const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        ifreq r{};
+        std::strcpy(r.ifr_name, "lo");
+        bool ok = fd >= 0 && ioctl(fd, SIOCGIFFLAGS, &r) == 0;
+        if (ok) {
+            r.ifr_flags = short(up ? r.ifr_flags | IFF_UP : r.ifr_flags & ~IFF_UP);
+            ok = ioctl(fd, SIOCSIFFLAGS, &r) == 0;
+        }
+        if (fd >= 0)
+            close(fd);
+        return ok;
+    }
+    bool m_ok = false;
+};
+
 // Whether this process holds a raw socket: any descriptor of type SOCK_RAW.
 bool holdsRawSocket()
 {
@@ -80,6 +111,7 @@ private slots:
     void descriptorsUsedUp();
     void notPermitted();
     void helperNamedWherePingIsRefused();
+    void stoppedHelperReplaced();
 };
 
 void TestIcmpProber::initTestCase()
@@ -159,6 +191,49 @@ void TestIcmpProber::helperNamedWherePingIsRefused()
              qPrintable(message));
     QVERIFY2(!message.contains(QStringLiteral("/opt/quorvel")), qPrintable(message));
     QVERIFY(!holdsRawSocket());
+}
+
+// A helper stopped by its user (SIGSTOP) answers nothing: the batch is asked again of the
+// spare started beside it, so the pass reads what the network said, with no trouble and no
+// point silent; the stopped one is ended. The spare used up, the next replacement is a helper
+// started then (here, as root, it may open its raw socket).
+void TestIcmpProber::stoppedHelperReplaced()
+{
+#ifndef QUORVEL_RAWPING_BUILT
+    QSKIP("built without the helper");
+#else
+    LoopbackUp lo;
+    QVERIFY(lo.ok());
+    QVERIFY(setPingGroupRange("1 0"));
+    auto owned = std::make_unique<RawPingClient>(QUORVEL_RAWPING_BUILT);
+    RawPingClient &client = *owned;
+    QCOMPARE(client.startNow(), 0);
+    IcmpProber prober(IcmpProber::SocketChoice::Auto, QUORVEL_RAWPING_BUILT);
+    prober.adoptHelper(std::move(owned));
+    const QVector<ProbeRequest> loopback{{QStringLiteral("127.0.0.1"), 64},
+                                         {QStringLiteral("127.0.0.1"), 64}};
+    auto bothAnswered = [&prober, &loopback] {
+        const QVector<ProbeVerdict> v = prober.probeAll(loopback);
+        return v.size() == 2 && v[0].answered && v[1].answered &&
+               prober.trouble().kind == ProbeTrouble::Kind::None &&
+               prober.route() == ProbeRoute::Helper;
+    };
+    QVERIFY(bothAnswered());
+    for (int round = 0; round < 2; ++round) {
+        const pid_t stopped = client.helperPid();
+        const pid_t spare = client.sparePid();
+        QVERIFY(stopped > 0);
+        QCOMPARE(round == 0, spare > 0);
+        QCOMPARE(kill(stopped, SIGSTOP), 0);
+        QVERIFY(bothAnswered());
+        QVERIFY(client.helperPid() != stopped);
+        if (round == 0)
+            QCOMPARE(client.helperPid(), spare);
+        QCOMPARE(kill(stopped, 0), -1); // ended and reaped
+        QVERIFY(bothAnswered());
+    }
+    QVERIFY(setPingGroupRange("0 2147483647"));
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestIcmpProber)
