@@ -16,7 +16,10 @@ day=$(date -u -d "$(dpkg-parsechangelog -l "$src/debian/changelog" -S Date)" +%F
 release=$(grep -m1 -o '<release [^>]*>' "$src/packaging/$id.metainfo.xml")
 [[ "$release" == *"version=\"$version\""* ]] || fail "metainfo's newest release: $release"
 [[ "$release" == *"date=\"$day\""* ]] || fail "metainfo's release $release, changelog of $day"
-statuses=$(sed -n 's/^ *Exit[A-Za-z]* = \([0-9]*\),.*/\1/p' "$src/core/ExitStatus.h" | tr '\n' ' ')
+# The table's statuses and those outside it that a unit restarts on (inline constexpr int).
+statuses=$(sed -n -e 's/^ *Exit[A-Za-z]* = \([0-9]*\),.*/\1/p' \
+               -e 's/^inline constexpr int Exit[A-Za-z]* = \([0-9]*\);.*/\1/p' "$src/core/ExitStatus.h" |
+           sort -n | tr '\n' ' ')
 [ -n "$statuses" ] || fail "no exit status read from core/ExitStatus.h"
 for page in man/quorvel.1:"EXIT STATUS" man/ja/quorvel.1:"終了ステータス"; do
     file=$src/${page%%:*} section=${page#*:}
