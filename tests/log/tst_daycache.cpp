@@ -1,5 +1,6 @@
 #include "log/DailyLog.h"
 #include "log/DayCache.h"
+#include "log/DaySummary.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -34,6 +35,7 @@ class TestDayCache : public QObject
 private slots:
     void readAgainOnlyWhenChanged_data();
     void readAgainOnlyWhenChanged();
+    void daysReadTogether();
 };
 
 void TestDayCache::readAgainOnlyWhenChanged_data()
@@ -85,6 +87,80 @@ void TestDayCache::readAgainOnlyWhenChanged()
     QCOMPARE(read->history.rows().value(0).passes, passes);
     if (change == "remove")
         QCOMPARE(read->status, LogFileRead::Missing);
+}
+
+void TestDayCache::daysReadTogether()
+{
+    // Twelve days read at once on reading threads: each as a reading of its own gives it, the
+    // cache changes only when the readings are kept, and kept, only a changed file is read
+    // again. A missing day reads as missing.
+    QTemporaryDir dir;
+    QList<DayReads::Request> days;
+    for (int k = 0; k < 12; ++k) {
+        const QDate day = kDay.addDays(k);
+        QByteArray log;
+        for (int m = 0; m <= k; ++m)
+            log += QByteArray(75, '-') + "\r\n 0 \r\n" +
+                   formatLogLine({formatLogDateTime(QDateTime(day, QTime(9, m))), "pc01",
+                                  "192.168.1.20"});
+        const QString path = dayLogPath(dir.path(), day);
+        if (k != 5)
+            write(path, log, QIODevice::WriteOnly);
+        days.append({path, day});
+    }
+    DayCache cache;
+    const auto readAll = [&] {
+        auto task = std::make_unique<DayReads>(cache, days);
+        QTest::qWaitFor([&task] { return task->finished(); }, 10000);
+        return task;
+    };
+    auto first = readAll();
+    QVERIFY(first->finished());
+    QCOMPARE(cache.size(), 0);
+    QCOMPARE(first->reads().size(), size_t(12));
+    for (int k = 0; k < 12; ++k) {
+        const LogFileRead alone = readDailyLogFile(days[k].path, days[k].day);
+        QCOMPARE(first->reads()[k]->status, alone.status);
+        QCOMPARE(first->reads()[k]->history.rows().value(0).passes, k == 5 ? 0 : k + 1);
+    }
+    first->keepIn(cache);
+    QCOMPARE(cache.size(), 11);
+    QCOMPARE(cache.fileReads(), 11);
+    write(days[3].path,
+          QByteArray(75, '-') + "\r\n 0 \r\n" +
+              formatLogLine({formatLogDateTime(QDateTime(days[3].day, QTime(9, 50))), "pc01",
+                             "192.168.1.20"}),
+          QIODevice::Append);
+    auto again = readAll();
+    QVERIFY(again->finished());
+    for (int k = 0; k < 12; ++k)
+        if (k != 3 && k != 5)
+            QCOMPARE(again->reads()[k], first->reads()[k]); // the very reading held
+    QCOMPARE(again->reads()[3]->history.rows().value(0).passes, 3 + 1 + 1);
+    again->keepIn(cache);
+    QCOMPARE(cache.fileReads(), 12);
+
+    // Summarised: a point per row, a day per column, this run's part joined to its day.
+    DayHistory run(days[11].day);
+    run.addPass("pc02", "192.168.1.21", PassState::NotAnswered, 10 * 3600);
+    run.addPass("pc02", "192.168.1.21", PassState::NotAnswered, 10 * 3600 + 60);
+    auto span = std::make_unique<DayReads>(cache, days, QList<RunPart>{{days[11].day, run, 10 * 3600}});
+    QTRY_VERIFY(span->finished());
+    const SpanSummary &s = span->summary();
+    QCOMPARE(s.days.size(), 12);
+    QCOMPARE(s.status[5], LogFileRead::Missing);
+    QCOMPARE(s.rows.size(), 2);
+    QCOMPARE(s.rows[0].days[11].passes, 12);
+    QCOMPARE(s.rows[1].name, QString("pc02"));
+    QCOMPARE(s.rows[1].days[11].passes, 2);
+    QCOMPARE(s.rows[1].days[11].outageSeconds, 120);
+    QCOMPARE(s.rows[1].days[11].longestOutage, 120);
+    QCOMPARE(s.rows[1].days[10].passes, 0);
+
+    // Dropped while reading: nothing waits, nothing is kept.
+    DayCache other;
+    { DayReads dropped(other, days); }
+    QCOMPARE(other.size(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestDayCache)
