@@ -442,6 +442,7 @@ void SpanChart::keyPressEvent(QKeyEvent *event)
     if (rows > 0) {
         // The hover text of the cell the keys moved to, where the cell is.
         const QRect cell = cellRect(m_row, m_day);
+        emit currentCellMoved(cell);
         QToolTip::showText(mapToGlobal(cell.bottomLeft()), literalToolTip(toolTipAt(cell.center())), this);
     }
 }

@@ -62,6 +62,8 @@ public:
 
 signals:
     void dayChosen(QDate day);
+    // The keys moved the focus to another cell (in the widget's coordinates).
+    void currentCellMoved(const QRect &cell);
 
 protected:
     bool event(QEvent *event) override;

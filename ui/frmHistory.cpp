@@ -22,7 +22,6 @@
 #include <QDateEdit>
 #include <QLocale>
 #include <QStackedWidget>
-#include <QTableWidget>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -144,6 +143,9 @@ frmHistory::frmHistory(WindowHost &program) : Form(program, Id)
     connect(cmdKeep, &QPushButton::clicked, this, &frmHistory::cmdKeep_Click);
     connect(cboSpan, &QComboBox::currentIndexChanged, this, &frmHistory::spanChosen);
     connect(picSpan, &SpanChart::dayChosen, this, &frmHistory::openDay);
+    connect(picSpan, &SpanChart::currentCellMoved, this, [this](const QRect &cell) {
+        scrSpan->ensureVisible(cell.center().x(), cell.center().y(), cell.width(), cell.height());
+    });
     connect(txtDate, &QDateEdit::dateChanged, this, [this](QDate d) {
         if (d != m_day)
             showDay(d);

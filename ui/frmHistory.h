@@ -12,7 +12,6 @@
 class QComboBox;
 class QDateEdit;
 class QStackedWidget;
-class QTableWidget;
 class QLabel;
 class QPushButton;
 class QScrollArea;
