@@ -166,6 +166,7 @@ talk_case own answered 1
 talk_case broadcast refused 0
 talk_case payload refused 0
 talk_case orphan ended 0
+talk_case late-orphan ended 0
 talk_case identifier refused 0
 talk_case sequence refused 1
 talk_case ttl0 refused 0

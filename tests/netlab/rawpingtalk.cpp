@@ -4,6 +4,8 @@
 //   broadcast  the own request, to 255.255.255.255
 //   payload    a request to ADDRESS with other data than the program's own
 //   orphan     the own request to ADDRESS, sent after the helper's parent has ended
+//   late-orphan the same, the parent ending only after the helper's first word, so that the
+//              helper is serving when its parent goes
 //   identifier the own request with an identifier other than the helper's
 //   sequence   the own request again with the sequence of the one before (answered first)
 //   ttl0       the own request with TTL 0
@@ -63,7 +65,22 @@ int main(int argc, char **argv)
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
         return 2;
     pid_t pid = -1;
-    if (mode == "orphan") {
+    int release[2] = {-1, -1}; // late-orphan: the parent ends when this pipe is written
+    pid_t lateParent = -1;
+    if (mode == "late-orphan") {
+        if (pipe(release) != 0)
+            return 2;
+        lateParent = fork();
+        if (lateParent == 0) {
+            close(release[1]);
+            if (spawnRawPingHelper(helper, pair[1]) < 0)
+                _exit(1);
+            char c;
+            [[maybe_unused]] const ssize_t n = read(release[0], &c, 1);
+            _exit(0);
+        }
+        close(release[0]);
+    } else if (mode == "orphan") {
         // A parent that starts the helper and ends at once; this process kept the other end.
         const pid_t parent = fork();
         if (parent == 0)
@@ -83,6 +100,12 @@ int main(int argc, char **argv)
     if (mode != "orphan" && (!readAnswer(pair[0], hello) || hello.status != 0)) {
         std::printf("no hello (status %d)\n", hello.status);
         return 1;
+    }
+    if (mode == "late-orphan") {
+        // The helper has spoken to its parent; now the parent goes, and this process, which
+        // kept the other end, asks.
+        [[maybe_unused]] const ssize_t n = write(release[1], "x", 1);
+        waitpid(lateParent, nullptr, 0);
     }
     if (mode == "hold") {
         std::printf("%d\n", int(pid));
