@@ -8,6 +8,10 @@ set -uo pipefail
 program=$(readlink -f "$1")
 source "$(dirname "$0")/../netlab/enter.sh" "-n" "the SIGTERM test runs the program in a private network namespace, which needs root" "$@"
 ip link set lo up
+# The passes before the thread is held must reach the loopback point and be logged: ping
+# sockets are allowed here (a fresh namespace allows none, and this copy has no helper beside
+# it; a pass that cannot probe is never logged).
+sysctl -qw net.ipv4.ping_group_range="0 2147483647"
 work=$(mktemp -d)
 pid=
 trap '[ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null; rm -rf "$work"' EXIT
