@@ -48,8 +48,15 @@ QString formatOptions(const Options &o)
                        .arg(o.notify ? 1 : 0)
                        .arg(o.downAfter)
                        .arg(o.trayIcon ? 1 : 0);
-    if (!o.metricsListen.isEmpty())
-        text += QStringLiteral("[%1]\r\nListen=%2\r\n").arg(kMetricsSection, o.metricsListen);
+    if (!o.metricsListen.isEmpty() || !o.metricsAllow.isEmpty() || !o.webConfigFile.isEmpty()) {
+        text += QStringLiteral("[%1]\r\n").arg(kMetricsSection);
+        if (!o.metricsListen.isEmpty())
+            text += QStringLiteral("Listen=%1\r\n").arg(o.metricsListen);
+        if (!o.metricsAllow.isEmpty())
+            text += QStringLiteral("Allow=%1\r\n").arg(o.metricsAllow);
+        if (!o.webConfigFile.isEmpty())
+            text += QStringLiteral("WebConfigFile=%1\r\n").arg(o.webConfigFile);
+    }
     if (o.keepDays > 0)
         text += QStringLiteral("[%1]\r\nKeepDays=%2\r\n").arg(kLogSection).arg(o.keepDays);
     return text;
@@ -90,6 +97,10 @@ FileResult parseOptionsTold(const QString &text, const QString &fileName, Option
         if (section.compare(kMetricsSection, Qt::CaseInsensitive) == 0) {
             if (key.compare(QLatin1String("Listen"), Qt::CaseInsensitive) == 0)
                 o.metricsListen = value;
+            else if (key.compare(QLatin1String("Allow"), Qt::CaseInsensitive) == 0)
+                o.metricsAllow = value;
+            else if (key.compare(QLatin1String("WebConfigFile"), Qt::CaseInsensitive) == 0)
+                o.webConfigFile = value;
             continue;
         }
         int v = 0;
@@ -173,6 +184,8 @@ QList<KnownKey> knownKeys(const Options &o)
         {notifications, QLatin1String("DownAfter"), QString::number(o.downAfter), false},
         {notifications, QLatin1String("TrayIcon"), QString::number(o.trayIcon ? 1 : 0), false},
         {metrics, QLatin1String("Listen"), o.metricsListen, o.metricsListen.isEmpty()},
+        {metrics, QLatin1String("Allow"), o.metricsAllow, o.metricsAllow.isEmpty()},
+        {metrics, QLatin1String("WebConfigFile"), o.webConfigFile, o.webConfigFile.isEmpty()},
         {log, QLatin1String("KeepDays"), QString::number(o.keepDays), o.keepDays == 0},
     };
 }

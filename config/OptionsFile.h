@@ -20,6 +20,11 @@ struct Options {
     QString metricsListen = {};
     // [Log] KeepDays=: days of daily logs kept (1 to kKeepDaysMax), 0 keeps all.
     int keepDays = 0;
+    // [Metrics] Allow=: the source networks that may read them ("192.168.1.0/24, ::1"); empty: any.
+    QString metricsAllow = {};
+    // [Metrics] WebConfigFile=: TLS and basic authentication, in the web configuration format
+    // of Prometheus' exporters; empty: plain HTTP without a login.
+    QString webConfigFile = {};
     bool operator==(const Options &) const = default;
 };
 

@@ -7,6 +7,7 @@
 #include "core/ExitStatus.h"
 #include "metrics/ListenAddress.h"
 #include "metrics/PassSample.h"
+#include "metrics/WebConfig.h"
 #include "service/Journal.h"
 
 #include <QCoreApplication>
@@ -89,7 +90,25 @@ void Service::rememberFiles()
     m_tableToBe = m_knownTable;
 }
 
-int Service::start(const QString &metricsListen)
+namespace
+{
+
+QString accessWords(const EndpointAccess &access)
+{
+    QStringList words;
+    words << (access.allow.any() ? QStringLiteral("どのネットワークからも読めます")
+                                 : QStringLiteral("読めるのは %1 から").arg(access.allow.text()));
+    const bool tls = access.web && access.web->tls;
+    const bool login = access.web && access.web->authentication();
+    words << (tls ? QStringLiteral("TLS あり") : QStringLiteral("TLS なし"));
+    words << (login ? QStringLiteral("ログインあり") : QStringLiteral("ログインなし"));
+    return words.join(QStringLiteral("、"));
+}
+
+} // namespace
+
+int Service::start(const QString &metricsListen, const QString &metricsAllow,
+                   const QString &webConfigFile)
 {
     QString error;
     if (!readBoth(m_state, error)) {
@@ -105,8 +124,25 @@ int Service::start(const QString &metricsListen)
     m_metricsArgument = metricsListen;
     const QString listen =
         metricsListen.isEmpty() ? m_options.current().metricsListen : metricsListen;
-    if (!listen.isEmpty())
+    if (!listen.isEmpty()) {
+        // Who may read the metrics is never guessed: what cannot be used ends the start.
+        const QString allow = metricsAllow.isEmpty() ? m_options.current().metricsAllow : metricsAllow;
+        QString why;
+        if (!parseSourceNetworks(allow, m_access.allow, &why)) {
+            tell(Priority::Error, why + QStringLiteral("メトリクスを公開せずに終了します。"));
+            return ExitUsage;
+        }
+        m_webConfigFile =
+            webConfigFile.isEmpty() ? m_options.current().webConfigFile : webConfigFile;
+        if (!m_webConfigFile.isEmpty()) {
+            m_access.web = WebConfig::load(m_webConfigFile, &why);
+            if (!m_access.web) {
+                tell(Priority::Error, why + QStringLiteral("メトリクスを公開せずに終了します。"));
+                return ExitUsage;
+            }
+        }
         startMetrics(listen);
+    }
 
     tell(Priority::Info, QStringLiteral("監視を始めます（フォルダー %1、間隔 %2 秒）。")
                              .arg(QDir::currentPath())
@@ -127,20 +163,43 @@ void Service::startMetrics(const QString &listen)
     ListenAddress address;
     QString error;
     if (parseListenAddress(listen, address, &error))
-        m_endpoint = MetricsEndpoint::start(address, m_metrics, &error);
+        m_endpoint = MetricsEndpoint::start(address, m_metrics, &error, m_access);
     if (!m_endpoint) {
         tell(Priority::Warning, error + QStringLiteral("メトリクスなしで監視を続けます。"));
         return;
     }
     m_metricsListen = listen;
-    tell(Priority::Info, QStringLiteral("メトリクスを http://%1:%2/metrics で公開します。")
-                             .arg(address.host)
-                             .arg(m_endpoint->port()));
+    const bool tls = m_access.web && m_access.web->tls;
+    tell(Priority::Info, QStringLiteral("メトリクスを %1://%2:%3/metrics で公開します（%4）。")
+                             .arg(tls ? QStringLiteral("https") : QStringLiteral("http"),
+                                  address.hostInUrl())
+                             .arg(m_endpoint->port())
+                             .arg(accessWords(m_access)));
     if (!address.loopback())
         tell(Priority::Warning,
-             QStringLiteral("メトリクスはループバック以外のアドレス %1 でも読めます：地点の名前と"
-                            "アドレスがそのネットワークから見えます。")
-                 .arg(address.host));
+             QStringLiteral("メトリクスはループバック以外のアドレス %1 で待ち受けます：地点の名前と"
+                            "アドレスが%2見えます。")
+                 .arg(address.hostInUrl(),
+                      m_access.allow.any() ? QStringLiteral("そのネットワークのどこからでも")
+                                           : QStringLiteral(" %1 から").arg(m_access.allow.text())));
+}
+
+bool Service::reloadWebConfig()
+{
+    if (m_webConfigFile.isEmpty())
+        return true;
+    QString why;
+    std::shared_ptr<const WebConfig> web = WebConfig::load(m_webConfigFile, &why);
+    if (!web) {
+        tell(Priority::Error, why + QStringLiteral("これまでのウェブ設定で続けます。"));
+        return false;
+    }
+    m_access.web = web;
+    if (m_endpoint)
+        m_endpoint->setWebConfig(web);
+    tell(Priority::Notice, QStringLiteral("ウェブ設定ファイル「%1」を読み直しました（%2）。")
+                               .arg(web->file, accessWords(m_access)));
+    return true;
 }
 
 void Service::makeLogFolder()

@@ -35,12 +35,19 @@ public:
 
     // Reads both configuration files and starts monitoring. A file that is missing or cannot
     // be used is told and nothing is written: the exit status is returned then, else -1.
-    // metricsListen: the --metrics argument; empty takes Options.ini's [Metrics] Listen=.
-    int start(const QString &metricsListen);
+    // metricsListen, metricsAllow, webConfigFile: --metrics, --metrics-allow and
+    // --web.config.file; each empty takes its key of Options.ini's [Metrics]. Source networks
+    // or a web configuration file that cannot be used end the start with ExitUsage.
+    int start(const QString &metricsListen, const QString &metricsAllow = {},
+              const QString &webConfigFile = {});
     // SIGHUP: both files and Options.ini read again; what changed and was put in force, or
     // what is wrong, is told. After a failed re-read the settings in force stay, and the point
     // table is not written until a re-read of both files succeeds.
     bool reload();
+    // Reads the web configuration file in force again (SIGHUP): a good file takes over for
+    // the connections from now on and is told; a bad one is told and the old one stays
+    // (false). True without a file.
+    bool reloadWebConfig();
     // SIGTERM: nothing more starts; a look-up still waiting for a name server is left behind.
     void terminate();
 
@@ -85,6 +92,8 @@ private:
     QString m_lastError;
     OptionsStore m_options;
     QString m_metricsArgument; // --metrics, which Options.ini's [Metrics] Listen= gives way to
+    EndpointAccess m_access;   // who may read the metrics, and how
+    QString m_webConfigFile;   // --web.config.file, else [Metrics] WebConfigFile= at start
     QString m_metricsListen;   // the address the endpoint was started at, as written
     DayFileKeeper m_logKeeper{QStringLiteral("LOG")};
 };

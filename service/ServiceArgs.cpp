@@ -8,7 +8,7 @@ namespace quorvel
 bool parseServiceArgs(const QStringList &arguments, ServiceArgs &out, QString &error)
 {
     out = ServiceArgs{};
-    bool folderGiven = false, metricsGiven = false;
+    bool folderGiven = false, metricsGiven = false, allowGiven = false, webGiven = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString &a = arguments[i];
         if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
@@ -22,8 +22,11 @@ bool parseServiceArgs(const QStringList &arguments, ServiceArgs &out, QString &e
         QString *value = nullptr;
         bool *given = nullptr;
         QString name;
-        for (auto [option, target, seen] : {std::tuple{"--folder", &out.folder, &folderGiven},
-                                            std::tuple{"--metrics", &out.metrics, &metricsGiven}}) {
+        for (auto [option, target, seen] :
+             {std::tuple{"--folder", &out.folder, &folderGiven},
+              std::tuple{"--metrics", &out.metrics, &metricsGiven},
+              std::tuple{"--metrics-allow", &out.metricsAllow, &allowGiven},
+              std::tuple{"--web.config.file", &out.webConfigFile, &webGiven}}) {
             const QLatin1String o(option);
             if (a == o || a.startsWith(o + u'=')) {
                 value = target;
@@ -78,13 +81,21 @@ QString serviceUsage()
         "\n"
         "  --folder DIR          working folder (default ${XDG_DATA_HOME:-~/.local/share}/quorvel)\n"
         "  --metrics ADDR:PORT   serve Prometheus metrics at http://ADDR:PORT/metrics;\n"
-        "                        a bare PORT means 127.0.0.1 (default: [Metrics] Listen=\n"
-        "                        in Options.ini, else none)\n"
+        "                        a bare PORT means 127.0.0.1, [::1]:PORT is IPv6\n"
+        "                        (default: [Metrics] Listen= in Options.ini, else none)\n"
+        "  --metrics-allow NETS  only these source networks may connect, e.g.\n"
+        "                        \"192.168.1.0/24, ::1\" (default: [Metrics] Allow=, else any)\n"
+        "  --web.config.file FILE\n"
+        "                        TLS and basic authentication in the web configuration\n"
+        "                        format of Prometheus' exporters (default: [Metrics]\n"
+        "                        WebConfigFile=, else plain HTTP without a login)\n"
         "  --help                show this help and end\n"
         "  --version             show the version and end\n"
         "\n"
-        "Signals: SIGHUP re-reads Environment.ini, Quorvel.ini and Options.ini; SIGTERM ends.\n"
-        "Exit status: 0 ended, 1 bad configuration file, 2 usage, 3 no working folder,\n"
+        "Signals: SIGHUP re-reads Environment.ini, Quorvel.ini, Options.ini and the web\n"
+        "configuration file; SIGTERM ends.\n"
+        "Exit status: 0 ended, 1 bad configuration file, 2 usage (also a web configuration\n"
+        "file or source networks that cannot be used), 3 no working folder,\n"
         "4 the folder is monitored by another program.\n");
 }
 

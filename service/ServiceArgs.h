@@ -10,6 +10,8 @@ namespace quorvel
 struct ServiceArgs {
     QString folder;  // --folder DIR; empty: the default working folder
     QString metrics; // --metrics ADDR:PORT; empty: from Options.ini, or none
+    QString metricsAllow;  // --metrics-allow NETS; empty: from Options.ini, or any source
+    QString webConfigFile; // --web.config.file FILE; empty: from Options.ini, or none
     bool help = false;
     bool version = false;
 };

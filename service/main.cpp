@@ -169,7 +169,7 @@ int main(int argc, char **argv)
             sigaction(s, &sa, nullptr);
     }
 
-    if (const int status = service.start(args.metrics); status >= 0)
+    if (const int status = service.start(args.metrics, args.metricsAllow, args.webConfigFile); status >= 0)
         return status;
     return app.exec();
 }
