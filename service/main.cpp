@@ -2,6 +2,7 @@
 #include "app/PrivilegedStart.h"
 #include "config/FolderLock.h"
 #include "config/Resolver.h"
+#include "core/EndWatchdog.h"
 #include "core/ExitStatus.h"
 #include "core/Version.h"
 #include "probe/IcmpProber.h"
@@ -13,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -35,8 +37,12 @@ int g_signalPipe[2] = {-1, -1};
 
 void onSignal(int signal)
 {
+    const int saved = errno;
     const char c = char(signal);
     [[maybe_unused]] const ssize_t n = write(g_signalPipe[1], &c, 1);
+    if (signal != SIGHUP)
+        EndWatchdog::requested();
+    errno = saved;
 }
 
 // Whether this system refuses ping sockets to this process's groups.
@@ -149,16 +155,22 @@ int main(int argc, char **argv)
     QObject::connect(&service, &Service::finished, &app,
                      [](int status) { QCoreApplication::exit(status); });
 
+    // SIGTERM and SIGINT end the run from the event loop; when the main thread is held up
+    // (a write to a disk that hangs), the watchdog ends it between writes within a second.
+    EndWatchdog::start(QFile::encodeName(lock.lockPath()).toStdString());
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) == 0) {
         auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
         QObject::connect(notifier, &QSocketNotifier::activated, &service, [&service] {
             char c = 0;
             if (read(g_signalPipe[0], &c, 1) != 1)
                 return;
-            if (c == SIGHUP)
+            if (c == SIGHUP) {
                 service.reload();
-            else
+                service.reloadWebConfig();
+            } else {
+                EndWatchdog::taken();
                 service.terminate();
+            }
         });
         struct sigaction sa {
         };
