@@ -125,15 +125,15 @@ int main(int argc, char **argv)
         return program.run().exitStatus();
     // Metrics only when Options.ini names an address, and only once this program holds the
     // working folder; the メトリクス設定 dialog changes the address while the program runs.
-    program.setMetricsListener([&metrics](const QString &address, QString *error) {
+    program.setMetricsListener([&metrics, &program](const QString &address, QString *error) {
         if (address.isEmpty()) {
             metrics.stop();
             return true;
         }
-        return metrics.listen(address, error);
+        const quorvel::Options &o = program.options().current();
+        return metrics.listen(address, o.metricsAllow, o.webConfigFile, error);
     });
-    if (const QString listen = program.options().current().metricsListen; !listen.isEmpty())
-        program.host().applyMetrics(listen);
+    program.startMetricsFromOptions();
     const int status = app.exec();
     // What this run told the desktop ends with it: no stale "down" after the program.
     notifier.closeShown();

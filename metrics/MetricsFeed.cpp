@@ -25,14 +25,18 @@ MetricsFeed::~MetricsFeed()
     QObject::disconnect(m_connection);
 }
 
-bool MetricsFeed::listen(const QString &address, QString *error)
+bool MetricsFeed::listen(const QString &address, const QString &allow,
+                         const QString &webConfigFile, QString *error)
 {
     // The old address is let go first: the new one may be the same port.
     m_endpoint.reset();
     ListenAddress a;
-    if (!parseListenAddress(address, a, error))
+    EndpointAccess access;
+    if (!parseListenAddress(address, a, error) || !parseSourceNetworks(allow, access.allow, error))
         return false;
-    m_endpoint = MetricsEndpoint::start(a, m_metrics, error);
+    if (!webConfigFile.isEmpty() && !(access.web = WebConfig::load(webConfigFile, error)))
+        return false;
+    m_endpoint = MetricsEndpoint::start(a, m_metrics, error, std::move(access));
     return bool(m_endpoint);
 }
 

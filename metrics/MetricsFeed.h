@@ -33,7 +33,12 @@ public:
     // Serves the metrics at the address text (see parseListenAddress), in place of any
     // address served before; false, with the reason in Japanese, when it cannot be read or
     // bound, and then nothing is served.
-    bool listen(const QString &address, QString *error);
+    bool listen(const QString &address, QString *error) { return listen(address, {}, {}, error); }
+    // The same, open only to the source networks allow (empty: any), with TLS and basic
+    // authentication from the web configuration file (empty: none). A list or a file that
+    // cannot be used serves nothing.
+    bool listen(const QString &address, const QString &allow, const QString &webConfigFile,
+                QString *error);
     void stop() { m_endpoint.reset(); }
     uint16_t port() const { return m_endpoint ? m_endpoint->port() : 0; }
     const Metrics &metrics() const { return m_metrics; }

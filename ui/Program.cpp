@@ -1,6 +1,8 @@
 #include "ui/Program.h"
 
 #include "config/PointTableFile.h"
+#include "metrics/ListenAddress.h"
+#include "metrics/ListenConsent.h"
 #include "ui/Alerts.h"
 #include "ui/DialogKeys.h"
 #include "ui/Form.h"
@@ -14,6 +16,7 @@
 #include "ui/frmTimerSet.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QTimer>
 
 namespace quorvel
@@ -201,6 +204,35 @@ void Program::report(Trouble kind, const QString &text)
 {
     m_monitor->troubles().raise(kind, text);
     scheduleReports();
+}
+
+void Program::startMetricsFromOptions()
+{
+    const Options &o = m_options.current();
+    if (o.metricsListen.isEmpty())
+        return;
+    ListenAddress address;
+    SourceNetworks allow;
+    // What cannot be read is told by applyMetrics(), as for an address that cannot be bound.
+    if (parseListenAddress(o.metricsListen, address, nullptr) &&
+        parseSourceNetworks(o.metricsAllow, allow, nullptr)) {
+        ListenConsent consent(QDir::currentPath());
+        if (!consent.given(address, allow)) {
+            const QString question =
+                QStringLiteral("Options.ini でメトリクスの待ち受けアドレスが指定されています。") +
+                ListenConsent::question(address, allow);
+            if (ask(nullptr, question, QStringLiteral("Quorvel"), MsgButtons::OkCancel) !=
+                MsgAnswer::Ok) {
+                report(Trouble::Metrics,
+                       QStringLiteral("「%1」での待ち受けに同意がなかったため、メトリクスは提供"
+                                      "しません。メトリクス設定で変えられます。")
+                           .arg(address.text()));
+                return;
+            }
+            consent.give(address, allow);
+        }
+    }
+    applyMetrics(o.metricsListen);
 }
 
 void Program::applyMetrics(const QString &address)

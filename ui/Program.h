@@ -81,6 +81,9 @@ public:
     // them when it is empty; false, with the reason in Japanese, when it cannot be used.
     using MetricsListener = std::function<bool(const QString &address, QString *error)>;
     void setMetricsListener(MetricsListener listener) { m_metricsListener = std::move(listener); }
+    // At start: the address of Options.ini, beyond loopback only once the user has agreed
+    // to it for this working folder (asked now when not yet).
+    void startMetricsFromOptions();
 
 signals:
     void programFinished(int status);

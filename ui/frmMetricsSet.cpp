@@ -1,12 +1,14 @@
 #include "ui/frmMetricsSet.h"
 
 #include "metrics/ListenAddress.h"
+#include "metrics/ListenConsent.h"
 #include "ui/Alerts.h"
 #include "ui/Controls.h"
 #include "ui/DialogKeys.h"
 #include "ui/Mnemonic.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -20,7 +22,7 @@ frmMetricsSet::frmMetricsSet(WindowHost &program) : Form(program, WindowId::Metr
     setWindowTitle(QStringLiteral("メトリクス設定"));
     setWindowFlags(fixedWindowFlags(false));
     setFont(uiFont(9.75));
-    setFixedSize(px(5160), px(3240));
+    setFixedSize(px(5160), px(3720));
     chkServe = control<QCheckBox>(this, "chkServe", 240, 240, 4680, 315,
                                   QStringLiteral("Prometheus 用のメトリクスを提供する"));
     lblListen = control<QLabel>(this, "lblListen", 480, 720, 1695, 255,
@@ -28,21 +30,28 @@ frmMetricsSet::frmMetricsSet(WindowHost &program) : Form(program, WindowId::Metr
     lblListen->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     txtListen = control<QLineEdit>(this, "txtListen", 2280, 660, 2640, 375);
     txtListen->setMaxLength(64);
+    lblAllow = control<QLabel>(this, "lblAllow", 240, 1200, 1935, 255,
+                               QStringLiteral("読めるネットワーク"));
+    lblAllow->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    txtAllow = control<QLineEdit>(this, "txtAllow", 2280, 1140, 2640, 375);
+    txtAllow->setMaxLength(256);
+    txtAllow->setPlaceholderText(QStringLiteral("例：192.168.1.0/24（空欄はすべて）"));
     lblNote = control<QLabel>(
-        this, "lblNote", 480, 1200, 4440, 1020,
+        this, "lblNote", 480, 1680, 4440, 1020,
         QStringLiteral("127.0.0.1 のようなループバックのアドレスでは、このコンピューターからだけ"
-                       "読めます。ほかのアドレスでは、ネットワークの誰もが読めます。"));
+                       "読めます。ほかのアドレスでは、読めるネットワークの誰もが読めます。"));
     lblNote->setWordWrap(true);
     lblNote->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     cmdUpdate =
-        control<QPushButton>(this, "cmdUpdate", 1320, 2400, 1215, 375, withKey(QStringLiteral("更新"), 'U'));
+        control<QPushButton>(this, "cmdUpdate", 1320, 2880, 1215, 375, withKey(QStringLiteral("更新"), 'U'));
     // Wide enough for the caption with its Alt key, 「キャンセル(C)」.
     cmdCancel =
-        control<QPushButton>(this, "cmdCancel", 2760, 2400, 1215, 375, withKey(QStringLiteral("キャンセル"), 'C'));
+        control<QPushButton>(this, "cmdCancel", 2760, 2880, 1215, 375, withKey(QStringLiteral("キャンセル"), 'C'));
     cmdUpdate->setAutoDefault(false);
     cmdCancel->setAutoDefault(false);
     setTabOrder(chkServe, txtListen);
-    setTabOrder(txtListen, cmdUpdate);
+    setTabOrder(txtListen, txtAllow);
+    setTabOrder(txtAllow, cmdUpdate);
     setTabOrder(cmdUpdate, cmdCancel);
     useDialogKeys(this, cmdUpdate, cmdCancel);
     connect(chkServe, &QCheckBox::toggled, this, &frmMetricsSet::chkServe_Click);
@@ -57,6 +66,7 @@ void frmMetricsSet::Form_Load()
     const QString listen = m_program.options().current().metricsListen;
     chkServe->setChecked(!listen.isEmpty());
     txtListen->setText(listen.isEmpty() ? kDefaultListen : listen);
+    txtAllow->setText(m_program.options().current().metricsAllow);
     chkServe_Click();
     chkServe->setFocus(); // the first field, never the button that saves
 }
@@ -67,17 +77,20 @@ void frmMetricsSet::chkServe_Click()
     const bool on = chkServe->isChecked();
     lblListen->setEnabled(on);
     txtListen->setEnabled(on);
+    lblAllow->setEnabled(on);
+    txtAllow->setEnabled(on);
 }
 
 void frmMetricsSet::cmdUpdate_Click()
 {
     // The settings this dialog does not show stay as they are.
     Options o = m_program.options().current();
-    const QString before = o.metricsListen;
     o.metricsListen.clear();
     if (chkServe->isChecked()) {
         const QString text = txtListen->text().trimmed();
+        const QString allowText = txtAllow->text().trimmed();
         ListenAddress address;
+        SourceNetworks allow;
         QString error;
         // Read as the program reads Options.ini at start-up, so that what is saved here is
         // what it will use.
@@ -87,17 +100,25 @@ void frmMetricsSet::cmdUpdate_Click()
             txtListen->selectAll();
             return;
         }
-        if (!address.loopback() && text != before &&
-            m_program.ask(this,
-                          QStringLiteral("「%1」で待ち受けると、ネットワークの誰もが監視ポイントの"
-                                         "名前・アドレス・状態を読めるようになります。"
-                                         "このアドレスで待ち受けますか？")
-                              .arg(address.text()),
-                          QStringLiteral("Quorvel"), MsgButtons::OkCancel) != MsgAnswer::Ok) {
-            txtListen->setFocus();
+        if (!parseSourceNetworks(allowText, allow, &error)) {
+            m_program.ask(this, error, QStringLiteral("Quorvel"));
+            txtAllow->setFocus();
+            txtAllow->selectAll();
             return;
         }
+        // Beyond loopback only with the user's word for this address and these networks,
+        // given here or at a start before; the consent is kept outside Options.ini.
+        ListenConsent consent(QDir::currentPath());
+        if (!consent.given(address, allow)) {
+            if (m_program.ask(this, ListenConsent::question(address, allow),
+                              QStringLiteral("Quorvel"), MsgButtons::OkCancel) != MsgAnswer::Ok) {
+                txtListen->setFocus();
+                return;
+            }
+            consent.give(address, allow);
+        }
         o.metricsListen = text;
+        o.metricsAllow = allow.text();
     }
     if (FileResult r = m_program.options().save(o); !r) {
         // The input stays; Cancel is the way out.

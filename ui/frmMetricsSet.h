@@ -13,7 +13,8 @@ namespace quorvel
 {
 
 // Where the desktop program serves its metrics for Prometheus ([Metrics] Listen= of
-// Options.ini): on or off, and the address to listen on.
+// Options.ini): on or off, the address to listen on, and the source networks that may read
+// them ([Metrics] Allow=).
 class frmMetricsSet : public Form<QWidget>
 {
     Q_OBJECT
@@ -26,8 +27,8 @@ public:
     void Form_Load();
 
     QCheckBox *chkServe = nullptr;
-    QLabel *lblListen = nullptr, *lblNote = nullptr;
-    QLineEdit *txtListen = nullptr;
+    QLabel *lblListen = nullptr, *lblAllow = nullptr, *lblNote = nullptr;
+    QLineEdit *txtListen = nullptr, *txtAllow = nullptr;
     QPushButton *cmdUpdate = nullptr, *cmdCancel = nullptr;
 
     void chkServe_Click();

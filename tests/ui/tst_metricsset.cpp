@@ -3,6 +3,7 @@
 #include "UiFixture.h"
 #include "ViewCommands.h"
 #include "config/OptionsFile.h"
+#include "metrics/ListenConsent.h"
 #include "metrics/MetricsFeed.h"
 #include "ui/Alerts.h"
 #include "ui/TrayIcon.h"
@@ -16,6 +17,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QWindow>
 
 using namespace quorvel;
@@ -89,6 +91,15 @@ private slots:
     void saveFailsKeepsInput();
     void saveKeepsOtherSettings();
     void realEndpointFollows();
+    void initTestCase();
+    void wideListenFromFileNeedsConsent_data();
+    void wideListenFromFileNeedsConsent();
+    void consentIsPerFolderAddressAndNetworks();
+    void allowedNetworksSaved_data();
+    void allowedNetworksSaved();
+
+private:
+    QTemporaryDir m_config;
 };
 
 void TestMetricsSet::opensFromBothViews_data()
@@ -297,6 +308,126 @@ void TestMetricsSet::saveFailsKeepsInput()
 
 // With the program's own endpoint (loopback, a port the system chooses): a new address
 // takes the place of the old at once, off stops it, and a port in use is told.
+// The consent lives under the user's configuration folder: a folder of the test's own.
+void TestMetricsSet::initTestCase()
+{
+    QVERIFY(m_config.isValid());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
+}
+
+void TestMetricsSet::wideListenFromFileNeedsConsent_data()
+{
+    QTest::addColumn<QByteArray>("metrics");   // the [Metrics] section of Options.ini
+    QTest::addColumn<QString>("asked");        // part of the question; empty: not asked
+    QTest::addColumn<bool>("agree");
+    QTest::addColumn<QStringList>("served");
+    QTest::newRow("loopback: never asked")
+        << QByteArray("[Metrics]\r\nListen=127.0.0.1:9555\r\n") << QString() << false
+        << QStringList{"127.0.0.1:9555"};
+    QTest::newRow("every interface, agreed")
+        << QByteArray("[Metrics]\r\nListen=0.0.0.0:9555\r\n") << "「0.0.0.0:9555」で待ち受けると"
+        << true << QStringList{"0.0.0.0:9555"};
+    QTest::newRow("every interface, declined")
+        << QByteArray("[Metrics]\r\nListen=0.0.0.0:9555\r\n") << "Options.ini で" << false
+        << QStringList{};
+    QTest::newRow("IPv6, with networks, agreed")
+        << QByteArray("[Metrics]\r\nListen=[::]:9555\r\nAllow=fd00::/8\r\n")
+        << "fd00::/8 のコンピューターから" << true << QStringList{"[::]:9555"};
+}
+
+// Options.ini alone never opens the endpoint beyond loopback: the user is asked once for
+// the address; agreed, the next start serves without asking.
+void TestMetricsSet::wideListenFromFileNeedsConsent()
+{
+    QFETCH(QByteArray, metrics);
+    QFETCH(QString, asked);
+    QFETCH(bool, agree);
+    QFETCH(QStringList, served);
+    MetricsFixture f(kNotifications + metrics);
+    f.boxes.answers = {agree ? MsgAnswer::Ok : MsgAnswer::Cancel};
+    f.program->startMetricsFromOptions();
+    UiFixture::settle();
+    QCOMPARE(f.served, served);
+    if (asked.isEmpty()) {
+        QVERIFY(f.boxes.shown.isEmpty());
+        return;
+    }
+    QVERIFY(!f.boxes.shown.isEmpty());
+    QVERIFY2(f.boxes.shown[0].text.contains(asked), qPrintable(f.boxes.shown[0].text));
+    if (!agree) {
+        // Told, with where to change it; not served.
+        QCOMPARE(f.boxes.shown.size(), 2);
+        QVERIFY2(f.boxes.shown[1].text.contains("メトリクスは提供しません"),
+                 qPrintable(f.boxes.shown[1].text));
+    }
+    // The next start: asked again only when declined.
+    f.boxes.shown.clear();
+    f.served.clear();
+    f.boxes.answers = {MsgAnswer::Cancel};
+    f.program->startMetricsFromOptions();
+    UiFixture::settle();
+    QCOMPARE(f.boxes.shown.isEmpty(), agree);
+    QCOMPARE(f.served, agree ? served : QStringList{});
+}
+
+void TestMetricsSet::consentIsPerFolderAddressAndNetworks()
+{
+    QTemporaryDir a, b;
+    ListenAddress wide, other;
+    SourceNetworks any, office;
+    QVERIFY(parseListenAddress("0.0.0.0:9555", wide, nullptr));
+    QVERIFY(parseListenAddress("0.0.0.0:9556", other, nullptr));
+    QVERIFY(parseSourceNetworks("192.168.1.0/24", office, nullptr));
+    ListenConsent(a.path()).give(wide, office);
+    QVERIFY(ListenConsent(a.path()).given(wide, office));
+    QVERIFY(!ListenConsent(a.path()).given(wide, any));    // wider networks
+    QVERIFY(!ListenConsent(a.path()).given(other, office)); // another port
+    QVERIFY(!ListenConsent(b.path()).given(wide, office));  // another folder
+    // Not in the working folder: nothing there can grant it.
+    QVERIFY(QDir(a.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+}
+
+void TestMetricsSet::allowedNetworksSaved_data()
+{
+    QTest::addColumn<QString>("allow");
+    QTest::addColumn<QString>("box");         // part of the one box shown
+    QTest::addColumn<QByteArray>("metrics"); // the saved [Metrics] section; null: nothing saved
+    QTest::newRow("office network")
+        << " 192.168.1.0/24 , 10.0.0.5" << "192.168.1.0/24, 10.0.0.5 のコンピューターから"
+        << QByteArray("[Metrics]\r\nListen=0.0.0.0:9871\r\nAllow=192.168.1.0/24, 10.0.0.5\r\n");
+    QTest::newRow("host name") << "office.example" << "「office.example」は使えません"
+                               << QByteArray();
+}
+
+void TestMetricsSet::allowedNetworksSaved()
+{
+    QFETCH(QString, allow);
+    QFETCH(QString, box);
+    QFETCH(QByteArray, metrics);
+    MetricsFixture f(kServing);
+    frmMetricsSet &d = f.open();
+    typeInto(d.txtListen, "0.0.0.0:9871");
+    typeInto(d.txtAllow, allow);
+    f.boxes.answers = {MsgAnswer::Ok};
+    QTest::mouseClick(d.cmdUpdate, Qt::LeftButton);
+    UiFixture::settle();
+    QCOMPARE(f.boxes.shown.size(), 1);
+    QVERIFY2(f.boxes.shown[0].text.contains(box), qPrintable(f.boxes.shown[0].text));
+    if (metrics.isNull()) {
+        QVERIFY(f.program->windows().exists(WindowId::MetricsSet));
+        QCOMPARE(WorkDir::read(kOptionsFileName), kServing);
+        return;
+    }
+    QCOMPARE(WorkDir::read(kOptionsFileName), kNotifications + metrics + kLog);
+    // Agreed once: saving the same again asks nothing.
+    f.boxes.shown.clear();
+    frmMetricsSet &again = f.open();
+    QCOMPARE(again.txtAllow->text(), QString("192.168.1.0/24, 10.0.0.5"));
+    QTest::mouseClick(again.cmdUpdate, Qt::LeftButton);
+    UiFixture::settle();
+    QVERIFY(f.boxes.shown.isEmpty());
+}
+
 void TestMetricsSet::realEndpointFollows()
 {
     MetricsFixture f(kNotifications);
