@@ -126,12 +126,14 @@ int Service::start(const QString &metricsListen, const QString &metricsAllow,
         metricsListen.isEmpty() ? m_options.current().metricsListen : metricsListen;
     if (!listen.isEmpty()) {
         // Who may read the metrics is never guessed: what cannot be used ends the start.
+        m_allowArgument = metricsAllow;
         const QString allow = metricsAllow.isEmpty() ? m_options.current().metricsAllow : metricsAllow;
         QString why;
         if (!parseSourceNetworks(allow, m_access.allow, &why)) {
             tell(Priority::Error, why + QStringLiteral("メトリクスを公開せずに終了します。"));
             return ExitUsage;
         }
+        m_webConfigArgument = webConfigFile;
         m_webConfigFile =
             webConfigFile.isEmpty() ? m_options.current().webConfigFile : webConfigFile;
         if (!m_webConfigFile.isEmpty()) {
@@ -223,9 +225,12 @@ bool Service::reload()
     const QString why = QStringLiteral("SIGHUP");
     const bool files = reread(why);
     const bool options = rereadOptions(why);
-    if (files && !options)
+    // The web configuration file is read again even when it is unchanged: its certificate
+    // may have been renewed in place.
+    const bool web = reloadWebConfig();
+    if (files && !(options && web))
         m_metrics.configRead(false, {});
-    return files && options;
+    return files && options && web;
 }
 
 bool Service::rereadOptions(const QString &why)
@@ -244,6 +249,28 @@ bool Service::rereadOptions(const QString &why)
     for (const QString &c : changed)
         tell(Priority::Notice,
              QStringLiteral("「%1」を読み直しました（%2）：").arg(kOptionsFileName, why) + c);
+    // Source networks given only in Options.ini follow it: the endpoint starts again with them.
+    if (m_allowArgument.isEmpty() && now.metricsAllow != before.metricsAllow) {
+        SourceNetworks allow;
+        QString why;
+        if (!parseSourceNetworks(now.metricsAllow, allow, &why)) {
+            tell(Priority::Error, why + QStringLiteral("これまでのネットワークで続けます。"));
+        } else {
+            m_access.allow = allow;
+            if (m_endpoint && now.metricsListen == before.metricsListen)
+                moveMetrics(m_metricsListen);
+        }
+    }
+    // A web configuration file named only in Options.ini follows it (read just after this).
+    if (m_webConfigArgument.isEmpty() && now.webConfigFile != before.webConfigFile) {
+        m_webConfigFile = now.webConfigFile;
+        if (m_webConfigFile.isEmpty()) {
+            m_access.web.reset();
+            if (m_endpoint)
+                m_endpoint->setWebConfig(nullptr);
+            tell(Priority::Notice, QStringLiteral("メトリクスの TLS とログインをやめます。"));
+        }
+    }
     // DownAfter and KeepDays are read from the store at every pass.
     if (now.metricsListen != before.metricsListen) {
         if (!m_metricsArgument.isEmpty())

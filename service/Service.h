@@ -44,7 +44,7 @@ public:
     // what is wrong, is told. After a failed re-read the settings in force stay, and the point
     // table is not written until a re-read of both files succeeds.
     bool reload();
-    // Reads the web configuration file in force again (SIGHUP): a good file takes over for
+    // Reads the web configuration file in force again (reload() does, on SIGHUP): a good file takes over for
     // the connections from now on and is told; a bad one is told and the old one stays
     // (false). True without a file.
     bool reloadWebConfig();
@@ -93,7 +93,9 @@ private:
     OptionsStore m_options;
     QString m_metricsArgument; // --metrics, which Options.ini's [Metrics] Listen= gives way to
     EndpointAccess m_access;   // who may read the metrics, and how
-    QString m_webConfigFile;   // --web.config.file, else [Metrics] WebConfigFile= at start
+    QString m_allowArgument;   // --metrics-allow, which [Metrics] Allow= gives way to
+    QString m_webConfigArgument; // --web.config.file, which [Metrics] WebConfigFile= gives way to
+    QString m_webConfigFile;     // the web configuration file in force
     QString m_metricsListen;   // the address the endpoint was started at, as written
     DayFileKeeper m_logKeeper{QStringLiteral("LOG")};
 };

@@ -166,7 +166,6 @@ int main(int argc, char **argv)
                 return;
             if (c == SIGHUP) {
                 service.reload();
-                service.reloadWebConfig();
             } else {
                 EndWatchdog::taken();
                 service.terminate();

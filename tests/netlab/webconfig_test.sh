@@ -3,7 +3,8 @@
 # certificate made here (openssl), basic authentication with a bcrypt hash (200 with the
 # right password, 401 without or with a wrong one), plain HTTP to the TLS port never gets the
 # metrics; an IPv6 listen address; source networks that leave loopback out; a web
-# configuration file or source networks that cannot be used end the start with status 2.
+# configuration file or source networks that cannot be used end the start with status 2; on
+# SIGHUP a file that has gone bad is told and the one in force stays, a good one takes over.
 # Usage: webconfig_test.sh SERVICE
 set -uo pipefail
 service=$1
@@ -67,6 +68,27 @@ s=$(status -u prom:s3cret-pass http://127.0.0.1:9873/metrics)
     ok "plain HTTP to the TLS port: refused ($s)" || fail "plain HTTP to the TLS port: $s"
 grep -q 'https://127.0.0.1:9873/metrics' "$work/tls.err" && grep -q 'TLS あり' "$work/tls.err" &&
     ok "journal names https and TLS" || fail "journal: $(cat "$work/tls.err")"
+
+# SIGHUP: a file gone bad keeps the one in force; a good one takes over.
+tlspid=${pids[0]}
+printf 'basic_auth_users:\n  prom: not-a-hash\n' >"$work/web.yml.new"
+cp "$work/web.yml" "$work/web.yml.good"
+mv "$work/web.yml.new" "$work/web.yml"
+kill -HUP "$tlspid"
+for _ in $(seq 50); do grep -q 'これまでのウェブ設定で続けます' "$work/tls.err" && break; sleep 0.1; done
+grep -q 'これまでのウェブ設定で続けます' "$work/tls.err" && ok "bad file on SIGHUP told" ||
+    fail "bad file on SIGHUP not told: $(tail -3 "$work/tls.err")"
+s=$(status --cacert "$work/server.crt" -u prom:s3cret-pass "$url")
+[ "$s" = 200 ] && ok "the old file stays in force: 200" || fail "after a bad SIGHUP: $s"
+# "other-pass", bcrypt at cost 8.
+sed 's|prom: .*|prom: $2b$08$7Gh9BvfxwwVWK.Pwcu7RT.B1H6JdmNs7VZXJTuyMWGxJ70cBDd3b2|' \
+    "$work/web.yml.good" >"$work/web.yml"
+kill -HUP "$tlspid"
+for _ in $(seq 50); do grep -q 'を読み直しました（' "$work/tls.err" && grep -q 'web.yml」を読み直しました' "$work/tls.err" && break; sleep 0.1; done
+s=$(status --cacert "$work/server.crt" -u prom:other-pass "$url")
+s_old=$(status --cacert "$work/server.crt" -u prom:s3cret-pass "$url")
+[ "$s" = 200 ] && [ "$s_old" = 401 ] && ok "a good file on SIGHUP takes over: new 200, old 401" ||
+    fail "after a good SIGHUP: new $s, old $s_old"
 
 folder "$work/v6"
 "$service" --folder "$work/v6" --metrics '[::1]:9874' 2>"$work/v6.err" &
