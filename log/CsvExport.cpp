@@ -1,5 +1,7 @@
 #include "log/CsvExport.h"
 
+#include "log/DailyLog.h"
+
 #include <QSaveFile>
 
 #include <cerrno>
@@ -7,10 +9,40 @@
 namespace quorvel
 {
 
+namespace
+{
+
+// A first character that makes a spreadsheet program read the field as a formula, or that it
+// passes over before looking for one (blanks and line ends), the full-width forms included.
+bool opensFormula(QChar c)
+{
+    switch (c.unicode()) {
+    case u'=':
+    case u'+':
+    case u'-':
+    case u'@':
+    case u'\t':
+    case u'\r':
+    case u'\n':
+    case u' ':
+    case u'\uFF1D': // ＝
+    case u'\uFF0B': // ＋
+    case u'\uFF0D': // －
+    case u'\uFF20': // ＠
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 QByteArray csvField(const QString &text)
 {
-    QString t = text;
-    if (!t.isEmpty() && (t[0] == u'=' || t[0] == u'+' || t[0] == u'-' || t[0] == u'@'))
+    // Control characters and line separators as the log shows them (\x0B, \u2028): a day
+    // file written by someone else may hold any of them.
+    QString t = logFieldText(text);
+    if (!text.isEmpty() && opensFormula(text[0]))
         t.prepend(u'\'');
     QByteArray bytes = t.toUtf8();
     if (bytes.contains(',') || bytes.contains('"') || bytes.contains('\r') ||

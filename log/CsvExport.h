@@ -11,8 +11,10 @@
 namespace quorvel
 {
 
-// One field as RFC 4180 has it (quoted when it holds a comma, a quote or a line end; quotes
-// doubled). Text that begins with "=", "+", "-" or "@" gets a leading "'", so that no
+// One field as RFC 4180 has it (quoted when it holds a comma or a quote; quotes doubled).
+// Control characters and line separators are escaped as the log writer escapes them (\x0D,
+// \u2028), so a field never holds a line end. Text that begins with "=", "+", "-", "@", their
+// full-width forms "＝＋－＠", a TAB, CR, LF or a blank gets a leading "'", so that no
 // spreadsheet program takes it as a formula.
 QByteArray csvField(const QString &text);
 

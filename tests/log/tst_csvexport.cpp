@@ -25,7 +25,7 @@ void TestCsvExport::fields_data()
     QTest::newRow("Japanese, as UTF-8") << "ルーター" << QString("ルーター").toUtf8();
     QTest::newRow("comma") << "pc,01" << QByteArray("\"pc,01\"");
     QTest::newRow("quotes doubled") << "say \"hi\"" << QByteArray("\"say \"\"hi\"\"\"");
-    QTest::newRow("line ends") << "a\r\nb" << QByteArray("\"a\r\nb\"");
+    QTest::newRow("line ends, escaped as the log shows them") << "a\r\nb" << QByteArray("a\\x0D\\x0Ab");
     QTest::newRow("formula") << "=SUM(A1:A9)" << QByteArray("'=SUM(A1:A9)");
     QTest::newRow("plus") << "+81312345678" << QByteArray("'+81312345678");
     QTest::newRow("minus") << "-2+3" << QByteArray("'-2+3");
@@ -34,6 +34,19 @@ void TestCsvExport::fields_data()
         << "=HYPERLINK(\"http://x\",\"y\")"
         << QByteArray("\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\"");
     QTest::newRow("a sign inside is text") << "pc-01" << QByteArray("pc-01");
+    QTest::newRow("leading TAB") << "\t=1+2" << QByteArray("'\\x09=1+2");
+    QTest::newRow("leading CR") << "\r=1+2" << QByteArray("'\\x0D=1+2");
+    QTest::newRow("leading LF") << "\n=1+2" << QByteArray("'\\x0A=1+2");
+    QTest::newRow("leading blank") << " =1+2" << QByteArray("' =1+2");
+    QTest::newRow("full-width equals") << "＝SUM(A1)" << QByteArray("'＝SUM(A1)");
+    QTest::newRow("full-width plus") << "＋81" << QByteArray("'＋81");
+    QTest::newRow("full-width minus") << "－2" << QByteArray("'－2");
+    QTest::newRow("full-width at") << "＠SUM(1)" << QByteArray("'＠SUM(1)");
+    QTest::newRow("NUL and VT inside") << QString("pc") + QChar(0) + "0\v1"
+                                       << QByteArray("pc\\x000\\x0B1");
+    QTest::newRow("DEL, C1 and a line separator")
+        << QString("a\x7f") + QChar(0x85) + QChar(0x2028) << QByteArray("a\\x7F\\x85\\u2028");
+    QTest::newRow("escaped and quoted") << "a,\"\x1b" << QByteArray("\"a,\"\"\\x1B\"");
 }
 
 void TestCsvExport::fields()
