@@ -1,6 +1,7 @@
 #include "log/DailyLog.h"
 
 #include "core/SystemError.h"
+#include "log/LogLayout.h"
 #include "log/WritePath.h"
 
 #include <QDir>
@@ -113,7 +114,7 @@ QByteArray formatLogLine(const QStringList &fields)
         column += logColumns(fields[k]);
         if (k + 1 < fields.size()) {
             // Print zones start at columns 1, 15, 29 ...: always at least one space.
-            const int pad = 14 - column % 14;
+            const int pad = kLogZoneColumns - column % kLogZoneColumns;
             line += QByteArray(pad, ' ');
             column += pad;
         }
@@ -167,21 +168,19 @@ void DailyLog::open(int viewMode)
     m_error.clear();
     m_block.clear();
     const QDate today = m_clock.now().date();
-    const QString fileName = today.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".log");
-    m_path = QDir::current().filePath(QStringLiteral("LOG/") + fileName);
+    const QString fileName = dayFileName(today);
+    m_path = QDir::current().filePath(dayLogPath(logFolderName(), today));
     if (!openDayFile(QFile::encodeName(fileName)))
         return;
     mendTornLine();
-    m_block += QByteArray(75, '-');
-    m_block += "\r\n";
-    m_block += (viewMode < 0 ? "-" : " ") + QByteArray::number(qAbs(viewMode)) + " \r\n";
+    m_block += logBlockHeader(viewMode);
 }
 
 bool DailyLog::openDayFile(const QByteArray &fileName)
 {
     QString reason;
     const UniqueFd folder =
-        openFolderForWriting(AT_FDCWD, QByteArrayLiteral("LOG"), QStringLiteral("LOG"), reason);
+        openFolderForWriting(AT_FDCWD, QFile::encodeName(logFolderName()), logFolderName(), reason);
     if (!folder) {
         fail(reason);
         return false;
@@ -243,7 +242,7 @@ void DailyLog::writePoint(const QString &name, const QString &address, bool fail
         return;
     QStringList fields{formatLogDateTime(m_clock.now()), logFieldText(name), logFieldText(address)};
     if (failed)
-        fields << QStringLiteral("接続が確認できませんでした。");
+        fields << logFailureText();
     m_block += formatLogLine(fields);
 }
 

@@ -3,6 +3,7 @@
 #include "core/NumberText.h"
 #include "core/PublicModule.h"
 #include "log/DailyLog.h"
+#include "log/LogLayout.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -20,22 +21,14 @@ namespace quorvel
 namespace
 {
 
-constexpr int kZone = 14;
-constexpr qsizetype kDashes = 75;
 // Distinct texts after the date-time are few (points × addresses × outcomes); a file that
 // holds more than this is not one the writer wrote, and the cache starts afresh.
 constexpr qsizetype kTailCacheLimit = 4096;
 
-const QString &failureText()
-{
-    static const QString text = QStringLiteral("接続が確認できませんでした。");
-    return text;
-}
-
 // The column where the field after one that ends at `column` starts.
 int nextZone(int column)
 {
-    return column + kZone - column % kZone;
+    return column + kLogZoneColumns - column % kLogZoneColumns;
 }
 
 bool isDigit(char c)
@@ -217,7 +210,7 @@ void DailyLogReader::line(QByteArrayView b, bool complete)
         return;
     if (complete && b.endsWith('\r'))
         b.chop(1);
-    if (b.size() == kDashes && b.count('-') == kDashes) {
+    if (b.size() == kLogSeparatorDashes && b.count('-') == kLogSeparatorDashes) {
         ++m_blocks;
         m_expectHeader = complete;
         if (!complete)
@@ -323,7 +316,7 @@ bool DailyLogReader::readTailText(const QString &text, Tail &out) const
 
     QString body = text;
     bool failed = false;
-    const QString &fail = failureText();
+    const QString &fail = logFailureText();
     if (text.endsWith(fail)) {
         const qsizetype p = text.size() - fail.size();
         body = rightTrimmed(text.left(p));
@@ -337,7 +330,7 @@ bool DailyLogReader::readTailText(const QString &text, Tail &out) const
     // The address starts at the last zone start after a blank where the name's padding fits.
     for (qsizetype k = body.size() - 1; k > 0; --k) {
         if (body[k] == u' ' || body[k - 1] != u' ' || body[k].isLowSurrogate() ||
-            column[k] % kZone != 0)
+            column[k] % kLogZoneColumns != 0)
             continue;
         const QString name = rightTrimmed(body.left(k));
         if (name.isEmpty() || nextZone(column[name.size()]) != column[k])

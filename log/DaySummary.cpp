@@ -13,12 +13,6 @@
 namespace quorvel
 {
 
-QString dayLogPath(const QString &logFolder, QDate day)
-{
-    return QDir(logFolder).filePath(day.toString(QStringLiteral("yyyyMMdd")) +
-                                    QStringLiteral(".log"));
-}
-
 SpanSummary summariseDays(const QList<QDate> &days,
                           const std::vector<std::shared_ptr<const LogFileRead>> &reads,
                           const QList<RunPart> &runParts)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "log/LogLayout.h"
+
 #include "log/DailyLogReader.h"
 
 #include <QList>
@@ -55,8 +57,6 @@ SpanSummary summariseDays(const QList<QDate> &days,
 // lines ending CR LF.
 QByteArray spanCsv(const SpanSummary &span, const QStringList &points);
 
-// The file of a day in the log folder: yyyyMMdd.log.
-QString dayLogPath(const QString &logFolder, QDate day);
 
 // Reads days on reading threads, several at once, each checked against what the window's
 // DayCache held for it (DayCache::refresh); optionally summarises them there too. The

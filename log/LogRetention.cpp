@@ -1,5 +1,6 @@
 #include "log/LogRetention.h"
 
+#include "log/LogLayout.h"
 #include "log/LogReadTask.h"
 #include "log/WritePath.h"
 
@@ -8,7 +9,6 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <cstring>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -19,28 +19,6 @@
 
 namespace quorvel
 {
-
-namespace
-{
-
-// The date of a name "yyyymmdd.log", or an invalid date.
-QDate dayOfName(const char *name)
-{
-    if (std::strlen(name) != 12 || std::strcmp(name + 8, ".log") != 0)
-        return QDate();
-    int v[3] = {0, 0, 0};
-    const int widths[3] = {4, 2, 2};
-    const char *p = name;
-    for (int f = 0; f < 3; ++f)
-        for (int k = 0; k < widths[f]; ++k, ++p) {
-            if (*p < '0' || *p > '9')
-                return QDate();
-            v[f] = v[f] * 10 + (*p - '0');
-        }
-    return QDate(v[0], v[1], v[2]);
-}
-
-} // namespace
 
 RetentionResult removeOldDayFiles(const QString &logFolder, QDate today, int keepDays)
 {
@@ -77,7 +55,7 @@ RetentionResult removeOldDayFiles(const QString &logFolder, QDate today, int kee
     }
     std::vector<std::pair<QDate, QByteArray>> days; // the day files dated today or earlier
     while (const dirent *e = ::readdir(dir)) {
-        const QDate d = dayOfName(e->d_name);
+        const QDate d = dayOfFileName(e->d_name);
         if (!d.isValid())
             continue;
         // A name dated after today is never old, and never counts as a newer file: a clock

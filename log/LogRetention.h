@@ -1,5 +1,7 @@
 #pragma once
 
+#include "log/LogLayout.h"
+
 #include <QDate>
 #include <QString>
 #include <QStringList>

@@ -206,9 +206,9 @@ bool Service::reloadWebConfig()
 
 void Service::makeLogFolder()
 {
-    const QFileInfo log(QStringLiteral("LOG"));
+    const QFileInfo log(logFolderName());
     if (!log.exists()) {
-        if (!QDir().mkdir(QStringLiteral("LOG")))
+        if (!QDir().mkdir(logFolderName()))
             tell(Priority::Warning,
                  QStringLiteral("ログ用のフォルダー「%1」を作成できません。ログは記録されませんが、"
                                 "監視は続けます。")

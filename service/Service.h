@@ -97,7 +97,7 @@ private:
     QString m_webConfigArgument; // --web.config.file, which [Metrics] WebConfigFile= gives way to
     QString m_webConfigFile;     // the web configuration file in force
     QString m_metricsListen;   // the address the endpoint was started at, as written
-    DayFileKeeper m_logKeeper{QStringLiteral("LOG")};
+    DayFileKeeper m_logKeeper{logFolderName()};
 };
 
 } // namespace quorvel

@@ -128,7 +128,7 @@ private:
     PublicModule m_state;
     Services m_services;
     RunHistory m_runHistory;
-    DayFileKeeper m_logKeeper{QStringLiteral("LOG")};
+    DayFileKeeper m_logKeeper{logFolderName()};
     WindowRegistry m_windows;
     std::unique_ptr<Monitor> m_monitor;
     RunLifecycle m_run;

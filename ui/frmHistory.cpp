@@ -50,7 +50,7 @@ namespace
 
 QString logPathOf(QDate day)
 {
-    return QStringLiteral("LOG/%1.log").arg(day.toString(QStringLiteral("yyyyMMdd")));
+    return dayLogPath(logFolderName(), day);
 }
 
 } // namespace
@@ -235,7 +235,7 @@ void frmHistory::showSummary()
         lblInfo->setText(QStringLiteral("読み込み中…"));
         lblInfo->setVisible(true);
     }
-    const QString folder = QDir::current().absoluteFilePath(QStringLiteral("LOG"));
+    const QString folder = QDir::current().absoluteFilePath(logFolderName());
     QList<DayReads::Request> days;
     for (int k = spanDays() - 1; k >= 0; --k) {
         const QDate d = m_day.addDays(-k);

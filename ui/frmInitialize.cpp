@@ -8,6 +8,7 @@
 #include "config/SettingsFile.h"
 #include "ui/Controls.h"
 #include "ui/DialogKeys.h"
+#include "log/LogLayout.h"
 #include "ui/Frame.h"
 #include "ui/Mnemonic.h"
 #include "ui/WindowPlacement.h"
@@ -139,9 +140,9 @@ void frmInitialize::Form_Load()
     }
     // 2. (The close button is absent: see the window flags.)
     // 3. The log folder, when there is no entry of that name.
-    const QFileInfo log(QStringLiteral("LOG"));
+    const QFileInfo log(logFolderName());
     if (!log.exists()) {
-        if (!QDir().mkdir(QStringLiteral("LOG")))
+        if (!QDir().mkdir(logFolderName()))
             m_program.report(
                 Trouble::Log,
                 QStringLiteral("ログ用のフォルダー「%"
