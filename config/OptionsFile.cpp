@@ -65,11 +65,10 @@ QString formatOptions(const Options &o)
 namespace
 {
 
-// tail: what the program goes on with, told after the reason of a malformed file.
-FileResult parseOptionsTold(const QString &text, const QString &fileName, Options &options,
-                            const QString &tail)
+// Every problem of the text with its line, and in o the settings as far as they could be read.
+QList<OptionsProblem> readOptionsText(const QString &text, Options &o)
 {
-    Options o;
+    QList<OptionsProblem> problems;
     QString section;
     const QStringList lines = text.split(u'\n');
     for (int n = 0; n < lines.size(); ++n) {
@@ -79,19 +78,21 @@ FileResult parseOptionsTold(const QString &text, const QString &fileName, Option
         line = line.trimmed();
         if (line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#'))
             continue;
-        auto bad = [&](const QString &reason) {
-            options = Options{};
-            return FileResult::failure(malformedFileMessage(fileName, n + 1, reason) + tail);
-        };
+        auto bad = [&](const QString &reason) { problems.append({n + 1, reason}); };
         if (line.startsWith(u'[')) {
-            if (!line.endsWith(u']'))
-                return bad(QStringLiteral("「]」で閉じられていません"));
+            if (!line.endsWith(u']')) {
+                bad(QStringLiteral("「]」で閉じられていません"));
+                section = line.mid(1).trimmed();
+                continue;
+            }
             section = line.mid(1, line.size() - 2).trimmed();
             continue;
         }
         const qsizetype eq = line.indexOf(u'=');
-        if (eq <= 0)
-            return bad(QStringLiteral("「名前=値」の形ではありません"));
+        if (eq <= 0) {
+            bad(QStringLiteral("「名前=値」の形ではありません"));
+            continue;
+        }
         const QString key = line.left(eq).trimmed();
         const QString value = line.mid(eq + 1).trimmed();
         if (section.compare(kMetricsSection, Qt::CaseInsensitive) == 0) {
@@ -107,11 +108,13 @@ FileResult parseOptionsTold(const QString &text, const QString &fileName, Option
         if (section.compare(kLogSection, Qt::CaseInsensitive) == 0) {
             if (key.compare(QLatin1String("KeepDays"), Qt::CaseInsensitive) != 0)
                 continue;
-            if (!readWhole(value, 0, kKeepDaysMax, v))
-                return bad(QStringLiteral("%1 の値「%2」は 0～%3 の整数でなければなりません"
+            if (!readWhole(value, 0, kKeepDaysMax, v)) {
+                bad(QStringLiteral("%1 の値「%2」は 0～%3 の整数でなければなりません"
                                           "（0 はすべて残す）")
                                .arg(key, value)
                                .arg(kKeepDaysMax));
+                continue;
+            }
             o.keepDays = v;
             continue;
         }
@@ -119,19 +122,36 @@ FileResult parseOptionsTold(const QString &text, const QString &fileName, Option
             continue;
         if (key.compare(QLatin1String("Enabled"), Qt::CaseInsensitive) == 0 ||
             key.compare(QLatin1String("TrayIcon"), Qt::CaseInsensitive) == 0) {
-            if (!readWhole(value, 0, 1, v))
-                return bad(
-                    QStringLiteral("%1 の値「%2」は 0 か 1 でなければなりません").arg(key, value));
+            if (!readWhole(value, 0, 1, v)) {
+                bad(QStringLiteral("%1 の値「%2」は 0 か 1 でなければなりません").arg(key, value));
+                continue;
+            }
             (key.compare(QLatin1String("Enabled"), Qt::CaseInsensitive) == 0 ? o.notify
                                                                              : o.trayIcon) = v == 1;
         } else if (key.compare(QLatin1String("DownAfter"), Qt::CaseInsensitive) == 0) {
-            if (!readWhole(value, kDownAfterMin, kDownAfterMax, v))
-                return bad(QStringLiteral("%1 の値「%2」は %3～%4 の整数でなければなりません")
+            if (!readWhole(value, kDownAfterMin, kDownAfterMax, v)) {
+                bad(QStringLiteral("%1 の値「%2」は %3～%4 の整数でなければなりません")
                                .arg(key, value)
                                .arg(kDownAfterMin)
                                .arg(kDownAfterMax));
+                continue;
+            }
             o.downAfter = v;
         }
+    }
+    return problems;
+}
+
+// tail: what the program goes on with, told after the reason of a malformed file.
+FileResult parseOptionsTold(const QString &text, const QString &fileName, Options &options,
+                            const QString &tail)
+{
+    Options o;
+    const QList<OptionsProblem> problems = readOptionsText(text, o);
+    if (!problems.isEmpty()) {
+        options = Options{};
+        return FileResult::failure(
+            malformedFileMessage(fileName, problems[0].line, problems[0].reason) + tail);
     }
     options = o;
     return FileResult::success();
@@ -153,6 +173,15 @@ FileResult loadOptionsTold(Options &options, const QString &tail)
 FileResult parseOptions(const QString &text, const QString &fileName, Options &options)
 {
     return parseOptionsTold(text, fileName, options, defaultsWord());
+}
+
+QList<OptionsProblem> optionsProblems(const QString &text, Options *options)
+{
+    Options o;
+    const QList<OptionsProblem> problems = readOptionsText(text, o);
+    if (options)
+        *options = o;
+    return problems;
 }
 
 FileResult LoadOptions(Options &options)

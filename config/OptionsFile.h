@@ -34,6 +34,13 @@ struct Options {
 QString formatOptions(const Options &options);
 // On failure (the reason names the file and line) options holds the defaults.
 FileResult parseOptions(const QString &text, const QString &fileName, Options &options);
+// Every problem that parseOptions would stop at, each with its line (from 1); options, when
+// given, gets the settings as far as they could be read.
+struct OptionsProblem {
+    int line = 0;
+    QString reason;
+};
+QList<OptionsProblem> optionsProblems(const QString &text, Options *options = nullptr);
 
 // The file's text with the options written in: the values of the keys the program knows
 // replaced where they stand (every occurrence), a key the file lacks added at the end of its

@@ -19,6 +19,10 @@ bool parseServiceArgs(const QStringList &arguments, ServiceArgs &out, QString &e
             out.version = true;
             continue;
         }
+        if (a == QLatin1String("--check-config")) {
+            out.checkConfig = true;
+            continue;
+        }
         QString *value = nullptr;
         bool *given = nullptr;
         QString name;
@@ -76,6 +80,7 @@ QString serviceUsage()
 {
     return QStringLiteral(
         "Usage: quorvel-service [--folder DIR] [--metrics ADDR:PORT]\n"
+        "       quorvel-service --check-config [--folder DIR]\n"
         "Monitors the office network configured in the working folder without a desktop:\n"
         "the same Environment.ini, Quorvel.ini and LOG/ as the desktop program.\n"
         "\n"
@@ -89,6 +94,9 @@ QString serviceUsage()
         "                        TLS and basic authentication in the web configuration\n"
         "                        format of Prometheus' exporters (default: [Metrics]\n"
         "                        WebConfigFile=, else plain HTTP without a login)\n"
+        "  --check-config        check Environment.ini, Quorvel.ini and Options.ini in the\n"
+        "                        folder, print every problem with its line and end:\n"
+        "                        status 0 without problems, 1 with (see quorvel.ini(5))\n"
         "  --help                show this help and end\n"
         "  --version             show the version and end\n"
         "\n"

@@ -12,6 +12,7 @@ struct ServiceArgs {
     QString metrics; // --metrics ADDR:PORT; empty: from Options.ini, or none
     QString metricsAllow;  // --metrics-allow NETS; empty: from Options.ini, or any source
     QString webConfigFile; // --web.config.file FILE; empty: from Options.ini, or none
+    bool checkConfig = false; // --check-config: the files checked, nothing monitored
     bool help = false;
     bool version = false;
 };

@@ -8,6 +8,7 @@
 #include "probe/IcmpProber.h"
 #include "probe/Privilege.h"
 #include "probe/RawPing.h"
+#include "service/ConfigCheck.h"
 #include "service/Journal.h"
 #include "service/Service.h"
 #include "service/ServiceArgs.h"
@@ -128,6 +129,17 @@ int main(int argc, char **argv)
                             "Quorvel で設定したフォルダーを --folder で指定してください。")
                  .arg(QDir(folder).absolutePath()));
         return ExitNoFolder;
+    }
+
+    // Only reads: no lock, so that it can run beside the program monitoring the folder.
+    if (args.checkConfig) {
+        const QList<ConfigProblem> problems = checkConfigFiles();
+        for (const ConfigProblem &p : problems)
+            print(formatProblem(folder, p) + u'\n');
+        print(problems.isEmpty()
+                  ? QStringLiteral("%1: 設定ファイルに問題はありません。\n").arg(folder)
+                  : QStringLiteral("%1: 問題が %2 件あります。\n").arg(folder).arg(problems.size()));
+        return problems.isEmpty() ? ExitOk : ExitBadFile;
     }
 
     // One program per working folder, the desktop program included.

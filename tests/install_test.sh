@@ -15,7 +15,8 @@ for f in bin/quorvel libexec/quorvel/quorvel libexec/quorvel/quorvel-rawping sha
          share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
          share/icons/hicolor/{16x16,24x24,32x32,48x48,64x64,128x128,256x256}/apps/$id.png \
          share/icons/hicolor/scalable/apps/$id.svg \
-         share/man/man1/quorvel.1 share/man/ja/man1/quorvel.1; do
+         share/man/man1/quorvel.1 share/man/ja/man1/quorvel.1 share/man/man5/quorvel.ini.5 \
+         share/doc/quorvel-service/examples/config/Environment.ini; do
     if [ -e "$prefix/$f" ]; then echo "ok   $f"; else fail "missing $f"; fi
 done
 [ -x "$prefix/bin/quorvel" ] && [ -x "$prefix/libexec/quorvel/quorvel" ] &&

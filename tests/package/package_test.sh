@@ -59,8 +59,12 @@ expected() {
             "$doc/examples/prometheus/prometheus-central.yml" \
             "$doc/examples/prometheus/prometheus.yml" \
             "$doc/examples/prometheus/quorvel-rules.yml" \
+            "$doc/examples/config/Environment.ini" \
+            "$doc/examples/config/Options.ini" \
+            "$doc/examples/config/Quorvel.ini" \
             "-rw-r--r-- ./usr/share/man/ja/man1/quorvel-service.1.gz" \
-            "-rw-r--r-- ./usr/share/man/man1/quorvel-service.1.gz" ;;
+            "-rw-r--r-- ./usr/share/man/man1/quorvel-service.1.gz" \
+            "-rw-r--r-- ./usr/share/man/man5/quorvel.ini.5.gz" ;;
     quorvel-rawping)
         echo "-rwxr-xr-x ./usr/libexec/quorvel/quorvel-rawping" ;;
     esac
