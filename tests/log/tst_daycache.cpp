@@ -111,7 +111,7 @@ void TestDayCache::daysReadTogether()
     DayCache cache;
     const auto readAll = [&] {
         auto task = std::make_unique<DayReads>(cache, days);
-        QTest::qWaitFor([&task] { return task->finished(); }, 10000);
+        [[maybe_unused]] const bool done = QTest::qWaitFor([&task] { return task->finished(); }, 10000);
         return task;
     };
     auto first = readAll();
