@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 
+#include "core/ExitStatus.h"
 #include "core/Version.h"
 
 #include <QCommandLineParser>
@@ -170,7 +171,7 @@ int checkRemainingArguments(const QStringList &arguments)
     if (error.isEmpty())
         return -1;
     print(stderr, error);
-    return kUsageErrorStatus;
+    return ExitUsage;
 }
 
 } // namespace quorvel

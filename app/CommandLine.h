@@ -26,12 +26,9 @@ QString usageText(bool japanese);
 // program); empty when nothing unknown is left.
 QString argumentsError(const QStringList &arguments, bool japanese);
 
-// Exit status of a command line that ends the program at once.
-inline constexpr int kUsageErrorStatus = 2;
-
 // Handles --help and --version on standard output; returns the exit status, or -1 to go on.
 int handleEarlyOptions(int argc, char **argv);
-// Tells an unknown option on standard error; returns kUsageErrorStatus, or -1 to go on.
+// Tells an unknown option on standard error; returns ExitUsage, or -1 to go on.
 int checkRemainingArguments(const QStringList &arguments);
 
 } // namespace quorvel

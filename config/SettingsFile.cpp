@@ -3,6 +3,7 @@
 #include "config/FileMessages.h"
 #include "config/ItemReader.h"
 #include "core/PublicModule.h"
+#include "core/Ttl.h"
 
 #include <QStringList>
 
@@ -125,8 +126,7 @@ FileResult parseSettings(const QString &text, const QString &fileName, PublicMod
     if (checkRanges) {
         if (s.intInterval < 1 || s.intInterval > 60)
             s.intInterval = 60;
-        if (s.intTTL < 1 || s.intTTL > 255)
-            s.intTTL = 128;
+        s.intTTL = int16_t(effectiveTtl(s.intTTL));
     }
     state = s;
     return FileResult::success();

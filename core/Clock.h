@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -32,6 +33,27 @@ public:
     virtual qint64 steadyMs() const = 0;
     virtual std::unique_ptr<Timer> makeTimer(bool repeating) const = 0;
 };
+
+// How far apart the wall clock and the steady clock may move between two moments while the
+// wall clock still counts as having kept pace (not set on or back). The two are not read at
+// one instant everywhere (a pass's stamp is taken as it ends, what is kept of it may read the
+// steady clock only once the event loop gets to it, and a pass may start late on a busy
+// thread), so the tolerance is the few seconds such delays can come to, far below any step a
+// person or a time service makes to a wrong clock. One value for every length told from both
+// clocks, so that the history and the notifications count an outage alike.
+inline constexpr qint64 kWallClockToleranceMs = 5000;
+
+// The wall clock moved wallMs while the steady clock moved steadyMs: whether it kept pace.
+inline bool wallClockKeptPace(qint64 wallMs, qint64 steadyMs)
+{
+    return std::abs(wallMs - steadyMs) <= kWallClockToleranceMs;
+}
+
+// The same, whether it ran ahead by more than the tolerance (set on).
+inline bool wallClockRanAhead(qint64 wallMs, qint64 steadyMs)
+{
+    return wallMs - steadyMs > kWallClockToleranceMs;
+}
 
 class SystemClock : public Clock
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Ttl.h"
+
 #include <QString>
 #include <QVector>
 
@@ -8,7 +10,7 @@ namespace quorvel
 
 struct ProbeRequest {
     QString address; // address text as held in the point table
-    int ttl = 128;   // time-to-live; values outside 1-255 are sent as 128
+    int ttl = kDefaultTtl; // time-to-live, as effectiveTtl() puts it on the wire
 };
 
 // Why a batch could send no ICMP at all. NotPermitted: the system refuses ICMP sockets to
@@ -59,8 +61,5 @@ QString probeTroubleMessage(const ProbeTrouble &trouble, const QString &helperPa
 // The same for the service, whose fix is in its unit: the ambient capability it hands to
 // the helper, or ping sockets.
 QString serviceProbeTroubleMessage(const ProbeTrouble &trouble, const QString &helperPath);
-
-// Time-to-live actually put on the wire for a stored value.
-int effectiveTtl(int ttl);
 
 } // namespace quorvel

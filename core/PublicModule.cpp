@@ -1,5 +1,7 @@
 #include "core/PublicModule.h"
 
+#include "core/Ttl.h"
+
 namespace quorvel
 {
 
@@ -23,7 +25,7 @@ void PublicModule::applyDefaultSettings()
     vntPrinter = 0;
     intDHCP = 0;
     intLogging = 1;
-    intTTL = 128;
+    intTTL = kDefaultTtl;
     vntCuiWidth = 5055;
     vntCuiHeight = 4150;
     intCuiLeft = 0;

@@ -34,6 +34,12 @@ struct Outage {
     bool operator==(const Outage &) const = default;
 };
 
+// The share of passes that were answered, 0 to 1; 0 when there was no pass.
+inline double answeredShare(int answered, int passes)
+{
+    return passes > 0 ? double(answered) / passes : 0.0;
+}
+
 // One point's day: the runs of equal state, never one entry per pass, so its size grows
 // with the number of state changes and gaps.
 struct HistoryRow {
@@ -49,7 +55,7 @@ struct HistoryRow {
     QList<Outage> outages() const;
     // The run covering the time, or null where no pass was logged.
     const StateRun *runAt(qint32 seconds) const;
-    double answeredShare() const { return passes ? double(answered) / passes : 0.0; }
+    double answeredShare() const { return quorvel::answeredShare(answered, passes); }
 };
 
 // The passes of one day per point, rows in the order their names were first seen.

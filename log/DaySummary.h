@@ -3,6 +3,7 @@
 #include "log/LogLayout.h"
 
 #include "log/DailyLogReader.h"
+#include "log/DayHistory.h"
 
 #include <QList>
 
@@ -22,7 +23,7 @@ struct DayFigures {
     qint32 outageSeconds = 0;
     qint32 longestOutage = 0; // seconds
     QString address;          // the latest one of the day
-    double answeredShare() const { return passes ? double(answered) / passes : 0.0; }
+    double answeredShare() const { return quorvel::answeredShare(answered, passes); }
 };
 
 struct SummaryRow {

@@ -1,5 +1,6 @@
 #include "monitor/AlertPolicy.h"
 
+#include "core/Clock.h"
 #include "core/PublicModule.h"
 #include "core/Vocabulary.h"
 
@@ -15,9 +16,9 @@ qint64 outageSeconds(const QDateTime &fromTime, qint64 fromSteadyMs, const QDate
 {
     const qint64 steadyMs = std::max<qint64>(0, toSteadyMs - fromSteadyMs);
     const qint64 wallMs = fromTime.msecsTo(toTime);
-    // The wall clock kept pace with the steady one (within the rounding of the stamps):
-    // count as the log's stamps do, so that the log and the notification agree.
-    if (std::abs(wallMs - steadyMs) <= 1000)
+    // The wall clock kept pace with the steady one: count as the log's stamps do, so that
+    // the log and the notification agree.
+    if (wallClockKeptPace(wallMs, steadyMs))
         return std::max<qint64>(0, toTime.toSecsSinceEpoch() - fromTime.toSecsSinceEpoch());
     return steadyMs / 1000;
 }

@@ -26,13 +26,13 @@ void RunHistory::record(const PassReport &pass)
         } else {
             // Midnight passed when the steady time since the last pass reaches it.
             const QDateTime midnight(m_current.history.day().addDays(1), QTime(0, 0));
-            const bool passed = date == midnight.date() &&
-                                m_lastWall.msecsTo(midnight) <=
-                                    steady - m_lastSteady + kJumpToleranceMs;
+            const bool passed =
+                date == midnight.date() &&
+                !wallClockRanAhead(m_lastWall.msecsTo(midnight), steady - m_lastSteady);
             m_previous = m_current;
             m_current = Day{DayHistory(date), passed ? 0 : seconds};
         }
-    } else if (m_lastWall.msecsTo(pass.time) > steady - m_lastSteady + kJumpToleranceMs) {
+    } else if (wallClockRanAhead(m_lastWall.msecsTo(pass.time), steady - m_lastSteady)) {
         m_current.history.clockJumped(); // lengths as the steady clock measured them
     }
     m_lastWall = pass.time;

@@ -37,10 +37,6 @@ public:
     // This run's part of the day, or null for a day this run did not see.
     const Day *day(QDate date) const;
 
-    // How far the wall clock may seem to run ahead of the steady clock between two passes
-    // before a date change no longer counts as midnight passing.
-    static constexpr qint64 kJumpToleranceMs = 5000;
-
 private:
     const Clock &m_clock;
     Day m_current, m_previous;

@@ -330,9 +330,4 @@ QVector<ProbeVerdict> IcmpProber::probeAll(const QVector<ProbeRequest> &requests
     return verdicts;
 }
 
-int effectiveTtl(int ttl)
-{
-    return (ttl >= 1 && ttl <= 255) ? ttl : 128;
-}
-
 } // namespace quorvel

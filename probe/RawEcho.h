@@ -2,6 +2,7 @@
 
 // Plain C++ without Qt: the raw-route helper links this and nothing of Qt.
 
+#include "core/Ttl.h"
 #include "core/UniqueFd.h"
 
 #include <cstdint>
@@ -15,7 +16,7 @@ namespace quorvel
 // sequence (host byte order). The payload is always the program's own ("Echo data").
 struct RawEchoRequest {
     uint32_t destination = 0;
-    int ttl = 128;
+    int ttl = kDefaultTtl;
     uint16_t identifier = 0;
     uint16_t sequence = 0;
 };

@@ -1,5 +1,6 @@
 #include "probe/RawPing.h"
 
+#include "core/Ttl.h"
 #include "probe/IcmpPacket.h"
 
 #include <algorithm>
@@ -163,7 +164,7 @@ RawPingEntry ownEntry(const RawEchoRequest &request)
     e.destination = request.destination;
     e.identifier = request.identifier;
     e.sequence = request.sequence;
-    e.ttl = uint8_t(request.ttl >= 1 && request.ttl <= 255 ? request.ttl : 128);
+    e.ttl = uint8_t(effectiveTtl(request.ttl));
     e.payloadSize = uint8_t(kEchoDataSize);
     std::memcpy(e.payload, kEchoData, kEchoDataSize);
     return e;

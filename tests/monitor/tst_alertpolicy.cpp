@@ -275,6 +275,9 @@ void TestAlertPolicy::outageLengths_data()
     QTest::addColumn<qint64>("seconds");
     QTest::newRow("no jump: as the log's stamps count") << qint64(44200) << qint64(44200) << qint64(45);
     QTest::newRow("no jump, within a second") << qint64(500) << qint64(500) << qint64(1);
+    // Within the tolerance the two clocks share with the history: counted as the stamps are.
+    QTest::newRow("clock set on 4 s: as the stamps count") << qint64(30000) << qint64(34000) << qint64(34);
+    QTest::newRow("clock set on 6 s: as time passed") << qint64(30000) << qint64(36000) << qint64(30);
     QTest::newRow("clock set back an hour") << qint64(30000) << qint64(30000 - 3600000) << qint64(30);
     QTest::newRow("clock set back a little") << qint64(30000) << qint64(-5000) << qint64(30);
     QTest::newRow("clock set on an hour") << qint64(30000) << qint64(30000 + 3600000) << qint64(30);
