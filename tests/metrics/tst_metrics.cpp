@@ -203,25 +203,25 @@ void tst_Metrics::listenAddress_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("listen"); // empty: refused
-    QTest::newRow("loopback") << "127.0.0.1:9464" << "127.0.0.1:9464";
-    QTest::newRow("bare port is loopback") << "9464" << "127.0.0.1:9464";
-    QTest::newRow("localhost") << "localhost:9464" << "127.0.0.1:9464";
-    QTest::newRow("all interfaces written out") << "0.0.0.0:9464" << "0.0.0.0:9464";
+    QTest::newRow("loopback") << "127.0.0.1:9871" << "127.0.0.1:9871";
+    QTest::newRow("bare port is loopback") << "9871" << "127.0.0.1:9871";
+    QTest::newRow("localhost") << "localhost:9871" << "127.0.0.1:9871";
+    QTest::newRow("all interfaces written out") << "0.0.0.0:9871" << "0.0.0.0:9871";
     QTest::newRow("other address written out") << "192.0.2.7:80" << "192.0.2.7:80";
     QTest::newRow("leading zeros read as decimal") << "127.000.000.010:1" << "127.0.0.10:1";
     QTest::newRow("port chosen by the system") << "127.0.0.1:0" << "127.0.0.1:0";
-    QTest::newRow("empty address is not all interfaces") << ":9464" << "";
+    QTest::newRow("empty address is not all interfaces") << ":9871" << "";
     QTest::newRow("no port") << "127.0.0.1" << "";
     QTest::newRow("port too large") << "127.0.0.1:65536" << "";
     QTest::newRow("port sign") << "127.0.0.1:+80" << "";
-    QTest::newRow("host name") << "example.com:9464" << "";
-    QTest::newRow("short address") << "127.1:9464" << "";
-    QTest::newRow("part too large") << "127.0.0.256:9464" << "";
-    QTest::newRow("IPv6 loopback") << "[::1]:9464" << "[::1]:9464";
-    QTest::newRow("IPv6 every interface") << "[::]:9464" << "[::]:9464";
+    QTest::newRow("host name") << "example.com:9871" << "";
+    QTest::newRow("short address") << "127.1:9871" << "";
+    QTest::newRow("part too large") << "127.0.0.256:9871" << "";
+    QTest::newRow("IPv6 loopback") << "[::1]:9871" << "[::1]:9871";
+    QTest::newRow("IPv6 every interface") << "[::]:9871" << "[::]:9871";
     QTest::newRow("IPv6 long form shortened") << "[0:0:0:0:0:0:0:1]:80" << "[::1]:80";
     QTest::newRow("IPv6 with an IPv4 tail") << "[::ffff:192.0.2.7]:80" << "[::ffff:192.0.2.7]:80";
-    QTest::newRow("IPv6 without brackets") << "::1:9464" << "";
+    QTest::newRow("IPv6 without brackets") << "::1:9871" << "";
     QTest::newRow("IPv6 without port") << "[::1]" << "";
     QTest::newRow("IPv6 with a zone") << "[fe80::1%eth0]:80" << "";
     QTest::newRow("IPv4 in brackets") << "[127.0.0.1]:80" << "";
