@@ -70,9 +70,7 @@ int main(int argc, char **argv)
     quorvel::useJapaneseFonts();
     quorvel::useJapaneseQtTexts(app);
 
-    quorvel::IcmpProber icmp(quorvel::IcmpProber::SocketChoice::Auto);
-    // Passes on every batch; keeps the lengths and round trips the metrics show.
-    quorvel::ObservedProber prober(icmp);
+    quorvel::IcmpProber prober(quorvel::IcmpProber::SocketChoice::Auto);
     // Never deleted: a look-up abandoned at the end (a name server that does not answer)
     // may still run on its own thread while the program ends.
     static quorvel::SystemResolver *const abandonedLookups = new quorvel::SystemResolver;
@@ -116,9 +114,9 @@ int main(int argc, char **argv)
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &program,
                      [&program](QSessionManager &) { program.run().terminateRequested(); });
 
-    quorvel::MetricsFeed metrics(program.monitor(), &prober, [&program](quorvel::PassSample &s) {
-        s.intervalSeconds = program.state().intInterval;
-        s.downAfter = program.options().current().downAfter;
+    quorvel::MetricsFeed metrics(program.monitor(), [&program] {
+        return quorvel::MetricsSettings{program.state().intInterval,
+                                        program.options().current().downAfter};
     });
     program.start();
     if (program.run().finished())

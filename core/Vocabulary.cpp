@@ -34,30 +34,47 @@ QString outcomeWord(Outcome outcome)
     return QStringLiteral("未使用");
 }
 
-int summaryLevel(const QList<PointReport> &points)
+PassLevel summaryLevel(const QList<PointReport> &points)
 {
-    int level = 0;
+    PassLevel level = PassLevel::Normal;
     for (const PointReport &p : points) {
         if (p.outcome == Outcome::NotAnswered)
-            return 2;
+            return PassLevel::Warning;
         if (p.outcome == Outcome::NotProbed)
-            level = kLevelNotProbed;
-        if (p.outcome == Outcome::NotResolved && level == 0)
-            level = 1;
+            level = PassLevel::NotProbed;
+        if (p.outcome == Outcome::NotResolved && level == PassLevel::Normal)
+            level = PassLevel::Unresolved;
     }
     return level;
 }
 
-QString levelWord(int level)
+QString levelWord(PassLevel level)
 {
-    static const char *const words[4] = {"正常", "未接続端末アリ", "警告！", "監視できません"};
-    return QString::fromUtf8(words[qBound(0, level, kLevelNotProbed)]);
+    switch (level) {
+    case PassLevel::Normal:
+        break;
+    case PassLevel::Unresolved:
+        return QStringLiteral("未接続端末アリ");
+    case PassLevel::Warning:
+        return QStringLiteral("警告！");
+    case PassLevel::NotProbed:
+        return QStringLiteral("監視できません");
+    }
+    return QStringLiteral("正常");
 }
 
-uint32_t levelRgb(int level)
+uint32_t levelRgb(PassLevel level)
 {
-    static const uint32_t colors[4] = {kLightBlue, kWhite, kRed, kWhite};
-    return colors[qBound(0, level, kLevelNotProbed)];
+    switch (level) {
+    case PassLevel::Normal:
+        break;
+    case PassLevel::Unresolved:
+    case PassLevel::NotProbed:
+        return kWhite;
+    case PassLevel::Warning:
+        return kRed;
+    }
+    return kLightBlue;
 }
 
 ViewColor statusColor(Outcome outcome)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ModuleStatus.h"
+#include "core/PassReport.h"
 
 #include <QList>
 #include <QString>
@@ -10,24 +11,19 @@
 namespace quorvel
 {
 
-struct PointReport;
-
 // What users read about monitoring, written once for the views, the tray, the
 // notifications and the history window.
 
 // 未使用, 未接続, 接続確認, 警告！, and 未確認 for a point the pass could not probe.
 QString outcomeWord(Outcome outcome);
 
-// The level of a pass that could probe nothing: no point is known to be up or down.
-inline constexpr int kLevelNotProbed = 3;
-
-// The summary of a pass: 2 when any point did not answer, else 3 when a point could not be
-// probed, else 1 when any name could not be resolved, else 0.
-int summaryLevel(const QList<PointReport> &points);
+// The summary of a pass: Warning when any point did not answer, else NotProbed when a point
+// could not be probed, else Unresolved when any name could not be resolved, else Normal.
+PassLevel summaryLevel(const QList<PointReport> &points);
 // 正常, 未接続端末アリ, 警告！, 監視できません
-QString levelWord(int level);
+QString levelWord(PassLevel level);
 // The graphic view's summary colour: light blue, white, red, white (0xRRGGBB).
-uint32_t levelRgb(int level);
+uint32_t levelRgb(PassLevel level);
 
 // Colours of a point's outcome: the text view's status cell and the graphic view's label.
 ViewColor statusColor(Outcome outcome);

@@ -18,6 +18,15 @@
 namespace quorvel
 {
 
+QString metricsRole(int point)
+{
+    static const char *const roles[] = {"internet", "loopback", "terminal1",
+                                        "terminal2", "router",   "printer"};
+    if (point < 0 || point >= int(std::size(roles)))
+        return QStringLiteral("point%1").arg(point);
+    return QLatin1String(roles[point]);
+}
+
 namespace
 {
 
@@ -253,7 +262,7 @@ struct Metrics::Families {
         drop(rtt, s.rtt);
         drop(failed, s.failed);
     }
-    void recordPoint(const PointSample &p, const PassSample &pass);
+    void recordPoint(const PointReport &p, const PassReport &pass);
     void showRoute(ProbeRoute r);
 };
 
@@ -267,7 +276,7 @@ void Metrics::Families::showRoute(ProbeRoute r)
         shown(route, routeNow, {{"route", label}}).Set(1);
 }
 
-void Metrics::Families::recordPoint(const PointSample &p, const PassSample &pass)
+void Metrics::Families::recordPoint(const PointReport &p, const PassReport &pass)
 {
     Point &s = points[p.point];
     const Labels labels = pointLabels(p.point);
@@ -279,8 +288,8 @@ void Metrics::Families::recordPoint(const PointSample &p, const PassSample &pass
         s.down = false;
         return;
     }
-    if (p.lookupSeconds >= 0)
-        shown(lookup, s.lookup, labels).Set(p.lookupSeconds);
+    if (p.lookupMs >= 0)
+        shown(lookup, s.lookup, labels).Set(double(p.lookupMs) / 1000);
     else
         drop(lookup, s.lookup);
 
@@ -299,11 +308,11 @@ void Metrics::Families::recordPoint(const PointSample &p, const PassSample &pass
     // Nothing could be sent: the point neither answered nor failed to. While probing is not
     // permitted at all it has no value series, so that no alert of a point can fire on a
     // trouble that is the machine's.
-    if (pass.probeNotPermitted) {
+    if (!pass.probePermitted()) {
         dropValues(s);
         return;
     }
-    if (pass.noIcmp)
+    if (!pass.probed())
         return;
 
     if (!s.up) {
@@ -322,8 +331,8 @@ void Metrics::Families::recordPoint(const PointSample &p, const PassSample &pass
                         : p.outcome == Outcome::NotResolved ? "not_resolved"
                                                              : "not_answered");
     probes.Add(l).Increment();
-    if (answered && p.rttSeconds >= 0)
-        shown(rtt, s.rtt, labels).Set(p.rttSeconds);
+    if (answered && p.rttMs >= 0)
+        shown(rtt, s.rtt, labels).Set(p.rttMs / 1000);
     else
         drop(rtt, s.rtt);
 
@@ -355,29 +364,29 @@ std::shared_ptr<prometheus::Collectable> Metrics::registry() const
     return m_exposition;
 }
 
-void Metrics::record(const PassSample &pass)
+void Metrics::record(const PassReport &pass, const MetricsSettings &settings)
 {
     std::lock_guard<std::mutex> lock(m_f->mutex);
     Families &f = *m_f;
-    if (pass.downAfter > 0) {
-        f.downAfterPasses = std::clamp(pass.downAfter, kDownAfterMin, kDownAfterMax);
+    if (settings.downAfter > 0) {
+        f.downAfterPasses = std::clamp(settings.downAfter, kDownAfterMin, kDownAfterMax);
         Families::shown(f.downAfter, f.downAfterNow).Set(f.downAfterPasses);
     }
-    if (pass.intervalSeconds > 0)
-        Families::shown(f.interval, f.intervalNow).Set(pass.intervalSeconds);
-    Families::shown(f.permitted, f.permittedNow).Set(pass.probeNotPermitted ? 0 : 1);
-    f.showRoute(pass.probeNotPermitted || pass.noIcmp ? ProbeRoute::None : pass.route);
+    if (settings.intervalSeconds > 0)
+        Families::shown(f.interval, f.intervalNow).Set(settings.intervalSeconds);
+    Families::shown(f.permitted, f.permittedNow).Set(pass.probePermitted() ? 1 : 0);
+    f.showRoute(pass.probed() ? pass.route : ProbeRoute::None);
 
-    for (const PointSample &p : pass.points)
+    for (const PointReport &p : pass.points)
         if (p.point >= 0 && p.point < kPointCount)
             f.recordPoint(p, pass);
 
-    f.level.Set(pass.level);
-    if (pass.end.isValid())
-        f.last.Set(double(pass.end.toMSecsSinceEpoch()) / 1000.0);
-    if (pass.durationSeconds >= 0)
-        f.durationHistogram.Observe(pass.durationSeconds);
-    if (pass.logWriteFailed)
+    f.level.Set(int(pass.level));
+    if (pass.time.isValid())
+        f.last.Set(double(pass.time.toMSecsSinceEpoch()) / 1000.0);
+    if (const qint64 ms = pass.durationMs(); ms >= 0)
+        f.durationHistogram.Observe(double(ms) / 1000);
+    if (!pass.logError.isEmpty())
         f.logFailures.Increment();
     f.passes.Increment();
 }

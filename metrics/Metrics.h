@@ -1,6 +1,6 @@
 #pragma once
 
-#include "metrics/PassSample.h"
+#include "core/PassReport.h"
 
 #include <QDateTime>
 
@@ -18,6 +18,16 @@ class Registry;
 namespace quorvel
 {
 
+// The metrics' label for a point's role: internet, loopback, terminal1, terminal2, router,
+// printer. Stable across versions: alert rules and dashboards select by it.
+QString metricsRole(int point);
+
+// The settings in force that a pass report does not carry; 0 where not known.
+struct MetricsSettings {
+    int intervalSeconds = 0; // the monitoring interval
+    int downAfter = 0;       // passes without an answer before a point is down
+};
+
 // The monitor's state as Prometheus metrics. Value series carry only the point and its role,
 // so that a DHCP address change never starts a new series; the name and address a point is
 // probed by are on quorvel_point_info, whose old label set goes when either changes.
@@ -30,7 +40,9 @@ public:
     Metrics(const Metrics &) = delete;
     Metrics &operator=(const Metrics &) = delete;
 
-    void record(const PassSample &pass);
+    // One finished pass: its points, level, route, length (from its start to its end by the
+    // steady clock) and whether its log block could be written.
+    void record(const PassReport &pass, const MetricsSettings &settings = {});
     // The configuration files were read (at start or on SIGHUP): whether they could be used,
     // and when.
     void configRead(bool ok, const QDateTime &when);

@@ -6,17 +6,12 @@
 namespace quorvel
 {
 
-MetricsFeed::MetricsFeed(Monitor &monitor, ObservedProber *observed, Settings settings)
-    : m_observed(observed), m_settings(std::move(settings))
+MetricsFeed::MetricsFeed(Monitor &monitor, Settings settings) : m_settings(std::move(settings))
 {
     m_connection = QObject::connect(&monitor, &Monitor::passFinished, &monitor,
                                     [this](const PassReport &report) {
-                                        PassSample sample = passSample(report);
-                                        if (m_observed)
-                                            m_observed->complete(sample);
-                                        if (m_settings)
-                                            m_settings(sample);
-                                        m_metrics.record(sample);
+                                        m_metrics.record(report, m_settings ? m_settings()
+                                                                            : MetricsSettings{});
                                     });
 }
 

@@ -2,7 +2,6 @@
 
 #include "metrics/Metrics.h"
 #include "metrics/MetricsEndpoint.h"
-#include "metrics/ObservedProber.h"
 
 #include <QMetaObject>
 
@@ -20,12 +19,10 @@ class Monitor;
 class MetricsFeed
 {
 public:
-    // Fills in the settings in force that a pass report does not carry (the interval,
-    // DownAfter).
-    using Settings = std::function<void(PassSample &)>;
-    // observed: the prober the monitor probes through (for lengths and round trips); may be
-    // null. Both outlive the feed.
-    MetricsFeed(Monitor &monitor, ObservedProber *observed, Settings settings = {});
+    // The settings in force that a pass report does not carry (the interval, DownAfter).
+    using Settings = std::function<MetricsSettings()>;
+    // The monitor outlives the feed.
+    explicit MetricsFeed(Monitor &monitor, Settings settings = {});
     ~MetricsFeed();
     MetricsFeed(const MetricsFeed &) = delete;
     MetricsFeed &operator=(const MetricsFeed &) = delete;
@@ -44,7 +41,6 @@ public:
     const Metrics &metrics() const { return m_metrics; }
 
 private:
-    ObservedProber *m_observed;
     Settings m_settings;
     Metrics m_metrics;
     std::unique_ptr<MetricsEndpoint> m_endpoint;

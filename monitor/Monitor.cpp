@@ -152,6 +152,8 @@ void Monitor::troublesChanged()
 
 void Monitor::startPass()
 {
+    m_passStarted = m_clock.now();
+    m_passStartedSteadyMs = m_clock.steadyMs();
     m_plan = planPass(m_state);
     const QStringList named = namesInUse();
     for (int i = 0; i < kPointCount; ++i)
@@ -197,6 +199,8 @@ void Monitor::passProbed(const Batch &batch)
     m_lastBatch.verdicts.clear();
     const ProbeState probe = probeStateOf(batch.trouble);
     PassReport report = finishPass(m_state, m_plan, batch.verdicts, &m_log, probe);
+    report.started = m_passStarted;
+    report.startedSteadyMs = m_passStartedSteadyMs;
     report.time = m_clock.now();
     report.steadyMs = m_clock.steadyMs();
     report.route = probe == ProbeState::Probed ? batch.route : ProbeRoute::None;

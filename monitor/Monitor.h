@@ -144,6 +144,8 @@ private:
     int m_savesOut = 0;
     std::unique_ptr<Timer> m_tickTimer, m_waitTimer;
     PassPlan m_plan;
+    QDateTime m_passStarted; // the pass out: when it began, by the wall and steady clocks
+    qint64 m_passStartedSteadyMs = -1;
     Batch m_lastBatch; // its trouble and route, for a pass with nothing to send
     bool m_planNamed[kPointCount] = {}; // the pass's points looked up by name
     bool m_passOut = false;

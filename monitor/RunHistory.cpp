@@ -7,7 +7,7 @@
 namespace quorvel
 {
 
-RunHistory::RunHistory(const Clock &clock) : m_clock(clock)
+RunHistory::RunHistory(const Clock &clock)
 {
     m_lastWall = clock.now();
     m_lastSteady = clock.steadyMs();
@@ -17,7 +17,7 @@ RunHistory::RunHistory(const Clock &clock) : m_clock(clock)
 
 void RunHistory::record(const PassReport &pass)
 {
-    const qint64 steady = m_clock.steadyMs();
+    const qint64 steady = pass.steadyMs;
     const QDate date = pass.time.date();
     const qint32 seconds = QTime(0, 0).secsTo(pass.time.time());
     if (date != m_current.history.day()) {

@@ -32,13 +32,13 @@ public:
     // The run begins now, by the clock's wall time and steady time.
     explicit RunHistory(const Clock &clock);
 
-    // One finished pass, by the names and address texts it used; the steady clock is read now.
+    // One finished pass, by the names and address texts it used, at the wall and steady times
+    // its report gives for its end.
     void record(const PassReport &pass);
     // This run's part of the day, or null for a day this run did not see.
     const Day *day(QDate date) const;
 
 private:
-    const Clock &m_clock;
     Day m_current, m_previous;
     QDateTime m_lastWall; // the latest pass, or the start
     qint64 m_lastSteady = 0;

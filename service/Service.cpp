@@ -6,7 +6,6 @@
 #include "config/TextCodec.h"
 #include "core/ExitStatus.h"
 #include "metrics/ListenAddress.h"
-#include "metrics/PassSample.h"
 #include "metrics/WebConfig.h"
 #include "service/Journal.h"
 
@@ -42,8 +41,7 @@ QString onOff(bool on, const char *yes, const char *no)
 } // namespace
 
 Service::Service(Prober &prober, Resolver &resolver, const Clock &clock, BlockingWork work)
-    : m_prober(prober),
-      m_monitor(std::make_unique<Monitor>(m_state, m_prober, resolver, clock, work))
+    : m_monitor(std::make_unique<Monitor>(m_state, prober, resolver, clock, work))
 {
     m_monitor->setSaveGate([this] { return saveAllowed(); });
     m_monitor->setProbeTroubleText([](const ProbeTrouble &t) {
@@ -383,11 +381,7 @@ void Service::tellTroubles()
 
 void Service::passDone(const PassReport &report)
 {
-    PassSample sample = passSample(report);
-    m_prober.complete(sample);
-    sample.intervalSeconds = m_state.intInterval;
-    sample.downAfter = m_options.current().downAfter;
-    m_metrics.record(sample);
+    m_metrics.record(report, {m_state.intInterval, m_options.current().downAfter});
     m_logKeeper.passAt(report.time.date(), m_options.current().keepDays);
 }
 

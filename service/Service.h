@@ -9,7 +9,6 @@
 #include "log/LogRetention.h"
 #include "metrics/Metrics.h"
 #include "metrics/MetricsEndpoint.h"
-#include "metrics/ObservedProber.h"
 #include "monitor/Monitor.h"
 
 #include <QByteArray>
@@ -82,7 +81,6 @@ private:
     void applyInterval();
 
     PublicModule m_state;
-    ObservedProber m_prober;
     std::unique_ptr<Monitor> m_monitor;
     Metrics m_metrics;
     std::unique_ptr<MetricsEndpoint> m_endpoint;

@@ -53,7 +53,7 @@ TrayIcon::TrayIcon(ViewControl &program) : m_program(program), m_menu(std::make_
                 });
         m_icon->setContextMenu(m_menu.get());
     }
-    setLook(levelIcon(0), QStringLiteral("Quorvel"));
+    setLook(levelIcon(PassLevel::Normal), QStringLiteral("Quorvel"));
     // Shown by the tray as soon as there is one, also when it appears later.
     if (m_icon) {
         m_icon->show();
@@ -82,29 +82,29 @@ void TrayIcon::setLook(const QIcon &icon, const QString &toolTip)
     }
 }
 
-QIcon TrayIcon::levelIcon(int level)
+QIcon TrayIcon::levelIcon(PassLevel level)
 {
     static QIcon icons[4];
-    level = std::clamp(level, 0, kLevelNotProbed);
-    if (!icons[level].isNull())
-        return icons[level];
-    // Level 0 is the program icon as it is (blue); the others keep its light and shade in
-    // red, or in grey for the white of 未接続端末アリ and 監視できません.
+    QIcon &icon = icons[std::clamp(int(level), 0, 3)];
+    if (!icon.isNull())
+        return icon;
+    // 正常 is the program icon as it is (blue); the others keep its light and shade in red
+    // for 警告！, or in grey for the white of 未接続端末アリ and 監視できません.
     QImage image =
         applicationIcon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
-    if (level > 0) {
+    if (level != PassLevel::Normal) {
         for (int y = 0; y < image.height(); ++y) {
             for (int x = 0; x < image.width(); ++x) {
                 const QColor c = image.pixelColor(x, y);
                 if (c.alpha() == 0)
                     continue;
-                const int saturation = level == 2 ? c.hslSaturation() : 0;
+                const int saturation = level == PassLevel::Warning ? c.hslSaturation() : 0;
                 image.setPixelColor(x, y, QColor::fromHsl(0, saturation, c.lightness(), c.alpha()));
             }
         }
     }
-    icons[level] = QIcon(QPixmap::fromImage(image));
-    return icons[level];
+    icon = QIcon(QPixmap::fromImage(image));
+    return icon;
 }
 
 void TrayIcon::showPass(const PassReport &pass)

@@ -31,7 +31,7 @@ public:
     // Follows the view commands of the monitor views.
     void setCommandsEnabled(bool enabled);
 
-    int level() const { return m_level; }
+    PassLevel level() const { return m_level; }
     QString toolTip() const { return m_toolTip; }
     QIcon icon() const { return m_iconNow; }
     QMenu *menu() const { return m_menu.get(); }
@@ -41,7 +41,7 @@ public:
     // A click on the icon.
     void activate();
 
-    static QIcon levelIcon(int level);
+    static QIcon levelIcon(PassLevel level);
 
 private:
     void refreshItems();
@@ -57,7 +57,7 @@ private:
     std::unique_ptr<QSystemTrayIcon> m_icon;
     QIcon m_iconNow;
     QString m_toolTip;
-    int m_level = 0;
+    PassLevel m_level = PassLevel::Normal;
     bool m_commandsEnabled = true;
 };
 

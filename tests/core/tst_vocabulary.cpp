@@ -88,9 +88,9 @@ void TestVocabulary::levelRule()
                        : c == u'u' ? Outcome::NotResolved
                                    : Outcome::NotInUse});
     }
-    QCOMPARE(summaryLevel(points), level);
-    QCOMPARE(levelWord(level), word);
-    QCOMPARE(levelRgb(level), rgb);
+    QCOMPARE(int(summaryLevel(points)), level);
+    QCOMPARE(levelWord(PassLevel(level)), word);
+    QCOMPARE(levelRgb(PassLevel(level)), rgb);
 }
 
 void TestVocabulary::roundTrips_data()

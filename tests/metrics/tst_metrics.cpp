@@ -11,17 +11,21 @@ using namespace quorvel;
 namespace
 {
 
-PointSample point(int i, const QString &name, const QString &address, Outcome o,
-                  double rtt = -1)
+PointReport point(int i, const QString &name, const QString &address, Outcome o,
+                  double rttMs = -1)
 {
-    return {i, name, address, o, rtt};
+    return {i, name, address, o, rttMs};
 }
 
-PassSample pass(QList<PointSample> points)
+// A probed pass that began 200 ms before it ended.
+PassReport pass(QList<PointReport> points)
 {
-    PassSample s;
-    s.end = QDateTime::fromSecsSinceEpoch(1800000000);
-    s.durationSeconds = 0.2;
+    PassReport s;
+    s.time = QDateTime::fromSecsSinceEpoch(1800000000);
+    s.started = s.time.addMSecs(-200);
+    s.steadyMs = 50200;
+    s.startedSteadyMs = 50000;
+    s.route = ProbeRoute::PingSocket;
     s.points = std::move(points);
     return s;
 }
@@ -79,7 +83,7 @@ void tst_Metrics::labelValuesEscaped()
     QFETCH(QString, name);
     QFETCH(QString, written);
     Metrics m;
-    m.record(pass({point(2, name, "127.0.0.5", Outcome::Answered, 0.0015)}));
+    m.record(pass({point(2, name, "127.0.0.5", Outcome::Answered, 1.5)}));
     const QStringList info = lines(m, "quorvel_point_info{");
     QCOMPARE(info, QStringList{QStringLiteral("quorvel_point_info{address=\"127.0.0.5\",name=\"%1\","
                                               "point=\"2\",role=\"terminal1\"} 1")
@@ -93,7 +97,7 @@ void tst_Metrics::labelValuesEscaped()
 void tst_Metrics::addressChangeKeepsValueSeries()
 {
     Metrics m;
-    m.record(pass({point(2, "pc01", "127.0.0.5", Outcome::Answered, 0.001)}));
+    m.record(pass({point(2, "pc01", "127.0.0.5", Outcome::Answered, 1)}));
     m.record(pass({point(2, "pc01", "127.0.0.6", Outcome::NotAnswered)}));
     QCOMPARE(lines(m, "quorvel_point_up{"),
              QStringList{"quorvel_point_up{point=\"2\",role=\"terminal1\"} 0"});
@@ -102,7 +106,7 @@ void tst_Metrics::addressChangeKeepsValueSeries()
                          "role=\"terminal1\"} 1"});
     // Not answered: no round trip to show.
     QCOMPARE(lines(m, "quorvel_point_rtt_seconds{"), QStringList());
-    m.record(pass({point(2, "pc01", "127.0.0.6", Outcome::Answered, 0.25)}));
+    m.record(pass({point(2, "pc01", "127.0.0.6", Outcome::Answered, 250)}));
     QCOMPARE(lines(m, "quorvel_point_rtt_seconds{"),
              QStringList{"quorvel_point_rtt_seconds{point=\"2\",role=\"terminal1\"} 0.25"});
 }
@@ -110,9 +114,9 @@ void tst_Metrics::addressChangeKeepsValueSeries()
 void tst_Metrics::pointOutOfUseLosesItsSeries()
 {
     Metrics m;
-    m.record(pass({point(0, "インターネット", "127.0.0.9", Outcome::Answered, 0.01),
-                   point(4, "gw", "127.0.0.4", Outcome::Answered, 0.01)}));
-    m.record(pass({point(0, "インターネット", "127.0.0.9", Outcome::Answered, 0.01),
+    m.record(pass({point(0, "インターネット", "127.0.0.9", Outcome::Answered, 10),
+                   point(4, "gw", "127.0.0.4", Outcome::Answered, 10)}));
+    m.record(pass({point(0, "インターネット", "127.0.0.9", Outcome::Answered, 10),
                    point(4, "未使用", "Not Monitoring", Outcome::NotInUse)}));
     for (const char *family : {"quorvel_point_up{", "quorvel_point_info{",
                                "quorvel_point_rtt_seconds{"}) {
@@ -127,8 +131,8 @@ void tst_Metrics::probesCountedByResult()
     Metrics m;
     m.record(pass({point(3, "pc02", "Unknown Host", Outcome::NotResolved)}));
     m.record(pass({point(3, "pc02", "127.0.0.3", Outcome::NotAnswered)}));
-    m.record(pass({point(3, "pc02", "127.0.0.3", Outcome::Answered, 0.001)}));
-    m.record(pass({point(3, "pc02", "127.0.0.3", Outcome::Answered, 0.001)}));
+    m.record(pass({point(3, "pc02", "127.0.0.3", Outcome::Answered, 1)}));
+    m.record(pass({point(3, "pc02", "127.0.0.3", Outcome::Answered, 1)}));
     QStringList probes = lines(m, "quorvel_point_probes_total{");
     probes.sort();
     QCOMPARE(probes,
@@ -143,19 +147,21 @@ void tst_Metrics::passFigures()
     Metrics m;
     QCOMPARE(lines(m, "quorvel_build_info"),
              QStringList{QStringLiteral("quorvel_build_info{version=\"%1\"} 1").arg(versionText)});
-    PassSample s = pass({point(1, "ループバック", "127.0.0.1", Outcome::Answered, 0.0001)});
-    s.level = 2;
-    s.logWriteFailed = true;
+    PassReport s = pass({point(1, "ループバック", "127.0.0.1", Outcome::Answered, 0.1)});
+    s.level = PassLevel::Warning;
+    s.logError = QStringLiteral("ログに書き込めません。");
     m.record(s);
-    s.logWriteFailed = false;
-    s.durationSeconds = 0.7;
+    s.logError.clear();
+    s.startedSteadyMs = s.steadyMs - 700;
+    m.record(s);
+    s.startedSteadyMs = -1; // a pass whose start is not known has no length
     m.record(s);
     QCOMPARE(lines(m, "quorvel_status_level"), QStringList{"quorvel_status_level 2"});
     QCOMPARE(lines(m, "quorvel_last_pass_timestamp_seconds"),
              QStringList{"quorvel_last_pass_timestamp_seconds 1800000000"});
     QCOMPARE(lines(m, "quorvel_log_write_failures_total"),
              QStringList{"quorvel_log_write_failures_total 1"});
-    QCOMPARE(lines(m, "quorvel_passes_total"), QStringList{"quorvel_passes_total 2"});
+    QCOMPARE(lines(m, "quorvel_passes_total"), QStringList{"quorvel_passes_total 3"});
     QCOMPARE(lines(m, "quorvel_pass_duration_seconds_count"),
              QStringList{"quorvel_pass_duration_seconds_count 2"});
     QVERIFY(lines(m, "quorvel_pass_duration_seconds_bucket{le=\"0.25\"} 1").size() == 1);
@@ -164,39 +170,36 @@ void tst_Metrics::passFigures()
 
 void tst_Metrics::fromPassReport()
 {
-    PassReport r;
-    r.time = QDateTime::fromSecsSinceEpoch(1800000000);
-    r.level = 2;
-    r.logError = QStringLiteral("ログに書き込めません。");
-    r.points = {{0, "インターネット", "127.0.0.9", Outcome::Answered, 12.5},
-                {2, "pc01", "127.0.0.5", Outcome::NotAnswered, -1, 1250},
-                {3, "pc02", "Unknown Host", Outcome::NotResolved, -1, 0}};
-    const PassSample s = passSample(r);
-    QCOMPARE(s.end, r.time);
-    QCOMPARE(s.level, 2);
-    QVERIFY(s.logWriteFailed);
-    QCOMPARE(s.points.size(), 3);
-    QCOMPARE(s.points[0].rttSeconds, 0.0125);
-    QCOMPARE(s.points[1].rttSeconds, -1.0);
-    QCOMPARE(s.points[2].outcome, Outcome::NotResolved);
-    QCOMPARE(s.points[2].address, QStringLiteral("Unknown Host"));
-    QCOMPARE(s.points[0].lookupSeconds, -1.0);
-    QCOMPARE(s.points[1].lookupSeconds, 1.25);
-    QCOMPARE(s.points[2].lookupSeconds, 0.0);
-    r.logError.clear();
-    QVERIFY(!passSample(r).logWriteFailed);
-    QVERIFY(!s.noIcmp && !s.probeNotPermitted);
+    // Round trips and look-up times in milliseconds, as the monitor reports them.
+    Metrics m;
+    PassReport r = pass({{0, "インターネット", "127.0.0.9", Outcome::Answered, 12.5},
+                         {2, "pc01", "127.0.0.5", Outcome::NotAnswered, -1, 1250},
+                         {3, "pc02", "Unknown Host", Outcome::NotResolved, -1, 0}});
+    r.level = PassLevel::Warning;
+    m.record(r);
+    QCOMPARE(lines(m, "quorvel_status_level"), QStringList{"quorvel_status_level 2"});
+    QCOMPARE(lines(m, "quorvel_point_rtt_seconds{"),
+             QStringList{"quorvel_point_rtt_seconds{point=\"0\",role=\"internet\"} 0.0125"});
+    QStringList lookups = lines(m, "quorvel_point_lookup_seconds{");
+    lookups.sort();
+    QCOMPARE(lookups,
+             (QStringList{"quorvel_point_lookup_seconds{point=\"2\",role=\"terminal1\"} 1.25",
+                          "quorvel_point_lookup_seconds{point=\"3\",role=\"terminal2\"} 0"}));
+    QVERIFY(lines(m, "quorvel_point_up{point=\"2\",role=\"terminal1\"} 0").size() == 1);
+    QVERIFY(lines(m, "quorvel_pass_duration_seconds_bucket{le=\"0.25\"} 1").size() == 1);
 
-    // How the pass could probe, and by which route.
-    r.route = ProbeRoute::Helper;
-    QCOMPARE(passSample(r).route, ProbeRoute::Helper);
+    // A pass that could send nothing this once: no route, the points keep their values.
     r.probeState = ProbeState::NotRun;
-    QVERIFY(passSample(r).noIcmp);
-    QVERIFY(!passSample(r).probeNotPermitted);
-    r.probeState = ProbeState::CannotProbe;
     r.route = ProbeRoute::None;
-    QVERIFY(passSample(r).noIcmp);
-    QVERIFY(passSample(r).probeNotPermitted);
+    r.points[0].outcome = Outcome::NotProbed;
+    r.level = PassLevel::NotProbed;
+    m.record(r);
+    QCOMPARE(lines(m, "quorvel_status_level"), QStringList{"quorvel_status_level 3"});
+    QCOMPARE(lines(m, "quorvel_probe_permitted"), QStringList{"quorvel_probe_permitted 1"});
+    QVERIFY(lines(m, "quorvel_probe_route{").isEmpty());
+    QVERIFY(lines(m, "quorvel_point_up{point=\"0\",role=\"internet\"} 1").size() == 1);
+    QVERIFY(lines(m, "quorvel_point_probes_total{point=\"0\",result=\"answered\",role=\"internet\"} 1")
+                .size() == 1);
 }
 
 void tst_Metrics::listenAddress_data()
@@ -276,10 +279,10 @@ void tst_Metrics::failedPassesFollowDownAfter()
                           : c == u'U' ? Outcome::NotResolved
                           : c == u'-' ? Outcome::NotInUse
                                       : Outcome::NotAnswered;
-        PassSample s = pass({point(2, "pc01", o == Outcome::NotResolved ? "Unknown Host" : "127.0.0.5", o, 0.001)});
-        s.noIcmp = c == u'X';
-        s.downAfter = downAfter;
-        m.record(s);
+        PassReport s = pass({point(2, "pc01", o == Outcome::NotResolved ? "Unknown Host" : "127.0.0.5", o, 1)});
+        if (c == u'X')
+            s.probeState = ProbeState::NotRun;
+        m.record(s, {0, downAfter});
     }
     QCOMPARE(lines(m, "quorvel_down_after_passes"),
              QStringList{QStringLiteral("quorvel_down_after_passes %1").arg(std::min(downAfter, 10))});
@@ -294,7 +297,7 @@ void tst_Metrics::failedPassesFollowDownAfter()
 void tst_Metrics::cannotProbeHasNoPointValues()
 {
     Metrics m;
-    PassSample s = pass({point(1, "ループバック", "127.0.0.1", Outcome::Answered, 0.0001),
+    PassReport s = pass({point(1, "ループバック", "127.0.0.1", Outcome::Answered, 0.1),
                          point(2, "pc01", "127.0.0.5", Outcome::NotAnswered)});
     s.route = ProbeRoute::Helper;
     m.record(s);
@@ -302,12 +305,11 @@ void tst_Metrics::cannotProbeHasNoPointValues()
     QCOMPARE(lines(m, "quorvel_point_up{").size(), 2);
 
     // Neither ping sockets nor the helper: every point "not answered", sent nothing.
-    PassSample refused = pass({point(1, "ループバック", "127.0.0.1", Outcome::NotAnswered),
+    PassReport refused = pass({point(1, "ループバック", "127.0.0.1", Outcome::NotAnswered),
                                point(2, "pc01", "127.0.0.5", Outcome::NotAnswered)});
-    refused.noIcmp = true;
-    refused.probeNotPermitted = true;
+    refused.probeState = ProbeState::CannotProbe;
     refused.route = ProbeRoute::Helper;
-    refused.level = 2;
+    refused.level = PassLevel::Warning;
     for (int i = 0; i < 5; ++i)
         m.record(refused);
     QCOMPARE(lines(m, "quorvel_probe_permitted"), QStringList{"quorvel_probe_permitted 0"});
@@ -335,12 +337,10 @@ void tst_Metrics::routeAndSettings()
                                "quorvel_down_after_passes", "quorvel_config_last_reload",
                                "quorvel_point_lookup_seconds"})
         QVERIFY2(lines(m, family).isEmpty(), family);
-    PassSample s = pass({point(2, "pc01", "127.0.0.5", Outcome::Answered, 0.001)});
-    s.points[0].lookupSeconds = 0.125;
+    PassReport s = pass({point(2, "pc01", "127.0.0.5", Outcome::Answered, 1)});
+    s.points[0].lookupMs = 125;
     s.route = ProbeRoute::PingSocket;
-    s.intervalSeconds = 60;
-    s.downAfter = 3;
-    m.record(s);
+    m.record(s, {60, 3});
     QCOMPARE(lines(m, "quorvel_probe_route{"),
              QStringList{"quorvel_probe_route{route=\"ping_socket\"} 1"});
     QCOMPARE(lines(m, "quorvel_interval_seconds"), QStringList{"quorvel_interval_seconds 60"});
@@ -350,10 +350,8 @@ void tst_Metrics::routeAndSettings()
 
     // One route at a time; a new interval and DownAfter replace the old ones.
     s.route = ProbeRoute::Helper;
-    s.intervalSeconds = 2;
-    s.downAfter = 1;
-    s.points[0].lookupSeconds = 2.5;
-    m.record(s);
+    s.points[0].lookupMs = 2500;
+    m.record(s, {2, 1});
     QCOMPARE(lines(m, "quorvel_probe_route{"), QStringList{"quorvel_probe_route{route=\"helper\"} 1"});
     QCOMPARE(lines(m, "quorvel_interval_seconds"), QStringList{"quorvel_interval_seconds 2"});
     QCOMPARE(lines(m, "quorvel_down_after_passes"), QStringList{"quorvel_down_after_passes 1"});
@@ -361,10 +359,10 @@ void tst_Metrics::routeAndSettings()
              QStringList{"quorvel_point_lookup_seconds{point=\"2\",role=\"terminal1\"} 2.5"});
 
     // Given a fixed address: no look-up time any more.
-    s.points[0].lookupSeconds = -1;
+    s.points[0].lookupMs = -1;
     m.record(s);
     QVERIFY(lines(m, "quorvel_point_lookup_seconds{").isEmpty());
-    s.points[0].lookupSeconds = 0.5;
+    s.points[0].lookupMs = 500;
     m.record(s);
     // The point out of use: its look-up time goes with it.
     m.record(pass({point(2, "未使用", "Not Monitoring", Outcome::NotInUse)}));

@@ -58,6 +58,11 @@ public:
         m_held = false;
         m_changed.notify_all();
     }
+    int inside()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_inside;
+    }
     int maxAtOnce = 0;
 
 private:
@@ -528,15 +533,26 @@ void TestMonitor::noNamesToLookUpSavesAtOnce()
 void TestMonitor::passReport()
 {
     MonitorFixture f;
-    f.prober.open();
+    f.prober.hold();
     f.state.intDHCP = 1;
     f.state.strPoint[5][0] = "printer";
     f.state.strPoint[5][1] = "Unknown Host";
     f.clock.current = QDateTime(QDate(2004, 4, 2), QTime(10, 0, 0));
+    const qint64 steady = f.clock.steadyMs();
     f.monitor->runPass();
+    // The echoes take 700 ms to come back.
+    QTRY_COMPARE(f.prober.inside(), 1);
+    f.clock.advance(700);
+    f.prober.open();
     QTRY_COMPARE(f.passes.size(), 1);
     const PassReport &p = f.passes[0];
-    QCOMPARE(p.time, QDateTime(QDate(2004, 4, 2), QTime(10, 0, 0)));
+    QCOMPARE(p.started, QDateTime(QDate(2004, 4, 2), QTime(10, 0, 0)));
+    QCOMPARE(p.startedSteadyMs, steady);
+    QCOMPARE(p.time, QDateTime(QDate(2004, 4, 2), QTime(10, 0, 0, 700)));
+    QCOMPARE(p.steadyMs, steady + 700);
+    QCOMPARE(p.durationMs(), 700);
+    QCOMPARE(p.points[1].rttMs, 0.4); // the answered echo's round trip
+    QCOMPARE(p.points[0].rttMs, -1.0);
     QCOMPARE(p.points.size(), 6);
     const Outcome want[6] = {Outcome::NotAnswered, Outcome::Answered, Outcome::NotAnswered,
                              Outcome::NotInUse,    Outcome::Answered, Outcome::NotResolved};
@@ -547,7 +563,7 @@ void TestMonitor::passReport()
         QCOMPARE(p.points[i].outcome, want[i]);
     }
     // The summary is computed whichever view is active (here the text view).
-    QCOMPARE(p.level, 2);
+    QCOMPARE(p.level, PassLevel::Warning);
     QVERIFY(!p.graphic);
     QCOMPARE(p.probeState, ProbeState::Probed);
     QCOMPARE(p.route, ProbeRoute::PingSocket);

@@ -173,7 +173,7 @@ void TestMonitoringPass::summaryLevel()
     prober.answering = {"a"};
     RecordingViews views;
     const PassReport r = CheckStatus(s, prober, views, nullptr);
-    QCOMPARE(r.level, level);
+    QCOMPARE(int(r.level), level);
     QCOMPARE(views.writes.mid(views.writes.size() - 2), summary);
 }
 
@@ -282,7 +282,7 @@ void TestMonitoringPass::passThatCouldNotProbe()
         for (int i = 0; i < 6; ++i)
             QCOMPARE(r.points[i].outcome, want[i]);
         QCOMPARE(r.points[0].rttMs, -1.0);
-        QCOMPARE(r.level, kLevelNotProbed);
+        QCOMPARE(r.level, PassLevel::NotProbed);
         QVERIFY(r.logError.isEmpty());
         QCOMPARE(s.intPingResult[0], int16_t(-1));
         QVERIFY(views.writes.filter("警告").isEmpty());
@@ -305,7 +305,7 @@ void TestMonitoringPass::passThatCouldNotProbe()
     QCOMPARE(r.probeState, ProbeState::Probed);
     QCOMPARE(r.route, ProbeRoute::PingSocket);
     QCOMPARE(r.points[1].outcome, Outcome::NotAnswered);
-    QCOMPARE(r.level, 2);
+    QCOMPARE(r.level, PassLevel::Warning);
     QCOMPARE(QDir("LOG").entryList(QDir::Files), QStringList{"20040401.log"});
     QDir::setCurrent(old);
 }

@@ -11,10 +11,12 @@ using namespace quorvel;
 namespace
 {
 
-PassReport pass(const QDateTime &when, const QString &name, Outcome outcome)
+// A pass that ended at the wall time when and the steady time steadyMs.
+PassReport pass(const QDateTime &when, qint64 steadyMs, const QString &name, Outcome outcome)
 {
     PassReport r;
     r.time = when;
+    r.steadyMs = steadyMs;
     r.points = {{0, name, QStringLiteral("192.168.1.20"), outcome},
                 {1, QStringLiteral("未使用"), QStringLiteral("Not Monitoring"), Outcome::NotInUse}};
     return r;
@@ -47,10 +49,10 @@ void TestRunHistory::daysAndTheFilesPart()
     FakeClock clock;
     clock.current = QDateTime(day, QTime(23, 59, 50));
     RunHistory h(clock);
-    clock.advance(5000);
-    h.record(pass(clock.current, "pc", Outcome::NotResolved));
-    clock.advance(10000);
-    h.record(pass(clock.current, "pc", Outcome::Answered));
+    // The history goes by the times in the reports; the clock is read only at the start.
+    const qint64 steady = clock.steadyMs();
+    h.record(pass(clock.current.addSecs(5), steady + 5000, "pc", Outcome::NotResolved));
+    h.record(pass(clock.current.addSecs(15), steady + 15000, "pc", Outcome::Answered));
     const RunHistory::Day *first = h.day(day), *second = h.day(day.addDays(1));
     QVERIFY(first && second);
     QVERIFY(!h.day(day.addDays(-1)));
@@ -103,10 +105,10 @@ void TestRunHistory::daySplitOverClockJumps()
     FakeClock clock;
     clock.current = start;
     RunHistory h(clock);
+    qint64 steady = clock.steadyMs();
     for (const Step &s : steps) {
-        clock.advance(qint64(s.steadySeconds) * 1000);
-        clock.current = s.wall;
-        h.record(pass(s.wall, "pc", Outcome::Answered));
+        steady += qint64(s.steadySeconds) * 1000;
+        h.record(pass(s.wall, steady, "pc", Outcome::Answered));
     }
     QStringList seen;
     for (QDate day = start.date().addDays(-1); day <= start.date().addDays(4); day = day.addDays(1))
@@ -145,9 +147,7 @@ void TestRunHistory::lengthsOverClockJumps()
     clock.current = QDateTime(day, QTime(9, 59, 55));
     RunHistory h(clock);
     for (qsizetype k = 0; k < walls.size(); ++k) {
-        clock.advance(5000);
-        clock.current = QDateTime(day, walls[k]);
-        h.record(pass(clock.current, "pc",
+        h.record(pass(QDateTime(day, walls[k]), clock.steadyMs() + 5000 * (k + 1), "pc",
                       outcomes[k] == u'x' ? Outcome::NotAnswered : Outcome::Answered));
     }
     QStringList seen;
@@ -170,7 +170,7 @@ void TestRunHistory::namesAsTheLogHasThem()
     FakeClock clock;
     clock.current = QDateTime(day, QTime(9, 0, 1));
     RunHistory h(clock);
-    h.record(pass(QDateTime(day, QTime(9, 0, 2)), name, Outcome::Answered));
+    h.record(pass(QDateTime(day, QTime(9, 0, 2)), clock.steadyMs() + 1000, name, Outcome::Answered));
     fromFile.append(h.day(day)->history);
     QCOMPARE(fromFile.rows().size(), 1);
     QCOMPARE(fromFile.rows()[0].passes, 2);

@@ -217,7 +217,7 @@ void TestAlerts::passOutDuringSaveCountsNothing()
     QCOMPARE(passes[2][0].value<PassReport>().points[4].address, QString("127.0.0.4"));
     QCOMPARE(passes[3][0].value<PassReport>().points[4].address, QString("127.0.0.7"));
     QCOMPARE(f.notifier.bodies(), QStringList{kRouterDown});
-    QCOMPARE(f.tray().level(), 0);
+    QCOMPARE(f.tray().level(), PassLevel::Normal);
 }
 
 void TestAlerts::noIcmpSocketNoAlarm()
@@ -230,7 +230,7 @@ void TestAlerts::noIcmpSocketNoAlarm()
     QVERIFY(f.notifier.shown.isEmpty());
     QCOMPARE(f.boxes.shown.size(), 1); // the trouble itself, told once
     // The tray says that nothing could be checked, not that the points are down.
-    QCOMPARE(f.tray().level(), kLevelNotProbed);
+    QCOMPARE(f.tray().level(), PassLevel::NotProbed);
     const QString tip = f.tray().toolTip();
     QVERIFY2(tip.startsWith(QStringLiteral("Quorvel：監視できません")), qPrintable(tip));
     QVERIFY2(tip.contains(QStringLiteral("：未確認")), qPrintable(tip));
@@ -307,7 +307,7 @@ void TestAlerts::dialogSavesOnlyItsFile()
     again.chkTray->click();
     again.cmdUpdate->click();
     QVERIFY(f.program->alerts().tray());
-    QCOMPARE(f.tray().level(), 2); // the last pass, not a blank
+    QCOMPARE(f.tray().level(), PassLevel::Warning); // the last pass, not a blank
 }
 
 void TestAlerts::dialogSaveFailsKeepsInput()
@@ -356,7 +356,7 @@ void TestAlerts::trayFollowsPasses()
     f.prober.answering = kAll;
     f.program->start();
     TrayIcon &tray = *f.program->alerts().tray();
-    QCOMPARE(tray.level(), 0);
+    QCOMPARE(tray.level(), PassLevel::Normal);
     // Each answered point with its echo's round trip (the fake's 400 µs).
     QCOMPARE(tray.toolTip(), QString("Quorvel：正常\n"
                                      "インターネット（127.0.0.9）：接続確認 0.4 ms\n"
@@ -364,24 +364,24 @@ void TestAlerts::trayFollowsPasses()
                                      "pc01（127.0.0.2）：接続確認 0.4 ms\n"
                                      "pc02（127.0.0.3）：接続確認 0.4 ms\n"
                                      "router（127.0.0.4）：接続確認 0.4 ms"));
-    QCOMPARE(tray.icon().cacheKey(), TrayIcon::levelIcon(0).cacheKey());
+    QCOMPARE(tray.icon().cacheKey(), TrayIcon::levelIcon(PassLevel::Normal).cacheKey());
     // The text view has no summary of its own; the tray works it out all the same.
     f.resolver.table.remove("pc01");
     f.program->monitor().tick();
-    QCOMPARE(tray.level(), 1);
+    QCOMPARE(tray.level(), PassLevel::Unresolved);
     QVERIFY(tray.toolTip().startsWith("Quorvel：未接続端末アリ\n"));
     QVERIFY(tray.toolTip().contains("pc01（名前を解決できません）：未接続"));
-    QCOMPARE(tray.icon().cacheKey(), TrayIcon::levelIcon(1).cacheKey());
+    QCOMPARE(tray.icon().cacheKey(), TrayIcon::levelIcon(PassLevel::Unresolved).cacheKey());
     f.prober.answering.removeAll("127.0.0.3");
     f.program->monitor().tick();
-    QCOMPARE(tray.level(), 2);
+    QCOMPARE(tray.level(), PassLevel::Warning);
     QVERIFY(tray.toolTip().startsWith("Quorvel：警告！\n"));
     QVERIFY(tray.toolTip().contains("pc02（127.0.0.3）：警告！"));
-    QCOMPARE(tray.icon().cacheKey(), TrayIcon::levelIcon(2).cacheKey());
+    QCOMPARE(tray.icon().cacheKey(), TrayIcon::levelIcon(PassLevel::Warning).cacheKey());
     // The three icons differ from each other.
-    const QImage i0 = TrayIcon::levelIcon(0).pixmap(32).toImage();
-    const QImage i1 = TrayIcon::levelIcon(1).pixmap(32).toImage();
-    const QImage i2 = TrayIcon::levelIcon(2).pixmap(32).toImage();
+    const QImage i0 = TrayIcon::levelIcon(PassLevel::Normal).pixmap(32).toImage();
+    const QImage i1 = TrayIcon::levelIcon(PassLevel::Unresolved).pixmap(32).toImage();
+    const QImage i2 = TrayIcon::levelIcon(PassLevel::Warning).pixmap(32).toImage();
     QVERIFY(i0 != i1 && i1 != i2 && i0 != i2);
     // Warning is red and 未接続端末アリ grey, not only different: the visible pixels' mean
     // colour.
@@ -399,7 +399,7 @@ void TestAlerts::trayFollowsPasses()
     QVERIFY(qAbs(grey[0] - grey[1]) < 4 && qAbs(grey[1] - grey[2]) < 4);
     // In the graphic view the same level as its summary.
     f.program->window<frmCUI>().mnuGUI->trigger();
-    QCOMPARE(tray.level(), 2);
+    QCOMPARE(tray.level(), PassLevel::Warning);
     QVERIFY(f.program->window<frmGUI>().lblStatus->text().endsWith("警告！"));
 }
 
