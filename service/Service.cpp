@@ -7,6 +7,7 @@
 #include "core/ExitStatus.h"
 #include "metrics/ListenAddress.h"
 #include "metrics/WebConfig.h"
+#include "run/RunFolder.h"
 #include "service/Journal.h"
 
 #include <QCoreApplication>
@@ -204,18 +205,24 @@ bool Service::reloadWebConfig()
 
 void Service::makeLogFolder()
 {
-    const QFileInfo log(logFolderName());
-    if (!log.exists()) {
-        if (!QDir().mkdir(logFolderName()))
-            tell(Priority::Warning,
-                 QStringLiteral("ログ用のフォルダー「%1」を作成できません。ログは記録されませんが、"
-                                "監視は続けます。")
-                     .arg(log.absoluteFilePath()));
-    } else if (!log.isDir()) {
-        tell(Priority::Warning, QStringLiteral("「%1」はフォルダーではなくファイルのため、ログを記録"
-                                               "できません。監視は続けます。")
-                                    .arg(log.absoluteFilePath()));
+    if (const QString trouble = prepareLogFolder(); !trouble.isEmpty())
+        tell(Priority::Warning, trouble);
+}
+
+int Service::holdFolder(std::unique_ptr<FolderLock> &lock)
+{
+    lock = std::make_unique<FolderLock>(
+        holdWorkingFolder(QDir::current().absoluteFilePath(FolderLock::fileName())));
+    // Another program monitors the folder; or no lock of any kind could be had, so a second
+    // program could not be kept out and this one does not monitor either: its own status, which
+    // the units do not take as final, lets a unit try again.
+    if (!lock->held()) {
+        tell(Priority::Error, lock->explanation(QStringLiteral("quorvel-service"), true));
+        return lock->state() == FolderLock::State::HeldByOther ? ExitFolderHeld : ExitNoLock;
     }
+    if (!lock->warning().isEmpty())
+        tell(Priority::Warning, QStringLiteral("quorvel-service: ") + lock->warning());
+    return -1;
 }
 
 bool Service::reload()

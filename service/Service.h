@@ -1,5 +1,6 @@
 #pragma once
 
+#include "config/FolderLock.h"
 #include "config/OptionsFile.h"
 #include "config/Resolver.h"
 #include "core/Clock.h"
@@ -31,6 +32,11 @@ public:
     Service(Prober &prober, Resolver &resolver, const Clock &clock,
             BlockingWork work = BlockingWork::WorkerThreads);
     ~Service() override;
+
+    // One program per working folder (the current one), the desktop program included: the
+    // lock is taken into lock and, held, what cut-short saves left is removed. -1 while held;
+    // else why not is told and the exit status to end with is returned.
+    static int holdFolder(std::unique_ptr<FolderLock> &lock);
 
     // Reads both configuration files and starts monitoring. A file that is missing or cannot
     // be used is told and nothing is written: the exit status is returned then, else -1.

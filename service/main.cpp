@@ -143,19 +143,9 @@ int main(int argc, char **argv)
     }
 
     // One program per working folder, the desktop program included.
-    FolderLock lock = FolderLock::acquire(QDir::currentPath());
-    if (lock.state() == FolderLock::State::HeldByOther) {
-        tell(Priority::Error, lock.explanation(QStringLiteral("quorvel-service"), true));
-        return ExitFolderHeld;
-    }
-    // No lock of any kind: a second program could not be kept out, so this one does not
-    // monitor; its own status, which the units do not take as final, lets a unit try again.
-    if (lock.state() == FolderLock::State::Unavailable) {
-        tell(Priority::Error, lock.explanation(QStringLiteral("quorvel-service"), true));
-        return ExitNoLock;
-    }
-    if (!lock.warning().isEmpty())
-        tell(Priority::Warning, QStringLiteral("quorvel-service: ") + lock.warning());
+    std::unique_ptr<FolderLock> lock;
+    if (const int status = Service::holdFolder(lock); status >= 0)
+        return status;
 
     IcmpProber prober(IcmpProber::SocketChoice::Auto);
     if (earlyHelper)
@@ -169,7 +159,7 @@ int main(int argc, char **argv)
 
     // SIGTERM and SIGINT end the run from the event loop; when the main thread is held up
     // (a write to a disk that hangs), the watchdog ends it between writes within a second.
-    EndWatchdog::start(QFile::encodeName(lock.lockPath()).toStdString());
+    EndWatchdog::start(QFile::encodeName(lock->lockPath()).toStdString());
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) == 0) {
         auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
         QObject::connect(notifier, &QSocketNotifier::activated, &service, [&service] {

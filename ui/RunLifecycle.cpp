@@ -6,6 +6,7 @@
 #include "core/ExitStatus.h"
 #include "core/PublicModule.h"
 #include "monitor/Monitor.h"
+#include "run/RunFolder.h"
 
 #include <QTimer>
 
@@ -26,15 +27,14 @@ bool RunLifecycle::holdInstanceLock()
 {
     if (m_lock && m_lock->held())
         return true;
-    m_lock = std::make_unique<FolderLock>(FolderLock::acquireFile(m_lockPath));
+    // Held, what a cut-short save left is gone too (no other copy can be saving now).
+    m_lock = std::make_unique<FolderLock>(holdWorkingFolder(m_lockPath));
     if (m_lock->held()) {
         if (const QString warning = m_lock->warning(); !warning.isEmpty()) {
             std::fputs(("quorvel: " + warning + "\n").toUtf8().constData(), stderr);
             m_monitor.troubles().raise(Trouble::Lock, warning);
             m_host.scheduleReports();
         }
-        // Only now, with no other copy able to be saving, may what a cut-short save left go.
-        removeInterruptedSaves();
         return true;
     }
     const QString text = m_lock->explanation(QStringLiteral("quorvel"), true);

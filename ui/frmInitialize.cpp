@@ -6,16 +6,14 @@
 #include "config/PointRows.h"
 #include "config/PointTableFile.h"
 #include "config/SettingsFile.h"
+#include "run/RunFolder.h"
 #include "ui/Controls.h"
 #include "ui/DialogKeys.h"
-#include "log/LogLayout.h"
 #include "ui/Frame.h"
 #include "ui/Mnemonic.h"
 #include "ui/WindowPlacement.h"
 #include "ui/frmSetting.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -140,21 +138,8 @@ void frmInitialize::Form_Load()
     }
     // 2. (The close button is absent: see the window flags.)
     // 3. The log folder, when there is no entry of that name.
-    const QFileInfo log(logFolderName());
-    if (!log.exists()) {
-        if (!QDir().mkdir(logFolderName()))
-            m_program.report(
-                Trouble::Log,
-                QStringLiteral("ログ用のフォルダー「%"
-                               "1」を作成できません。ログは記録されませんが、監視は続けます。")
-                    .arg(log.absoluteFilePath()));
-    } else if (!log.isDir()) {
-        m_program.report(
-            Trouble::Log,
-            QStringLiteral(
-                "「%1」はフォルダーではなくファイルのため、ログを記録できません。監視は続けます。")
-                .arg(log.absoluteFilePath()));
-    }
+    if (const QString trouble = prepareLogFolder(); !trouble.isEmpty())
+        m_program.report(Trouble::Log, trouble);
     cmdSetting->setFocus();
     PublicModule &s = m_program.state();
     if (s.intConfigured == 1) {

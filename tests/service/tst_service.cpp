@@ -2,6 +2,7 @@
 #include "FakeProber.h"
 #include "FakeResolver.h"
 #include "WorkDir.h"
+#include "config/FolderLock.h"
 #include "core/ExitStatus.h"
 #include "service/Journal.h"
 #include "service/Service.h"
@@ -61,6 +62,9 @@ private slots:
     void cannotProbeToldForTheUnit();
     void optionsReloaded_data();
     void optionsReloaded();
+    void cutShortSavesRemovedOnceHeld();
+    void logFolderTold_data();
+    void logFolderTold();
 };
 
 void tst_Service::unusableFilesWriteNothing_data()
@@ -429,6 +433,66 @@ void tst_Service::optionsReloaded()
     QVERIFY(serving != "same" || port != 0);
     // The file is read, never written.
     QCOMPARE(WorkDir::read("Options.ini"), after);
+}
+
+// A save cut short (a kill, a power cut) leaves its temporary file; the service removes it
+// once it holds the folder, as the desktop program does, and touches nothing while another
+// program holds it.
+void tst_Service::cutShortSavesRemovedOnceHeld()
+{
+    WorkDir dir;
+    const QStringList leftovers = {".Environment.ini.quorvel-Ab12Cd", ".Quorvel.ini.quorvel-zq9kd2",
+                                   ".Options.ini.quorvel-0x1Y2z"};
+    // A user's own copies, and names a save never uses.
+    const QStringList kept = {"Environment.ini.quorvel-Ab12Cd", ".Environment.ini.quorvel-Ab12C",
+                              ".Environment.ini.quorvel-Ab12Cde", ".other.ini.quorvel-Ab12Cd",
+                              "Environment.ini.Backup"};
+    for (const QString &name : leftovers + kept)
+        WorkDir::write(name, "junk\n");
+
+    std::unique_ptr<FolderLock> lock;
+    QCOMPARE(Service::holdFolder(lock), -1);
+    QVERIFY(lock && lock->held());
+    for (const QString &name : leftovers)
+        QVERIFY2(!QFile::exists(name), qPrintable(name));
+    for (const QString &name : kept)
+        QVERIFY2(QFile::exists(name), qPrintable(name));
+
+    // A second service on the same folder is refused and removes nothing.
+    WorkDir::write(leftovers.first(), "a save of the first one, going on\n");
+    std::unique_ptr<FolderLock> second;
+    CapturedStderr err;
+    QCOMPARE(Service::holdFolder(second), int(ExitFolderHeld));
+    QVERIFY(!second->held());
+    QVERIFY(!err.text().isEmpty());
+    QVERIFY(QFile::exists(leftovers.first()));
+}
+
+void tst_Service::logFolderTold_data()
+{
+    QTest::addColumn<QString>("told"); // what the journal gets
+    QTest::newRow("LOG is a file") << QStringLiteral("」はフォルダーではなくファイルのため、ログを記録できません。監視は続けます。");
+    QTest::newRow("LOG cannot be made") << QStringLiteral("」を作成できません。ログは記録されませんが、監視は続けます。");
+}
+
+// A log folder that cannot be had is told, and the service monitors all the same.
+void tst_Service::logFolderTold()
+{
+    QFETCH(QString, told);
+    WorkDir dir;
+    WorkDir::write("Quorvel.ini", kSettings);
+    WorkDir::write("Environment.ini", table("\"pc01\",\"127.0.0.5\",0,2"));
+    if (QTest::currentDataTag() == QByteArray("LOG is a file"))
+        WorkDir::write("LOG", "not a folder");
+    else // a link to nowhere: no entry to use, and none can be made in its place
+        QVERIFY(QFile::link("missing/LOG", "LOG"));
+    Run r;
+    CapturedStderr err;
+    QCOMPARE(r.service.start(QString()), -1);
+    const QString text = err.text();
+    QVERIFY2(text.contains(QStringLiteral("「") + QDir::current().absoluteFilePath("LOG") + told),
+             qPrintable(text));
+    QVERIFY(r.prober.batches.load() > 0);
 }
 
 QTEST_GUILESS_MAIN(tst_Service)
