@@ -8,6 +8,7 @@
 #include "config/TextCodec.h"
 #include "core/PublicModule.h"
 #include "metrics/ListenAddress.h"
+#include "metrics/WebConfig.h"
 
 #include <QDir>
 #include <QFile>
@@ -246,20 +247,9 @@ bool checkSettings(const FileText &f, QList<ConfigProblem> &problems)
     return dhcp;
 }
 
-// The rules of Options.ini are those the programs read it by; the listen address is checked
-// as the metrics endpoint reads it.
-void checkOptions(const QString &text, QList<ConfigProblem> &problems)
+// The line of the last key of that name in a [Metrics] section (the one in force), 0 if none.
+int metricsKeyLine(const QString &text, QLatin1String key)
 {
-    Options read;
-    for (const OptionsProblem &p : optionsProblems(text, &read))
-        problems.append({kOptionsFileName, p.line, p.reason});
-    if (read.metricsListen.isEmpty())
-        return;
-    ListenAddress address;
-    QString error;
-    if (parseListenAddress(read.metricsListen, address, &error))
-        return;
-    // The line of the Listen= in force: the last one in a [Metrics] section.
     int line = 0;
     QString section;
     const QStringList lines = text.split(u'\n');
@@ -268,11 +258,29 @@ void checkOptions(const QString &text, QList<ConfigProblem> &problems)
         if (bare.startsWith(u'[') && bare.endsWith(u']'))
             section = bare.mid(1, bare.size() - 2).trimmed();
         else if (section.compare(QLatin1String("Metrics"), Qt::CaseInsensitive) == 0 &&
-                 bare.section(u'=', 0, 0).trimmed().compare(QLatin1String("Listen"),
-                                                            Qt::CaseInsensitive) == 0)
+                 bare.section(u'=', 0, 0).trimmed().compare(key, Qt::CaseInsensitive) == 0)
             line = int(n + 1);
     }
-    problems.append({kOptionsFileName, line, error});
+    return line;
+}
+
+// The rules of Options.ini are those the programs read it by; the metrics settings are
+// checked as the service reads them (the web configuration file named relative to the
+// working folder).
+void checkOptions(const QString &text, QList<ConfigProblem> &problems)
+{
+    Options read;
+    for (const OptionsProblem &p : optionsProblems(text, &read))
+        problems.append({kOptionsFileName, p.line, p.reason});
+    QString error;
+    ListenAddress address;
+    if (!read.metricsListen.isEmpty() && !parseListenAddress(read.metricsListen, address, &error))
+        problems.append({kOptionsFileName, metricsKeyLine(text, QLatin1String("Listen")), error});
+    SourceNetworks allow;
+    if (!read.metricsAllow.isEmpty() && !parseSourceNetworks(read.metricsAllow, allow, &error))
+        problems.append({kOptionsFileName, metricsKeyLine(text, QLatin1String("Allow")), error});
+    if (!read.webConfigFile.isEmpty() && !WebConfig::load(read.webConfigFile, &error))
+        problems.append({kOptionsFileName, metricsKeyLine(text, QLatin1String("WebConfigFile")), error});
 }
 
 } // namespace

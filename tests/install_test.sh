@@ -16,6 +16,7 @@ for f in bin/quorvel libexec/quorvel/quorvel libexec/quorvel/quorvel-rawping sha
          share/icons/hicolor/{16x16,24x24,32x32,48x48,64x64,128x128,256x256}/apps/$id.png \
          share/icons/hicolor/scalable/apps/$id.svg \
          share/man/man1/quorvel.1 share/man/ja/man1/quorvel.1 share/man/man5/quorvel.ini.5 \
+         share/man/ja/man5/quorvel.ini.5 \
          share/doc/quorvel-service/examples/config/Environment.ini; do
     if [ -e "$prefix/$f" ]; then echo "ok   $f"; else fail "missing $f"; fi
 done
@@ -56,6 +57,14 @@ for page in man1 ja/man1; do
                "$prefix/share/man/$page/quorvel.1" 2>&1 >/dev/null)
     [ -z "$warnings" ] || fail "manual page $page: $warnings"
     lexgrog "$prefix/share/man/$page/quorvel.1" | grep -q ': "quorvel - .' || fail "lexgrog $page"
+done
+# The configuration files' page too, in both languages.
+for page in man5 ja/man5; do
+    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z \
+               "$prefix/share/man/$page/quorvel.ini.5" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || fail "manual page $page/quorvel.ini.5: $warnings"
+    lexgrog "$prefix/share/man/$page/quorvel.ini.5" | grep -q ': "quorvel.ini - .' ||
+        fail "lexgrog $page/quorvel.ini.5"
 done
 # The synopsis reads as one bracketed phrase in each language.
 for pair in "man1:[Qt options]" "ja/man1:[Qt のオプション]"; do

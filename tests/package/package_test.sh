@@ -64,6 +64,7 @@ expected() {
             "$doc/examples/config/Quorvel.ini" \
             "-rw-r--r-- ./usr/share/man/ja/man1/quorvel-service.1.gz" \
             "-rw-r--r-- ./usr/share/man/man1/quorvel-service.1.gz" \
+            "-rw-r--r-- ./usr/share/man/ja/man5/quorvel.ini.5.gz" \
             "-rw-r--r-- ./usr/share/man/man5/quorvel.ini.5.gz" ;;
     quorvel-rawping)
         echo "-rwxr-xr-x ./usr/libexec/quorvel/quorvel-rawping" ;;

@@ -96,6 +96,11 @@ void TestConfigCheck::problems_data()
         << QStringList{"Options.ini:1:「]」で閉じられていません", "Options.ini:2:DownAfter の値「11」",
                        "Options.ini:3:「名前=値」の形ではありません", "Options.ini:5:127.0.0.1:99999",
                        "Options.ini:7:KeepDays の値「x」"};
+    QTest::newRow("Options.ini: the source networks and the web configuration as the service reads them")
+        << kTable << kSettings
+        << QByteArray("[Metrics]\r\nListen=127.0.0.1:9871\r\nAllow=192.168.1.0/33\r\n"
+                      "WebConfigFile=missing-web.yml\r\n")
+        << QStringList{"Options.ini:3:192.168.1.0/33", "Options.ini:4:missing-web.yml"};
 }
 
 // Every problem of the three files is found, each with its line, none of them stops the
