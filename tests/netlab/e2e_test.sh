@@ -1,14 +1,27 @@
 #!/usr/bin/env bash
 # The real program end to end, offscreen, inside a private network namespace, in a
-# temporary folder whose points are all on 127.0.0.0/8 or not in use.
-# Usage: e2e_test.sh PROGRAM
+# temporary folder whose points are all on 127.0.0.0/8 or not in use. It runs as a normal user
+# on a machine as stock Debian 12 leaves it (no ping sockets; the helper with the capability
+# the package gives it), or with --ping-sockets where ping sockets are allowed instead.
+# Usage: e2e_test.sh [--ping-sockets] PROGRAM
 set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/enter.sh" "-n" "the end-to-end test needs root for its private network namespace" "$@"
+source "$here/stock.sh"
+route=
+if [ "$1" = --ping-sockets ]; then
+    route=--ping-sockets
+    shift
+fi
 program=$1
-source "$(dirname "$0")/enter.sh" "-n" "the end-to-end test needs root for its private network namespace" "$@"
 set -e
 ip link set lo up
 work=$(mktemp -d)
-trap 'kill "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
+pid=
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+stock_machine $route "$work/bin" "$program"
+program=$work/bin/$(basename "$program")
+chmod 755 "$work"
 mkdir -m 700 "$work/runtime"
 export XDG_RUNTIME_DIR=$work/runtime QT_QPA_PLATFORM=offscreen
 cd "$work"
@@ -16,10 +29,12 @@ printf '%s\r\n' '"インターネット","127.0.0.9",0,0' '"ループバック",
     '"pc01","127.0.0.2",0,2' '"未使用","Not Monitoring",0,2' '"未使用","Not Monitoring",0,3' \
     '"未使用","Not Monitoring",0,4' >Environment.ini
 printf '2,0,1,1,1,1,1,128\r\n5055,4150,0,0\r\n3570,3660,0,0\r\n' >Quorvel.ini
+# Not the copies in bin/: a change of owner takes a file capability away.
+chown "$stock_user:$stock_user" "$work" "$work/runtime" Environment.ini Quorvel.ini
 fails=0
 fail() { echo "FAIL $*"; fails=$((fails+1)); }
 
-"$program" 2>"$work/stderr" &
+"${as_user[@]}" "$program" 2>"$work/stderr" &
 pid=$!
 log=LOG/$(date +%Y%m%d).log
 for _ in $(seq 100); do
@@ -32,7 +47,7 @@ grep -q "pc01" "$log" && ! grep -q "接続が確認できませんでした" "$l
 sums=$(md5sum Environment.ini Quorvel.ini)
 listing=$(ls -la --time-style=full-iso)
 start=$(date +%s%N)
-timeout 10 "$program"
+timeout 10 "${as_user[@]}" "$program"
 status=$?
 took=$(( ($(date +%s%N) - start) / 1000000 ))
 [ "$status" -eq 0 ] && echo "ok   second copy ended with status 0 in ${took} ms" || fail "second copy status $status"
@@ -49,12 +64,12 @@ pid=
 grep -q $'^2,0,1,1,1,1,1,128\r$' Quorvel.ini || fail "settings written wrongly: $(head -1 Quorvel.ini)"
 
 # A lock left behind by a crash does not block the next start.
-"$program" 2>>"$work/stderr" &
+"${as_user[@]}" "$program" 2>>"$work/stderr" &
 pid=$!
 sleep 1
 kill -KILL "$pid"; wait "$pid" 2>/dev/null || true
 blocks=$(grep -c -- '^-----' "$log")
-"$program" 2>>"$work/stderr" &
+"${as_user[@]}" "$program" 2>>"$work/stderr" &
 pid=$!
 for _ in $(seq 100); do
     [ "$(grep -c -- '^-----' "$log")" -gt "$blocks" ] && break

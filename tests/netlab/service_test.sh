@@ -3,13 +3,16 @@
 # QtCore and QtNetwork only; exit statuses; the same log blocks as the desktop program over the same
 # configuration; DHCP names looked up again each pass; SIGHUP with a good and a bad file (no
 # write until a good one); the lock against a running desktop program; journal priorities;
-# SIGTERM while the name server never answers.
+# SIGTERM while the name server never answers. Both programs run as a normal user on a machine
+# as stock Debian 12 leaves it: no ping sockets, the helper with the capability the package
+# gives it.
 # Usage: service_test.sh SERVICE DESKTOP_PROGRAM
 set -uo pipefail
 service=$1
 desktop=$2
 source "$(dirname "$0")/enter.sh" "-m -n" "the service test needs root for its private namespaces" "$@" ||
     exit 1
+source "$(dirname "$0")/stock.sh"
 command -v nft >/dev/null || { echo "SKIP: nft is not installed"; exit 77; }
 set -e
 mount --make-rprivate /
@@ -22,6 +25,10 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+stock_machine "$work/bin" "$service" "$desktop"
+service=$work/bin/$(basename "$service")
+desktop=$work/bin/$(basename "$desktop")
+chmod 755 "$work"
 printf '127.0.0.1 localhost\n127.0.0.5 pc01\n' >"$work/hosts"
 printf 'nameserver 127.0.0.53\noptions timeout:5 attempts:2\n' >"$work/resolv.conf"
 mount --bind "$work/hosts" /etc/hosts
@@ -44,6 +51,7 @@ ok() { echo "ok   $*"; }
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 queries() { nft list table ip svc | grep -o 'packets [0-9]*' | awk '{s += $2} END {print s + 0}'; }
 mkdir -m 700 "$work/runtime"
+chown "$stock_user:$stock_user" "$work/runtime"
 export XDG_RUNTIME_DIR=$work/runtime QT_QPA_PLATFORM=offscreen
 unset JOURNAL_STREAM
 day=$(date +%Y%m%d)
@@ -55,6 +63,7 @@ configure() {
         "\"$2\",\"DHCPにより割り当て\",1,2" '"未使用","Not Monitoring",0,2' \
         '"ルーター","127.0.0.21",0,3' '"未使用","Not Monitoring",0,4' >"$1/Environment.ini"
     printf '2,0,1,0,1,0,1,128\r\n5055,4150,0,0\r\n3570,3660,0,0\r\n' >"$1/Quorvel.ini"
+    chown -R "$stock_user:$stock_user" "$1"
 }
 blocks() { grep -c -- '^-----' "$1/LOG/$day.log" 2>/dev/null || echo 0; }
 wait_blocks() { # FOLDER COUNT: waits (at most 20 s) until the log holds COUNT blocks
@@ -73,19 +82,19 @@ grep -q libQt6Core <<<"$libs" && ! grep -qE 'libQt6(Gui|Widgets|DBus)|libX|libGL
     ok "QtCore and QtNetwork only" || fail "links more than QtCore and QtNetwork: $libs"
 
 # Exit statuses, and nothing written when a file is missing or bad.
-"$service" --help | grep -q -- '--metrics ADDR:PORT' && ok "--help" || fail "--help"
-[ "$("$service" --version)" = "quorvel-service $("$desktop" --version | grep -o '[0-9][0-9.]*' | head -1)" ] &&
+"${as_user[@]}" "$service" --help | grep -q -- '--metrics ADDR:PORT' && ok "--help" || fail "--help"
+[ "$("${as_user[@]}" "$service" --version)" = "quorvel-service $("$desktop" --version | grep -o '[0-9][0-9.]*' | head -1)" ] &&
     ok "--version" || fail "--version: $("$service" --version)"
-"$service" --bogus 2>"$work/err"; [ $? -eq 2 ] && ok "unknown option: 2" || fail "unknown option status"
-"$service" --folder "$work/none" 2>"$work/err"; [ $? -eq 3 ] && ok "no folder: 3" || fail "no folder status"
-env -u HOME -u XDG_DATA_HOME "$service" 2>"$work/err"; [ $? -eq 3 ] && ok "no HOME: 3" || fail "no HOME status"
+"${as_user[@]}" "$service" --bogus 2>"$work/err"; [ $? -eq 2 ] && ok "unknown option: 2" || fail "unknown option status"
+"${as_user[@]}" "$service" --folder "$work/none" 2>"$work/err"; [ $? -eq 3 ] && ok "no folder: 3" || fail "no folder status"
+env -u HOME -u XDG_DATA_HOME "${as_user[@]}" "$service" 2>"$work/err"; [ $? -eq 3 ] && ok "no HOME: 3" || fail "no HOME status"
 configure "$work/bad" pc01
 printf '2,0,1,0\r\n' >"$work/bad/Quorvel.ini"
 # (The lock file comes and goes; the folder's own time stamp may change with it.)
 listing() { (cd "$1" && ls -A --full-time -l | grep -v '^total' && md5sum *); }
 before=$(listing "$work/bad")
 : >"$work/journal"
-JOURNAL_STREAM=$(stat -c %d:%i "$work/journal") "$service" --folder "$work/bad" 2>>"$work/journal"
+JOURNAL_STREAM=$(stat -c %d:%i "$work/journal") "${as_user[@]}" "$service" --folder "$work/bad" 2>>"$work/journal"
 status=$?
 [ "$status" -eq 1 ] && ok "bad Quorvel.ini: 1" || fail "bad file status $status"
 grep -q "^<3>.*$work/bad/Quorvel.ini.*1行目" "$work/journal" && ok "told with file, line and priority" ||
@@ -94,7 +103,7 @@ grep -q "^<3>.*$work/bad/Quorvel.ini.*1行目" "$work/journal" && ok "told with 
     fail "a bad file run wrote into the folder"
 rm "$work/bad/Environment.ini"
 printf '2,0,1,0,1,0,1,128\r\n5055,4150,0,0\r\n3570,3660,0,0\r\n' >"$work/bad/Quorvel.ini"
-"$service" --folder "$work/bad" 2>"$work/err"
+"${as_user[@]}" "$service" --folder "$work/bad" 2>"$work/err"
 [ $? -eq 1 ] && grep -q "Environment.ini" "$work/err" && ok "no Environment.ini: 1, named" ||
     fail "missing Environment.ini: $(cat "$work/err")"
 
@@ -103,10 +112,10 @@ configure "$work/desk" pc01
 configure "$work/svc" pc01
 # The desktop program serves metrics too when Options.ini names an address.
 printf '[Metrics]\r\nListen=127.0.0.1:9872\r\n' >"$work/desk/Options.ini"
-(cd "$work/desk" && exec "$desktop") 2>"$work/desk.err" &
+(cd "$work/desk" && exec "${as_user[@]}" "$desktop") 2>"$work/desk.err" &
 desk_pid=$!
 pids+=($desk_pid)
-"$service" --folder "$work/svc" --metrics 127.0.0.1:9871 2>"$work/svc.err" &
+"${as_user[@]}" "$service" --folder "$work/svc" --metrics 127.0.0.1:9871 2>"$work/svc.err" &
 svc_pid=$!
 pids+=($svc_pid)
 wait_blocks "$work/desk" 3 && wait_blocks "$work/svc" 3 || fail "no passes logged"
@@ -125,7 +134,7 @@ if command -v curl >/dev/null; then
 fi
 
 # The lock: a service for the desktop program's folder is refused.
-"$service" --folder "$work/desk" 2>"$work/err"
+"${as_user[@]}" "$service" --folder "$work/desk" 2>"$work/err"
 status=$?
 [ "$status" -eq 4 ] && grep -q "$desk_pid" "$work/err" && ok "folder held by the desktop program: 4, holder named" ||
     fail "lock: status $status, $(cat "$work/err")"
@@ -169,7 +178,7 @@ kill -TERM "$desk_pid"; wait "$desk_pid"
 configure "$work/dead" pc99
 t0=$(now_ms)
 before=$(queries)
-"$service" --folder "$work/dead" 2>"$work/dead.err" &
+"${as_user[@]}" "$service" --folder "$work/dead" 2>"$work/dead.err" &
 dead_pid=$!
 pids+=($dead_pid)
 for _ in $(seq 100); do [ "$(queries)" -gt "$before" ] && break; sleep 0.05; done
