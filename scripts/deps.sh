@@ -1,13 +1,16 @@
 # Sourced by the project's scripts: installs the Debian packages they need when missing.
 # What building and running need (scripts/run):
-# qt6-translations-l10n: Qt's own texts (file dialogs, context menus) in Japanese.
+# qt6-translations-l10n: Qt's own texts (file dialogs, context menus) in Japanese; libcap2-bin:
+# setcap, for the build's helper where ping sockets are refused.
 QUORVEL_RUN_PACKAGES=(cmake g++ make qt6-base-dev prometheus-cpp-dev libyaml-cpp-dev libcrypt-dev fonts-ipafont-gothic
-                      qt6-translations-l10n)
-# ...and what the tests, the fuzzers and the package need as well (scripts/test, scripts/package):
+                      qt6-translations-l10n libcap2-bin)
+# ...and what the tests, the fuzzers and the package need as well (scripts/test, scripts/package);
+# mmdebstrap and systemd-container make the clean Debian 12 root of the package tests and boot it:
 QUORVEL_PACKAGES=("${QUORVEL_RUN_PACKAGES[@]}" nftables iproute2 util-linux
                   libcap2-bin xvfb xauth imagemagick desktop-file-utils clang libclang-rt-14-dev
                   dbus-daemon python3-dbus python3-gi xdotool x11-utils openbox trayer
-                  dpkg-dev debhelper file lintian appstream man-db prometheus curl)
+                  dpkg-dev debhelper file lintian appstream man-db prometheus curl
+                  mmdebstrap systemd-container)
 
 # quorvel_install_deps [PACKAGE...]: the test list and the packages named;
 # quorvel_install_deps --run: the run list alone.

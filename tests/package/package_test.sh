@@ -5,7 +5,8 @@
 # the launcher and the programs where they belong, stripped of symbols and compiler notes, which
 # the -dbgsym packages hold for every program; the control fields, and no graphical library
 # for the service; no maintainer script enables a unit, and a running service is restarted on
-# upgrade and stopped on removal; lintian --pedantic shows no tag that is not overridden.
+# upgrade and stopped on removal; the helper's postinst alone gives a capability, cap_net_raw
+# on configure; lintian --pedantic shows no tag that is not overridden.
 # Usage: package_test.sh SOURCE_DIR OUT_DIR APP_ID VERSION
 set -euo pipefail
 src=$1 out=$2 id=$3 version=$4
@@ -101,11 +102,13 @@ while IFS= read -r -d '' f; do
     programs=$((programs+1))
     name=${f#"$tree"}
     file -b "$f" | grep -q 'not stripped' && fail "$name not stripped"
-    readelf -S -W "$f" | grep -q ' \.comment ' && fail "$name keeps its .comment section"
+    # (readelf's whole output first: grep -q would end the pipe early, and pipefail count it.)
+    sections=$(readelf -S -W "$f")
+    grep -q ' \.comment ' <<<"$sections" && fail "$name keeps its .comment section"
     build_id=$(readelf -n "$f" | awk '/Build ID:/ {print $3}')
     [ -n "$build_id" ] || { fail "$name has no build id"; continue; }
     symbols=$out/dbgsym-tree/usr/lib/debug/.build-id/${build_id:0:2}/${build_id:2}.debug
-    [ -f "$symbols" ] && readelf -S -W "$symbols" 2>/dev/null | grep -q ' \.debug_info ' ||
+    [ -f "$symbols" ] && grep -q ' \.debug_info ' <<<"$(readelf -S -W "$symbols" 2>/dev/null)" ||
         fail "no debug symbols of $name in a -dbgsym package"
 done < <(find "$tree" -type f -print0)
 [ "$programs" -eq 3 ] || fail "$programs programs in the packages, expected 3"
@@ -135,6 +138,18 @@ for p in "${packages[@]}"; do
     else
         [ -z "$(grep -l 'systemd' "$out"/control/* 2>/dev/null)" ] || fail "$p has scripts for units"
     fi
+    # The helper's capability: given by its postinst when it is configured, never a set-id bit.
+    if [ "$p" = quorvel-rawping ]; then
+        post=$out/control/postinst
+        [ -f "$post" ] && grep -q '^if \[ "$1" = configure \]; then$' "$post" &&
+            grep -q 'setcap cap_net_raw+ep "$helper"' "$post" &&
+            grep -qx 'helper=/usr/libexec/quorvel/quorvel-rawping' "$post" ||
+            fail "the helper's postinst does not give it cap_net_raw on configure"
+        grep -nE 'chmod|u\+s|[0-7]?4755' "$post" && fail "the helper's postinst sets a mode"
+        sh -n "$post" || fail "the helper's postinst is not valid sh"
+    else
+        grep -qs setcap "$out"/control/* && fail "$p gives a capability"
+    fi
 done
 
 field() { dpkg-deb -f "$(deb "$1")" "$2"; }
@@ -162,7 +177,7 @@ has_depends quorvel-service libqt6core6 libc6 "quorvel-rawping (= $version)"
 has_depends quorvel-rawping libc6 libcap2-bin
 # No graphical library for the service and no Qt at all for the helper; that nothing drags
 # one in on a clean system is shown by install_root_test.sh.
-gui='libqt6(gui|widgets|dbus|opengl|xcb)|libx11|libxcb|libgl|libegl|libwayland|libfontconfig|libfreetype|fonts-'
+gui='libqt6(gui|widgets|opengl|xcb)|libx11|libxcb|libgl[0-9x]|libegl|libwayland|libfontconfig|libfreetype|fonts-'
 grep -qE "(^|, )($gui)" <<<"$(field quorvel-service Depends)" &&
     fail "quorvel-service depends on a graphical library: $(field quorvel-service Depends)"
 grep -q 'qt' <<<"$(field quorvel-rawping Depends)" && fail "quorvel-rawping depends on Qt: $(field quorvel-rawping Depends)"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The installed systemd units pass "systemd-analyze verify" (system and user), the system
-# unit with its commented raw route switched on as well, and they
+# The installed systemd units pass "systemd-analyze verify" (system and user); the system unit
+# passes CAP_NET_RAW on and the user unit none; systemd-analyze security rates each as its
+# comment says, within its limit; one metrics port; and they
 # refuse to restart for exactly the exit statuses core/ExitStatus.h lists besides 0.
 # Inside a private mount namespace, the unit's program folder is a tmpfs holding the built
 # service, so that the check finds the program without an install into the machine.
@@ -31,18 +32,43 @@ fails=0
 fail() { echo "FAIL $*"; fails=$((fails+1)); }
 out=$(systemd-analyze verify "$system" 2>&1) && [ -z "$out" ] && echo "ok   system unit verified" ||
     fail "system unit: $out"
-# The raw route as its comment says: the two commented lines in place of the empty bounding
-# set; it keeps IPv4 and IPv6 open and must verify as it stands.
-raw=$(dirname "$system")/quorvel-service-raw.service
-sed -e 's/^#   \(AmbientCapabilities=CAP_NET_RAW\)$/\1/' \
-    -e 's/^#   \(CapabilityBoundingSet=CAP_NET_RAW\)$/\1/' -e '/^CapabilityBoundingSet=$/d' "$system" >"$raw"
-[ "$(grep -cxE 'AmbientCapabilities=CAP_NET_RAW|CapabilityBoundingSet=CAP_NET_RAW' "$raw")" -eq 2 ] &&
-    ! grep -q '^CapabilityBoundingSet=$' "$raw" &&
-    grep -E '^RestrictAddressFamilies=' "$raw" | grep -w AF_INET | grep -qw AF_INET6 ||
-    fail "the system unit's commented raw route is not two lines to switch on: $(grep -n CAP_NET_RAW "$system")"
-out=$(systemd-analyze verify "$raw" 2>&1) && [ -z "$out" ] && echo "ok   system unit with the raw route verified" ||
-    fail "system unit with the raw route: $out"
-rm -f "$raw"
+# The system unit takes the raw route as shipped: CAP_NET_RAW ambient and in the bounding set,
+# IPv4 and IPv6 open. The user unit sends through ping sockets only: no capability at all.
+[ "$(grep -cxE 'AmbientCapabilities=CAP_NET_RAW|CapabilityBoundingSet=CAP_NET_RAW' "$system")" -eq 2 ] &&
+    grep -E '^RestrictAddressFamilies=' "$system" | grep -w AF_INET | grep -qw AF_INET6 &&
+    echo "ok   system unit passes CAP_NET_RAW on" ||
+    fail "the system unit does not pass CAP_NET_RAW on: $(grep -n CAP_NET_RAW "$system")"
+grep -qx 'NoNewPrivileges=yes' "$user" && grep -qx 'CapabilityBoundingSet=' "$user" &&
+    ! grep -q '^AmbientCapabilities=' "$user" && echo "ok   user unit holds no capability" ||
+    fail "user unit: $(grep -nE '^(NoNewPrivileges|CapabilityBoundingSet|AmbientCapabilities)=' "$user")"
+# systemd's own rating of the sandbox, at most 2.0 for the system unit and 5.0 for the user unit,
+# is the figure each unit's comment gives.
+for pair in "$system:2.0:" "$user:5.0:--user"; do
+    IFS=: read -r unit most scope <<<"$pair"
+    rating=$(XDG_RUNTIME_DIR=$work/runtime systemd-analyze $scope security --offline=yes "$unit" 2>&1 |
+             sed -n 's/^→ Overall exposure level for [^:]*: \([0-9.]*\) .*/\1/p')
+    said=$(sed -n 's/^# systemd-analyze .*security --offline=yes rates this unit \([0-9.]*\) .*/\1/p' "$unit")
+    if [ -n "$rating" ] && awk -v r="$rating" -v m="$most" 'BEGIN {exit !(r <= m)}' && [ "$rating" = "$said" ]; then
+        echo "ok   $(basename "$(dirname "$unit")") unit rated $rating (at most $most), as its comment says"
+    else
+        fail "$unit rated '$rating' (at most $most), its comment says '$said'"
+    fi
+done
+# One metrics port in every example, and room for the endpoint's connections: as many
+# descriptors as metrics/MetricsEndpoint.h says the endpoint needs, at the least.
+most=$(sed -n 's/.* kMaxConnections = \([0-9]*\);.*/\1/p' "$src/metrics/MetricsEndpoint.h")
+spare=$(sed -n 's/.* kDescriptorsNeeded = kMaxConnections + \([0-9]*\);.*/\1/p' "$src/metrics/MetricsEndpoint.h")
+[ -n "$most" ] && [ -n "$spare" ] || fail "no connection cap read from metrics/MetricsEndpoint.h"
+needed=$(( ${most:-0} + ${spare:-0} ))
+for unit in "$system" "$user"; do
+    ports=$(grep -o -- '--metrics [^ ]*' "$unit" | sort -u)
+    [ "$ports" = "--metrics 127.0.0.1:9871" ] || fail "$unit: metrics examples '$ports'"
+    nofile=$(sed -n 's/^LimitNOFILE=//p' "$unit")
+    [ -n "$nofile" ] && [ "$nofile" -ge "$needed" ] ||
+        fail "$unit: LimitNOFILE='$nofile', the endpoint needs $needed descriptors"
+done
+grep -q '^#   IPAddressDeny=any$' "$system" && grep -q '^#   IPAddressAllow=localhost ' "$system" ||
+    fail "the system unit shows no commented IPAddressAllow=/IPAddressDeny= example"
 out=$(XDG_RUNTIME_DIR=$work/runtime systemd-analyze --user verify "$user" 2>&1) && [ -z "$out" ] &&
     echo "ok   user unit verified" || fail "user unit: $out"
 # The statuses a restart cannot mend: every one in the table but ExitOk.
