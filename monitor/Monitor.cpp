@@ -79,6 +79,12 @@ void Monitor::stopTicks()
     m_tickTimer->stop();
 }
 
+int Monitor::lookupThreads() const
+{
+    std::lock_guard<std::mutex> lock(m_channel->mutex);
+    return m_channel->threads;
+}
+
 qint64 Monitor::tickPeriod() const
 {
     return m_tickTimer->isActive() ? m_tickTimer->interval() : 0;

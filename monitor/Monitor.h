@@ -79,6 +79,9 @@ public:
     bool lookupRunning() const { return !m_namesOut.isEmpty(); }
     // Names whose look-up has started and not ended.
     int lookupsRunning() const { return int(m_namesOut.size()); }
+    // Look-up threads that have not yet handed their answer to the event loop, the abandoned
+    // included (an answer handed over is delivered with the next posted events).
+    int lookupThreads() const;
     // Point table writes handed to the save thread whose result has not come back yet.
     bool savesPending() const { return m_savesOut > 0; }
     Troubles &troubles() { return m_troubles; }

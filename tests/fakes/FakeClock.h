@@ -83,6 +83,16 @@ public:
     {
         advance(ms, [] {});
     }
+    // Milliseconds until the next timer falls due, -1 while none runs: nothing the timers
+    // drive can happen before time is moved on that far.
+    qint64 untilNextTimer() const
+    {
+        qint64 next = -1;
+        for (const FakeTimer *t : std::as_const(m_timers))
+            if (t->m_active && (next < 0 || t->m_due - m_steady < next))
+                next = t->m_due - m_steady;
+        return next;
+    }
 
     mutable QDateTime current = QDateTime(QDate(2004, 4, 1), QTime(9, 5, 3));
     int stepSeconds = 0;

@@ -1,3 +1,4 @@
+#include "EventDrain.h"
 #include "FakeClock.h"
 #include "FakeProber.h"
 #include "FakeResolver.h"
@@ -117,7 +118,9 @@ struct MonitorFixture {
     void settle()
     {
         if (ended) {
-            QTest::qWait(20); // nothing may arrive now
+            // Nothing may arrive now: every answer handed to the event loop is delivered.
+            QTRY_COMPARE(monitor->lookupThreads(), resolver.waiting());
+            drainEvents();
             return;
         }
         for (int k = 0; k < 400; ++k) {
@@ -126,6 +129,15 @@ struct MonitorFixture {
                 monitor->lookupsRunning() <= resolver.waiting())
                 break;
         }
+    }
+    // Nothing more can arrive: no pass out or waiting, no timer running that could start one,
+    // and the posted events delivered.
+    void quiet()
+    {
+        drainEvents();
+        QVERIFY(!monitor->passRunning());
+        QVERIFY(!monitor->passWaiting());
+        QCOMPARE(clock.untilNextTimer(), -1);
     }
     bool ended = false;
 };
@@ -393,7 +405,8 @@ void TestMonitor::lookupResultsWaitForThePass()
     // The answer is in, as the second tick's pass waits: the name is looked up again.
     QTRY_COMPARE(f.resolver.calls.load(), 2);
     QTRY_VERIFY(f.resolver.waiting() == 1);
-    QTest::qWait(20);
+    QTRY_COMPARE(f.monitor->lookupThreads(), 1); // the first answer is delivered
+    drainEvents();
     // The table changes only between passes.
     QCOMPARE(f.state.strPoint[2][1], kDhcpMarker);
     QVERIFY(!WorkDir::read("Environment.ini").contains("127.0.0.2"));
@@ -406,7 +419,7 @@ void TestMonitor::lookupResultsWaitForThePass()
     QTRY_VERIFY(WorkDir::read("Environment.ini").contains("127.0.0.2"));
     f.prober.release(2);
     QTRY_COMPARE(f.passes.size(), 2);
-    QTest::qWait(20);
+    f.quiet();
     QCOMPARE(f.passes.size(), 2);
     QCOMPARE(f.passes[1].points[2].address, QString("127.0.0.2"));
     QCOMPARE(f.passes[1].points[2].outcome, Outcome::Answered);
@@ -423,7 +436,7 @@ void TestMonitor::passesNeverOverlap()
     QTRY_VERIFY(f.monitor->passRunning());
     f.prober.release(5);
     QTRY_COMPARE(f.passes.size(), 2);
-    QTest::qWait(20);
+    f.quiet();
     QCOMPARE(f.passes.size(), 2);
     QCOMPARE(f.prober.maxAtOnce, 1);
     QCOMPARE(f.resolver.calls.load(), 0);

@@ -1,3 +1,4 @@
+#include "EventDrain.h"
 #include "UiFixture.h"
 #include "ui/frmCUI.h"
 #include "ui/frmGUI.h"
@@ -120,8 +121,9 @@ void TestStartup::missingFileShowsDialog()
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     QVERIFY(qAbs(d.frameGeometry().center().x() - screen.center().x()) <= 1);
     QVERIFY(qAbs(d.frameGeometry().center().y() - screen.center().y()) <= 1);
-    QTest::qWait(30);
+    drainEvents();
     QCOMPARE(f.prober.batches, 0); // no pass, no timer
+    QCOMPARE(f.clock.untilNextTimer(), -1);
     QVERIFY(!f.program->windows().exists(WindowId::CUI));
     QCOMPARE(WorkDir::read("Environment.ini"), before);
     // Without a configuration in force, Cancel can only offer to quit.

@@ -1,3 +1,4 @@
+#include "EventDrain.h"
 #include "UiFixture.h"
 #include "ui/frmAbout.h"
 #include "ui/frmCUI.h"
@@ -365,8 +366,10 @@ void TestTextView::lookupNeverHoldsTheWindows()
     // The first pass waits a second for the names at most, then goes with the addresses
     // in force.
     f.clock.advance(999);
-    QTest::qWait(20);
+    drainEvents();
     QCOMPARE(passes.size(), 0);
+    QVERIFY(f.program->monitor().passWaiting());
+    QCOMPARE(f.clock.untilNextTimer(), 1); // the wait for the names, and nothing before it
     f.clock.advance(1);
     QTRY_COMPARE(passes.size(), 1);
     QCOMPARE(v.lblStatus[4]->text(), QString("接続確認"));
@@ -374,8 +377,10 @@ void TestTextView::lookupNeverHoldsTheWindows()
     // A tick during the look-up starts no second one; its pass waits its second for the
     // name, then watches the fixed addresses.
     f.program->monitor().tick();
-    QTest::qWait(20);
+    drainEvents();
     QCOMPARE(passes.size(), 1);
+    QVERIFY(f.program->monitor().passWaiting());
+    QCOMPARE(f.clock.untilNextTimer(), 1000);
     f.clock.advance(1000);
     QTRY_COMPARE(passes.size(), 2);
     QCOMPARE(v.lblStatus[4]->text(), QString("接続確認"));
