@@ -6,6 +6,7 @@
 #include "config/Resolver.h"
 #include "metrics/MetricsFeed.h"
 #include "probe/IcmpProber.h"
+#include "run/SignalPipe.h"
 #include "core/EndWatchdog.h"
 #include "core/Version.h"
 #include "notify/DbusNotifier.h"
@@ -20,26 +21,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QSocketNotifier>
-
-#include <cerrno>
-#include <csignal>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace
 {
-
-int g_signalPipe[2] = {-1, -1};
-
-void onSignal(int)
-{
-    const int saved = errno;
-    const char c = 1;
-    [[maybe_unused]] const ssize_t n = write(g_signalPipe[1], &c, 1);
-    quorvel::EndWatchdog::requested();
-    errno = saved;
-}
 
 // Windows that place and centre themselves need X11 (also through XWayland).
 void preferX11()
@@ -95,22 +79,9 @@ int main(int argc, char **argv)
     // SIGTERM, SIGINT and the end of the desktop session run the close sequence; when the
     // window thread is too busy to take a signal, the watchdog ends the run between writes.
     quorvel::EndWatchdog::start(QFile::encodeName(services.lockPath).toStdString());
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_signalPipe) == 0) {
-        auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
-        QObject::connect(notifier, &QSocketNotifier::activated, &program, [&program] {
-            char c;
-            [[maybe_unused]] const ssize_t n = read(g_signalPipe[0], &c, 1);
-            quorvel::EndWatchdog::taken();
-            program.run().terminateRequested();
-        });
-        struct sigaction sa {
-        };
-        sa.sa_handler = onSignal;
-        sigemptyset(&sa.sa_mask);
-        sa.sa_flags = SA_RESTART;
-        sigaction(SIGTERM, &sa, nullptr);
-        sigaction(SIGINT, &sa, nullptr);
-    }
+    quorvel::SignalPipe endSignals(quorvel::SignalPipe::HangUp::Default);
+    QObject::connect(&endSignals, &quorvel::SignalPipe::endRequested, &program,
+                     [&program] { program.run().terminateRequested(); });
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &program,
                      [&program](QSessionManager &) { program.run().terminateRequested(); });
 

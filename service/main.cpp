@@ -12,14 +12,13 @@
 #include "service/Journal.h"
 #include "service/Service.h"
 #include "service/ServiceArgs.h"
+#include "run/SignalPipe.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QSocketNotifier>
 
 #include <cerrno>
-#include <csignal>
 #include <memory>
 #include <malloc.h>
 #include <cstdio>
@@ -33,18 +32,6 @@ using namespace quorvel;
 
 namespace
 {
-
-int g_signalPipe[2] = {-1, -1};
-
-void onSignal(int signal)
-{
-    const int saved = errno;
-    const char c = char(signal);
-    [[maybe_unused]] const ssize_t n = write(g_signalPipe[1], &c, 1);
-    if (signal != SIGHUP)
-        EndWatchdog::requested();
-    errno = saved;
-}
 
 // Whether this system refuses ping sockets to this process's groups.
 bool pingSocketsRefused()
@@ -160,27 +147,9 @@ int main(int argc, char **argv)
     // SIGTERM and SIGINT end the run from the event loop; when the main thread is held up
     // (a write to a disk that hangs), the watchdog ends it between writes within a second.
     EndWatchdog::start(QFile::encodeName(lock->lockPath()).toStdString());
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) == 0) {
-        auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
-        QObject::connect(notifier, &QSocketNotifier::activated, &service, [&service] {
-            char c = 0;
-            if (read(g_signalPipe[0], &c, 1) != 1)
-                return;
-            if (c == SIGHUP) {
-                service.reload();
-            } else {
-                EndWatchdog::taken();
-                service.terminate();
-            }
-        });
-        struct sigaction sa {
-        };
-        sa.sa_handler = onSignal;
-        sigemptyset(&sa.sa_mask);
-        sa.sa_flags = SA_RESTART;
-        for (int s : {SIGTERM, SIGINT, SIGHUP})
-            sigaction(s, &sa, nullptr);
-    }
+    SignalPipe signalPipe(SignalPipe::HangUp::Reloads);
+    QObject::connect(&signalPipe, &SignalPipe::reloadRequested, &service, [&service] { service.reload(); });
+    QObject::connect(&signalPipe, &SignalPipe::endRequested, &service, &Service::terminate);
 
     if (const int status = service.start(args.metrics, args.metricsAllow, args.webConfigFile); status >= 0)
         return status;
