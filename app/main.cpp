@@ -1,11 +1,11 @@
 // Quorvel: watches the connection state of a small office network.
 #include "app/CommandLine.h"
-#include "app/PrivilegedStart.h"
 #include "config/FolderLock.h"
 #include "config/OptionsFile.h"
 #include "config/Resolver.h"
 #include "metrics/MetricsFeed.h"
 #include "probe/IcmpProber.h"
+#include "probe/PrivilegedStart.h"
 #include "run/SignalPipe.h"
 #include "core/EndWatchdog.h"
 #include "core/Version.h"

@@ -1,5 +1,4 @@
 // quorvel-service: Quorvel's monitor without a desktop.
-#include "app/PrivilegedStart.h"
 #include "config/FolderLock.h"
 #include "config/Resolver.h"
 #include "core/EndWatchdog.h"
@@ -7,6 +6,7 @@
 #include "core/Version.h"
 #include "probe/IcmpProber.h"
 #include "probe/Privilege.h"
+#include "probe/PrivilegedStart.h"
 #include "probe/RawPing.h"
 #include "service/ConfigCheck.h"
 #include "service/Journal.h"

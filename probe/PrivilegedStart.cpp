@@ -1,4 +1,4 @@
-#include "app/PrivilegedStart.h"
+#include "probe/PrivilegedStart.h"
 
 #include "core/ExitStatus.h"
 #include "probe/Privilege.h"
