@@ -9,8 +9,7 @@ prefix=$(mktemp -d)
 home=$(mktemp -d)
 trap 'rm -rf "$prefix" "$home"' EXIT
 cmake --install "$1" --prefix "$prefix" >/dev/null
-fails=0
-fail() { echo "FAIL $*"; fails=$((fails+1)); }
+source "$(dirname "$0")/netlab/lab.sh"
 for f in bin/quorvel libexec/quorvel/quorvel libexec/quorvel/quorvel-rawping share/quorvel/Quorvel.html \
          share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
          share/icons/hicolor/{16x16,24x24,32x32,48x48,64x64,128x128,256x256}/apps/$id.png \

@@ -6,12 +6,11 @@
 # Usage: cli_test.sh PROGRAM DESKTOP_ENTRY
 set -uo pipefail
 program=$1 entry=$2
-source "$(dirname "$0")/../netlab/enter.sh" "-n" "the command-line test runs the program in a private network namespace, which needs root" "$@"
+source "$(dirname "$0")/../netlab/lab.sh"
+source "$lab_dir/enter.sh" "-n" "the command-line test runs the program in a private network namespace, which needs root" "$@"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-fails=0
-fail() { echo "FAIL $*"; fails=$((fails+1)); }
 nodisplay=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM LC_ALL=C.UTF-8)
 
 out=$("${nodisplay[@]}" "$program" --version 2>"$work.err"); status=$?
@@ -36,15 +35,13 @@ out=$(LC_ALL=C.UTF-8 "$program" -platform offscreen extra 2>&1 >/dev/null); stat
 # The class Qt gives the window (the second word of WM_CLASS) against the entry's.
 if command -v Xvfb >/dev/null && command -v xdotool >/dev/null && command -v xprop >/dev/null; then
     mkdir "$work.x"
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work.x/display" 2>/dev/null &
-    xvfb=$!
-    for _ in $(seq 100); do [ -s "$work.x/display" ] && break; sleep 0.05; done
+    lab_xvfb "$work.x"
     (cd "$work.x" && exec env -u DBUS_SESSION_BUS_ADDRESS -u QT_QPA_PLATFORM \
-        DISPLAY=:$(cat "$work.x/display") HOME="$work.x" "$program" >/dev/null 2>&1) &
+        DISPLAY=$xdisplay HOME="$work.x" "$program" >/dev/null 2>&1) &
     running=$!
-    window=$(DISPLAY=:$(cat "$work.x/display") timeout 20 xdotool search --sync --onlyvisible \
+    window=$(DISPLAY=$xdisplay timeout 20 xdotool search --sync --onlyvisible \
              --pid "$running" 2>/dev/null | head -1)
-    class=$(DISPLAY=:$(cat "$work.x/display") xprop -id "${window:-0}" WM_CLASS 2>/dev/null |
+    class=$(DISPLAY=$xdisplay xprop -id "${window:-0}" WM_CLASS 2>/dev/null |
             sed -n 's/^WM_CLASS(STRING) = "[^"]*", "\([^"]*\)"$/\1/p')
     wanted=$(sed -n 's/^StartupWMClass=//p' "$entry")
     [ -n "$class" ] && [ "$class" = "$wanted" ] ||

@@ -13,13 +13,13 @@ chmod +x "$work/bin/launcher" "$work/bin/quorvel"
 touch "$work/a-file"
 # As root, the rows run as nobody: a launcher that took an unset HOME for / could then make no
 # folder in the machine's root.
+source "$(dirname "$0")/../netlab/lab.sh"
 as_user=()
 if [ "$(id -u)" -eq 0 ]; then
-    as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+    as_user=("${as_nobody[@]}")
     chmod 755 "$work"
 fi
-fails=0 n=0
-fail() { echo "FAIL $*"; fails=$((fails+1)); }
+n=0
 
 # name | environment (besides a clean one) | arguments | status | folder the program starts in,
 # or - when it is not started | standard error holds

@@ -6,8 +6,8 @@
 # Usage: sigterm_busy_test.sh BUSY_PROGRAM
 set -uo pipefail
 program=$(readlink -f "$1")
-source "$(dirname "$0")/../netlab/enter.sh" "-n" "the SIGTERM test runs the program in a private network namespace, which needs root" "$@"
-ip link set lo up
+source "$(dirname "$0")/../netlab/lab.sh"
+lab_enter "-n" "the SIGTERM test runs the program in a private network namespace, which needs root" "$@"
 # The passes before the thread is held must reach the loopback point and be logged: ping
 # sockets are allowed here (a fresh namespace allows none, and this copy has no helper beside
 # it; a pass that cannot probe is never logged).
@@ -17,17 +17,13 @@ pid=
 trap '[ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null; rm -rf "$work"' EXIT
 mkdir -m 700 "$work/runtime"
 export XDG_RUNTIME_DIR=$work/runtime QT_QPA_PLATFORM=offscreen
-fails=0
-fail() { echo "FAIL $*"; fails=$((fails+1)); }
 
 run_case() { # run_case NAME WRITING EXPECTED_WORD
     local name=$1 writing=$2 word=$3 folder=$work/$1
     mkdir "$folder"
     cd "$folder"
-    printf '%s\r\n' '"インターネット","127.0.0.9",0,0' '"ループバック","127.0.0.1",0,1' \
-        '"未使用","Not Monitoring",0,2' '"未使用","Not Monitoring",0,2' \
-        '"未使用","Not Monitoring",0,3' '"未使用","Not Monitoring",0,4' >Environment.ini
-    printf '2,0,1,1,1,1,1,128\r\n5055,4150,0,0\r\n3570,3660,0,0\r\n' >Quorvel.ini
+    lab_environment .
+    lab_settings .
     local sums
     sums=$(md5sum Environment.ini Quorvel.ini)
     QUORVEL_BUSY=$work/$name.busy QUORVEL_BUSY_WRITING=$writing "$program" 2>"$work/$name.err" &
@@ -37,8 +33,7 @@ run_case() { # run_case NAME WRITING EXPECTED_WORD
     kill -TERM "$pid"
     # Without the watchdog the program would never end: the loop never takes the signal.
     local status=
-    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    if kill -0 "$pid" 2>/dev/null; then
+    if ! lab_gone "$pid"; then
         fail "$name: still running 5 s after SIGTERM"
         kill -KILL "$pid"
     fi

@@ -8,39 +8,23 @@
 set -uo pipefail
 program=$1
 netresolve=$2
-source "$(dirname "$0")/enter.sh" "-m -n" "the dead name server test needs root for its private namespaces" "$@" ||
-    exit 1
+source "$(dirname "$0")/lab.sh"
+lab_enter "-m -n" "the dead name server test needs root for its private namespaces" "$@"
 for tool in Xvfb xdotool nft; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 set -e
-mount --make-rprivate /
-ip link set lo up
 work=$(mktemp -d)
 pids=()
 trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$work"' EXIT
-printf '127.0.0.1 localhost\n' >"$work/hosts"
-printf 'nameserver 127.0.0.53\noptions timeout:5 attempts:2\n' >"$work/resolv.conf"
-mount --bind "$work/hosts" /etc/hosts
-mount --bind "$work/resolv.conf" /etc/resolv.conf
-nft -f - <<'NFT'
-table ip deadns {
-    chain in { type filter hook input priority 0; ip daddr 127.0.0.53 udp dport 53 counter drop; ip daddr 127.0.0.53 tcp dport 53 counter drop; }
-}
-NFT
-fails=0
-fail() { echo "FAIL $*"; fails=$((fails+1)); }
+lab_name_service "$work" 127.0.0.53 "timeout:5 attempts:2" "127.0.0.1 localhost"
+lab_silent_name_server 127.0.0.53
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
-# DNS queries dropped so far.
-queries() { nft list table ip deadns | grep -o 'packets [0-9]*' | awk '{s += $2} END {print s + 0}'; }
+queries() { lab_name_queries; }
 
 mkdir -m 700 "$work/runtime" "$work/run" "$work/measure"
 # DHCP in use: pc01 is looked up by name; the Internet host and the loopback are fixed.
-table() {
-    printf '%s\r\n' '"インターネット","127.0.0.9",0,0' '"ループバック","127.0.0.1",0,1' \
-        '"pc01","DHCPにより割り当て",1,2' '"未使用","Not Monitoring",0,2' \
-        '"未使用","Not Monitoring",0,3' '"未使用","Not Monitoring",0,4' >"$1/Environment.ini"
-}
+table() { lab_environment "$1" pc01=dhcp; }
 # How long the program's own look-up of that name takes here.
 table "$work/measure"
 t=$(now_ms)
@@ -50,16 +34,15 @@ grep -q '"pc01","Unknown Host"' "$work/measure/Environment.ini" || fail "pc01 sh
 echo "ok   a look-up takes ${lookup_ms} ms here"
 [ "$lookup_ms" -ge 3000 ] || { fail "the name server answered at once"; exit 1; }
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-export DISPLAY=:$(cat "$work/display")
+lab_xvfb "$work"
+pids+=($xvfb)
+export DISPLAY=$xdisplay
 
 export XDG_RUNTIME_DIR=$work/runtime
 unset QT_QPA_PLATFORM
 cd "$work/run"
 table .
-printf '2,0,1,1,1,0,1,128\r\n5055,4150,0,0\r\n3570,3660,0,0\r\n' >Quorvel.ini
+lab_settings . 2,0,1,1,1,0,1,128
 log=LOG/$(date +%Y%m%d).log
 
 before=$(queries)

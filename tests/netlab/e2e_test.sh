@@ -6,7 +6,8 @@
 # Usage: e2e_test.sh [--ping-sockets] PROGRAM
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/enter.sh" "-n" "the end-to-end test needs root for its private network namespace" "$@"
+source "$here/lab.sh"
+lab_enter "-n" "the end-to-end test needs root for its private network namespace" "$@"
 source "$here/stock.sh"
 route=
 if [ "$1" = --ping-sockets ]; then
@@ -15,7 +16,6 @@ if [ "$1" = --ping-sockets ]; then
 fi
 program=$1
 set -e
-ip link set lo up
 work=$(mktemp -d)
 pid=
 trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
@@ -25,14 +25,10 @@ chmod 755 "$work"
 mkdir -m 700 "$work/runtime"
 export XDG_RUNTIME_DIR=$work/runtime QT_QPA_PLATFORM=offscreen
 cd "$work"
-printf '%s\r\n' '"インターネット","127.0.0.9",0,0' '"ループバック","127.0.0.1",0,1' \
-    '"pc01","127.0.0.2",0,2' '"未使用","Not Monitoring",0,2' '"未使用","Not Monitoring",0,3' \
-    '"未使用","Not Monitoring",0,4' >Environment.ini
-printf '2,0,1,1,1,1,1,128\r\n5055,4150,0,0\r\n3570,3660,0,0\r\n' >Quorvel.ini
+lab_environment . pc01=127.0.0.2
+lab_settings .
 # Not the copies in bin/: a change of owner takes a file capability away.
 chown "$stock_user:$stock_user" "$work" "$work/runtime" Environment.ini Quorvel.ini
-fails=0
-fail() { echo "FAIL $*"; fails=$((fails+1)); }
 
 "${as_user[@]}" "$program" 2>"$work/stderr" &
 pid=$!

@@ -7,9 +7,9 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 probe_src=$1
 peer_src=$2
-source "$(dirname "$0")/enter.sh" "-m -n" "real-network tests need root to create network namespaces" "$@"
-set -e
 source "$here/lab.sh"
+lab_enter "-m -n" "real-network tests need root to create network namespaces" "$@"
+set -e
 lab_up
 bin=$(mktemp -d)
 chmod 755 "$bin"
@@ -19,9 +19,7 @@ chmod 755 "$bin/netprobe" "$bin/netpeer"
 peers=()
 trap 'for p in "${peers[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$bin"' EXIT
 sysctl -qw net.ipv4.ping_group_range="0 2147483647"
-as_nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups)
 in_far=(ip netns exec q_far)
-fails=0
 # rows NAME WANTED FILE: every line of FILE must carry verdicts=WANTED.
 rows() {
     local total wrong
@@ -30,8 +28,7 @@ rows() {
     if [ "$total" -gt 0 ] && [ "$wrong" -eq 0 ]; then
         echo "ok   $1: $total rounds, 0 wrong"
     else
-        echo "FAIL $1: $wrong of $total rounds wrong, wanted verdicts=$2"; sed 's/^/     /' "$3"
-        fails=$((fails + 1))
+        fail "$1: $wrong of $total rounds wrong, wanted verdicts=$2"; sed 's/^/     /' "$3"
     fi
 }
 # Loopback answers, 127.0.0.21 is silent, the far host is the one under test.
@@ -86,7 +83,7 @@ flooding=0
 for p in "${peers[@]}"; do kill -0 "$p" 2>/dev/null && flooding=$((flooding + 1)); done
 stop_flood
 [ "$flooding" -gt 0 ] && echo "ok   aimed flood: all rounds ended while it went on" ||
-    { echo "FAIL aimed flood: the rounds ended only with the flood"; fails=$((fails + 1)); }
+    fail "aimed flood: the rounds ended only with the flood"
 rows "raw socket under an aimed flood" "-1,0,-1" "$bin/raw"
 echo "     $(awk -F'pps=' '{s+=$2} END {print "flood rate: " s " packets/s"}' "$bin/flood")"
 

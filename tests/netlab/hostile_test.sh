@@ -4,9 +4,9 @@
 # that the test changed nothing in it: every entry's kind, owner, mode, size, time and content.
 # Usage: hostile_test.sh TST_HOSTILEWRITES
 set -uo pipefail
-source "$(dirname "$0")/enter.sh" "-m" "the hostile-link test needs root for its private mount namespace" "$@"
+source "$(dirname "$0")/lab.sh"
+lab_enter "-m" "the hostile-link test needs root for its private mount namespace" "$@"
 set -e
-mount --make-rprivate /
 scratch=$(mktemp -d)
 trap 'umount /etc 2>/dev/null; rm -rf "$scratch"' EXIT
 cp -a /etc/. "$scratch/"

@@ -5,9 +5,9 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 probe_src=$1
 helper_src=$2
-source "$(dirname "$0")/enter.sh" "-m -n" "real-network tests need root to create network namespaces" "$@"
-set -e
 source "$here/lab.sh"
+lab_enter "-m -n" "real-network tests need root to create network namespaces" "$@"
+set -e
 lab_up
 # The router counts the echo requests it forwards, and those with Don't Fragment set.
 ip netns exec q_router nft -f - <<'NFT'
@@ -29,9 +29,8 @@ cp "$probe_src" "$bin/netprobe"
 # The raw route's helper beside it, where the prober looks for it.
 cp "$helper_src" "$bin/quorvel-rawping"
 chmod 755 "$bin/netprobe" "$bin/quorvel-rawping"
-fails=0
 expect() { # expect NAME PATTERN OUTPUT
-    if [[ "$3" == *"$2"* ]]; then echo "ok   $1: $3"; else echo "FAIL $1: wanted '$2', got '$3'"; fails=$((fails+1)); fi
+    if [[ "$3" == *"$2"* ]]; then echo "ok   $1: $3"; else fail "$1: wanted '$2', got '$3'"; fi
 }
 ms_of() { sed -n 's/.*ms=\([0-9]*\).*/\1/p' <<<"$1"; }
 # Round-trip times: answered requests within (0, 200 ms), the silent one without (-1).
@@ -42,12 +41,11 @@ rtt_check() { # rtt_check NAME OUTPUT
     if [ "${a:-0}" -gt 0 ] && [ "$a" -lt 200000 ] && [ "${b:-0}" -eq -1 ] && [ "${c:-0}" -gt 0 ] && [ "$c" -lt 200000 ]; then
         echo "ok   $1: round-trip times $rtts µs"
     else
-        echo "FAIL $1: round-trip times '$rtts'"; fails=$((fails+1))
+        fail "$1: round-trip times '$rtts'"
     fi
 }
 
 targets=(127.0.0.1 127.0.0.21 127.100.2.2)
-as_nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups)
 
 # Root: ping_group_range of a fresh namespace is "1 0", so the raw route is used: the
 # helper, or with --raw a raw socket in the tool itself.
@@ -59,7 +57,7 @@ expect "raw: loopback answers, silent host and far host" "kind=raw verdicts=-1,0
 rtt_check raw "$out"
 # A silent host is given up only when the 200 ms time-out has passed.
 ms=$(ms_of "$out")
-[ "$ms" -ge 190 ] || { echo "FAIL raw: gave up on the silent host after ${ms} ms"; fails=$((fails+1)); }
+[ "$ms" -ge 190 ] || fail "raw: gave up on the silent host after ${ms} ms"
 out=$("$bin/netprobe" --ttl 1 127.100.2.2)
 expect "raw: TTL 1 to the far host is time exceeded" "verdicts=0 " "$out"
 
@@ -82,13 +80,13 @@ before=$(lab_echo_requests)
 out=$("$bin/netprobe" "DHCPにより割り当て" 255.255.255.255 127.100.1.255 "5E-1.2.3.4")
 after=$(lab_echo_requests)
 expect "no address, broadcast: verdict 0" "verdicts=0,0,0,0" "$out"
-[ "$before" = "$after" ] || { echo "FAIL echo requests sent: $before -> $after"; fails=$((fails+1)); }
+[ "$before" = "$after" ] || fail "echo requests sent: $before -> $after"
 out=$("${as_nobody[@]}" "$bin/netprobe" 255.255.255.255)
 after2=$(lab_echo_requests)
-[ "$after" = "$after2" ] || { echo "FAIL ping socket broadcast sent $((after2 - after)) echo requests"; fails=$((fails+1)); }
+[ "$after" = "$after2" ] || fail "ping socket broadcast sent $((after2 - after)) echo requests"
 "$bin/netprobe" 127.100.2.2 >/dev/null
 after3=$(lab_echo_requests)
-[ "$after3" = $((after2 + 1)) ] || { echo "FAIL one probe counted as $((after3 - after2)) echo requests"; fails=$((fails+1)); }
+[ "$after3" = $((after2 + 1)) ] || fail "one probe counted as $((after3 - after2)) echo requests"
 
 # Two programs probing the same hosts at the same moment keep their own verdicts.
 "$bin/netprobe" --rounds 15 "${targets[@]}" >"$bin/a" &
@@ -97,7 +95,7 @@ after3=$(lab_echo_requests)
 wait
 bad=$(cat "$bin/a" "$bin/b" | awk '!/verdicts=-1,0,-1 /' | wc -l)
 bad=$((bad + $(awk '!/verdicts=0,-1 /' "$bin/c" | wc -l)))
-[ "$bad" -eq 0 ] || { echo "FAIL concurrent probing changed $bad verdicts"; cat "$bin/a" "$bin/b" "$bin/c"; fails=$((fails+1)); }
+[ "$bad" -eq 0 ] || { fail "concurrent probing changed $bad verdicts"; cat "$bin/a" "$bin/b" "$bin/c"; }
 echo "concurrent rounds: $(cat "$bin/a" "$bin/b" "$bin/c" | wc -l)"
 
 # Both socket kinds sent requests through the router above, none with Don't Fragment.
@@ -106,7 +104,7 @@ df=$(wire_count dont_fragment)
 if [ "$requests" -gt 0 ] && [ "$df" -eq 0 ]; then
     echo "ok   $requests requests forwarded, none with Don't Fragment"
 else
-    echo "FAIL $df of $requests forwarded requests carried Don't Fragment"; fails=$((fails+1))
+    fail "$df of $requests forwarded requests carried Don't Fragment"
 fi
 
 rm -rf "$bin"

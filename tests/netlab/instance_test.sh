@@ -7,9 +7,9 @@
 # Usage: instance_test.sh PROGRAM
 set -uo pipefail
 program=$(readlink -f "$1")
-source "$(dirname "$0")/enter.sh" "-n" "the single-instance test needs root for its private network namespace" "$@"
+source "$(dirname "$0")/lab.sh"
+lab_enter "-n" "the single-instance test needs root for its private network namespace" "$@"
 set -e
-ip link set lo up
 work=$(mktemp -d)
 pid=
 trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
@@ -17,12 +17,8 @@ mkdir -m 700 "$work/login1" "$work/login2"
 mkdir "$work/folder"
 export QT_QPA_PLATFORM=offscreen
 cd "$work/folder"
-printf '%s\r\n' '"インターネット","127.0.0.9",0,0' '"ループバック","127.0.0.1",0,1' \
-    '"未使用","Not Monitoring",0,2' '"未使用","Not Monitoring",0,2' '"未使用","Not Monitoring",0,3' \
-    '"未使用","Not Monitoring",0,4' >Environment.ini
-printf '2,0,1,1,1,1,1,128\r\n5055,4150,0,0\r\n3570,3660,0,0\r\n' >Quorvel.ini
-fails=0
-fail() { echo "FAIL $*"; fails=$((fails+1)); }
+lab_environment .
+lab_settings .
 log=LOG/$(date +%Y%m%d).log
 blocks() { if [ -f "$log" ]; then grep -c -- '^-\{75\}' "$log" || true; else echo 0; fi; }
 
@@ -75,8 +71,7 @@ for left in other-machine empty fifo; do
     [ "$(blocks)" -gt "$before" ] && echo "ok   $left lock left at .quorvel.lock: the program monitors" ||
         fail "$left lock left at .quorvel.lock: no pass logged: $(cat "$work/$left.err")"
     kill -TERM "$pid"
-    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    kill -0 "$pid" 2>/dev/null && { fail "$left: SIGTERM not honoured within 5 s"; kill -KILL "$pid"; }
+    lab_gone "$pid" || { fail "$left: SIGTERM not honoured within 5 s"; kill -KILL "$pid"; }
     wait "$pid" || fail "$left: the program did not end cleanly"
     pid=
 done

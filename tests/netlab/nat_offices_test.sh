@@ -10,20 +10,16 @@
 set -uo pipefail
 service=$1
 examples=$2
-source "$(dirname "$0")/enter.sh" "-n" "the two-office test needs root for its private network namespace" "$@" ||
-    exit 1
+source "$(dirname "$0")/lab.sh"
+lab_enter "-n" "the two-office test needs root for its private network namespace" "$@"
 for tool in prometheus curl nft; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 set -e
-ip link set lo up
 work=$(mktemp -d)
 pids=()
 trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done; rm -rf "$work"' EXIT
 set +e
-fails=0
-fail() { echo "FAIL $*"; fails=$((fails+1)); }
-ok() { echo "ok   $*"; }
 
 # An example file with the test's values in place of the documented ones; each replaced
 # text must be there, so that the test keeps up with the examples.
@@ -50,13 +46,10 @@ pids+=($!)
 
 port=9871
 for office in a b; do
-    mkdir -p "$work/$office"
     terminal=127.0.0.5
     [ "$office" = b ] && terminal=127.0.0.6
-    printf '%s\r\n' '"インターネット","127.0.0.9",0,0' '"ループバック","127.0.0.1",0,1' \
-        "\"$office-受付\",\"$terminal\",0,2" '"未使用","Not Monitoring",0,2' \
-        '"未使用","Not Monitoring",0,3' '"未使用","Not Monitoring",0,4' >"$work/$office/Environment.ini"
-    printf '1,0,1,0,1,0,1,128\r\n5055,4150,0,0\r\n3570,3660,0,0\r\n' >"$work/$office/Quorvel.ini"
+    lab_environment "$work/$office" "$office-受付=$terminal"
+    lab_settings "$work/$office" 1,0,1,0,1,0,1,128
     "$service" --folder "$work/$office" --metrics "127.0.0.1:$port" 2>"$work/$office.err" &
     pids+=($!)
     # The password file of the example is the central one's business here: plain loopback.
@@ -75,40 +68,31 @@ for office in a b; do
     port=$((port + 1))
 done
 
-query() { # PROMQL: the value of its first result at the central Prometheus, or nothing
-    curl -s --max-time 2 --get --data-urlencode "query=$1" http://127.0.0.1:9090/api/v1/query |
-        grep -o '"value":\[[0-9.]*,"[^"]*"\]' | head -1 | sed -E 's/.*,"([^"]*)"\]/\1/'
-}
-until_value() { # PROMQL VALUE SECONDS
-    for _ in $(seq $(($3 * 5))); do [ "$(query "$1")" = "$2" ] && return 0; sleep 0.2; done
-    return 1
-}
+# The queries below go to the central Prometheus (on 127.0.0.1:9090).
 logs() { tail -n 5 "$work"/*.err "$work"/*/*.err 2>/dev/null; }
 
-until_value 'count(count by (office) (quorvel_point_up{point="2"} == 1))' 2 40 &&
+lab_until_value 'count(count by (office) (quorvel_point_up{point="2"} == 1))' 2 40 &&
     ok "both offices' terminals answered, at the central Prometheus" ||
-    { fail "offices at the central one: $(query 'count by (office) (quorvel_point_up)'); $(logs)"; exit 1; }
+    { fail "offices at the central one: $(lab_query 'count by (office) (quorvel_point_up)'); $(logs)"; exit 1; }
 for office in a b; do
-    [ "$(query "count(quorvel_point_up{office=\"$office\"})")" = 3 ] ||
-        fail "office $office: $(query "count(quorvel_point_up{office=\"$office\"})") points"
-    [ "$(query "count(quorvel_point_info{office=\"$office\",point=\"2\",name=\"$office-受付\"})")" = 1 ] ||
+    [ "$(lab_query "count(quorvel_point_up{office=\"$office\"})")" = 3 ] ||
+        fail "office $office: $(lab_query "count(quorvel_point_up{office=\"$office\"})") points"
+    [ "$(lab_query "count(quorvel_point_info{office=\"$office\",point=\"2\",name=\"$office-受付\"})")" = 1 ] ||
         fail "office $office: its terminal's name not there"
 done
-[ "$(query 'count(quorvel_point_up{office=""})')" = "" ] || fail "series without an office"
+[ "$(lab_query 'count(quorvel_point_up{office=""})')" = "" ] || fail "series without an office"
 
 # Office b's terminal stops answering: the central rules alert for b's terminal alone.
-nft add table ip lab
-nft add chain ip lab in '{ type filter hook input priority 0; }'
-nft add rule ip lab in ip daddr 127.0.0.6 icmp type echo-request drop
+lab_drop_echoes 127.0.0.6
 firing='ALERTS{alertname="QuorvelPointDown",alertstate="firing"}'
-until_value "count($firing)" 1 30 && ok "one point alert at the central Prometheus" ||
-    fail "point alerts: $(query "count($firing)")"
-[ "$(query 'count(ALERTS{alertname="QuorvelPointDown",alertstate="firing",office="b",point="2"})')" = 1 ] ||
+lab_until_value "count($firing)" 1 30 && ok "one point alert at the central Prometheus" ||
+    fail "point alerts: $(lab_query "count($firing)")"
+[ "$(lab_query 'count(ALERTS{alertname="QuorvelPointDown",alertstate="firing",office="b",point="2"})')" = 1 ] ||
     fail "the alert is not b's terminal"
 alerts=$(curl -s --max-time 2 http://127.0.0.1:9090/api/v1/alerts)
 grep -qF 'Point 2 (terminal1, b-受付 at 127.0.0.6) of office b on 127.0.0.1:9872' <<<"$alerts" &&
     ok "its description names office b's device" || fail "alerts: $alerts"
-[ "$(query 'count(ALERTS{alertname=~"QuorvelServiceGone|QuorvelPassesStopped|QuorvelCannotProbe"})')" = "" ] ||
+[ "$(lab_query 'count(ALERTS{alertname=~"QuorvelServiceGone|QuorvelPassesStopped|QuorvelCannotProbe"})')" = "" ] ||
     fail "other alerts: $(curl -s http://127.0.0.1:9090/api/v1/alerts)"
-nft delete table ip lab
+lab_pass_echoes
 [ "$fails" -eq 0 ]

@@ -9,27 +9,16 @@
 set -uo pipefail
 program=$1
 service=${2:-}
-source "$(dirname "$0")/enter.sh" "-m -n" "the pass-per-tick test needs root for its private namespaces" "$@" ||
-    exit 1
+source "$(dirname "$0")/lab.sh"
+lab_enter "-m -n" "the pass-per-tick test needs root for its private namespaces" "$@"
 command -v nft >/dev/null || { echo "SKIP: nft is not installed"; exit 77; }
 set -e
-mount --make-rprivate /
-ip link set lo up
 work=$(mktemp -d)
 pid=
 trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
-printf '127.0.0.1 localhost\n127.0.0.5 pcfast\n' >"$work/hosts"
-printf 'nameserver 127.0.0.53\noptions timeout:3 attempts:1\n' >"$work/resolv.conf"
-mount --bind "$work/hosts" /etc/hosts
-mount --bind "$work/resolv.conf" /etc/resolv.conf
-nft -f - <<'NFT'
-table ip passpertick {
-    chain in { type filter hook input priority 0; ip daddr 127.0.0.53 udp dport 53 drop; ip daddr 127.0.0.53 tcp dport 53 drop; }
-}
-NFT
+lab_name_service "$work" 127.0.0.53 "timeout:3 attempts:1" "127.0.0.1 localhost" "127.0.0.5 pcfast"
+lab_silent_name_server 127.0.0.53
 set +e
-fails=0
-fail() { echo "FAIL $*"; fails=$((fails+1)); }
 
 # One run of 20 s at interval 3 in a folder of its own, then the checks of its log.
 check() { # NAME COMMAND...
@@ -37,11 +26,9 @@ check() { # NAME COMMAND...
     shift
     mkdir -m 700 "$dir" "$dir/runtime"
     cd "$dir"
-    printf '%s\r\n' '"インターネット","127.0.0.9",0,0' '"ループバック","127.0.0.1",0,1' \
-        '"pcfast","DHCPにより割り当て",1,2' '"pcghost","DHCPにより割り当て",1,2' \
-        '"router","127.0.0.1",0,3' '"未使用","Not Monitoring",0,4' >Environment.ini
+    lab_environment . pcfast=dhcp pcghost=dhcp router=127.0.0.1
     # Interval 3, text view, DHCP in use, logging on.
-    printf '3,0,2,1,0,0,1,128\r\n5055,4150,0,0\r\n3570,3660,0,0\r\n' >Quorvel.ini
+    lab_settings . 3,0,2,1,0,0,1,128
     XDG_RUNTIME_DIR=$dir/runtime QT_QPA_PLATFORM=offscreen "$@" 2>"$dir/stderr" &
     pid=$!
     sleep 20

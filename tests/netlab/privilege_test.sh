@@ -14,10 +14,10 @@ unguarded=$2
 plugins=$3
 helper=$4
 talk=$5
-source "$(dirname "$0")/enter.sh" "-n" "the privilege test needs root for setcap and a private network namespace" "$@"
+source "$(dirname "$0")/lab.sh"
+lab_enter "-n" "the privilege test needs root for setcap and a private network namespace" "$@"
 command -v setcap >/dev/null || { echo "SKIP: setcap is not installed (libcap2-bin)"; exit 77; }
 set -e
-ip link set lo up
 # A fresh namespace lets nobody open ping sockets: the raw route is what the run needs.
 [ "$(sysctl -n net.ipv4.ping_group_range)" = "1	0" ] || sysctl -qw net.ipv4.ping_group_range="1 0"
 work=$(mktemp -d)
@@ -39,9 +39,6 @@ if ! setcap cap_net_raw+ep "$work/bin/quorvel-rawping" 2>"$work/setcap.err" ||
     echo "SKIP: setcap cannot set the capability here ($(head -1 "$work/setcap.err")): the file system has no extended attributes"
     exit 77
 fi
-fails=0
-fail() { echo "FAIL $*"; fails=$((fails + 1)); }
-as_nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups)
 
 # start COPY ARGS...: starts COPY as nobody in a fresh working folder, with the plugin
 # variables naming the user's folder, and waits for its first logged pass.
@@ -51,10 +48,8 @@ start() {
     rm -rf "$work/run" "$work/out/marker"
     mkdir -p "$work/run/runtime"
     chmod 700 "$work/run/runtime"
-    printf '%s\r\n' '"インターネット","127.0.0.9",0,0' '"ループバック","127.0.0.1",0,1' \
-        '"pc01","127.0.0.2",0,2' '"未使用","Not Monitoring",0,2' '"未使用","Not Monitoring",0,3' \
-        '"未使用","Not Monitoring",0,4' >"$work/run/Environment.ini"
-    printf '2,0,1,1,1,1,1,128\r\n5055,4150,0,0\r\n3570,3660,0,0\r\n' >"$work/run/Quorvel.ini"
+    lab_environment "$work/run" pc01=127.0.0.2
+    lab_settings "$work/run"
     chown -R 65534:65534 "$work/run"
     log=$work/run/LOG/$(date +%Y%m%d).log
     (cd "$work/run" && exec "${as_nobody[@]}" env -i \
@@ -63,33 +58,13 @@ start() {
         QT_QPA_GENERIC_PLUGINS=quorvelmarker QUORVEL_MARKER_FILE="$work/out/marker" \
         "$copy" "$@" 2>"$work/stderr") &
     pid=$!
-    for _ in $(seq 100); do
-        grep -q "pc01" "$log" 2>/dev/null && break
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-    done
+    lab_wait_for "$pid" "$log" pc01 || true
 }
 stop() {
-    kill -TERM "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
+    lab_stop "$pid"
     pid=
 }
-capeff() { awk '/^CapEff:/ {print $2}' "/proc/$1/status"; }
-# Raw sockets the process holds: its socket inodes listed in /proc/net/raw.
-raw_sockets() {
-    local n=0 inode
-    for inode in $(ls -l "/proc/$1/fd" 2>/dev/null | sed -n 's/.*socket:\[\([0-9]*\)\].*/\1/p'); do
-        awk -v i="$inode" '$10 == i {found=1} END {exit !found}' /proc/net/raw && n=$((n + 1))
-    done
-    echo "$n"
-}
-# The processes whose parent is $1.
-children() {
-    local stat
-    for stat in /proc/[0-9]*/stat; do
-        awk -v p="$1" '{ sub(/^.*\) /, ""); if ($2 == p) { split(FILENAME, f, "/"); print f[3] } }' "$stat" 2>/dev/null
-    done
-}
+capeff() { lab_caps "$1" Eff; }
 plugin_options=(-platformpluginpath "$work/plugins" -plugin quorvelmarker)
 
 start "$work/bin/quorvel-unguarded"
@@ -107,15 +82,15 @@ stop
 start "$work/bin/quorvel" "${plugin_options[@]}"
 grep -q "ループバック  127.0.0.1" "$log" 2>/dev/null || { fail "no pass logged"; cat "$work/stderr"; }
 grep -q "接続が確認できませんでした" "$log" 2>/dev/null && fail "a point on lo was not reached through the helper"
-[ "$(capeff "$pid")" = "0000000000000000" ] && [ "$(raw_sockets "$pid")" -eq 0 ] &&
+[ "$(capeff "$pid")" = "0000000000000000" ] && [ "$(lab_raw_sockets "$pid")" -eq 0 ] &&
     echo "ok   the program holds no capability and no raw socket" ||
-    fail "the program holds CapEff $(capeff "$pid") and $(raw_sockets "$pid") raw sockets"
-helpers=$(children "$pid")
+    fail "the program holds CapEff $(capeff "$pid") and $(lab_raw_sockets "$pid") raw sockets"
+helpers=$(lab_children "$pid")
 for h in $helpers; do
     [ "$(readlink "/proc/$h/exe")" = "$work/bin/quorvel-rawping" ] || continue
-    [ "$(capeff "$h")" = "0000000000000000" ] && [ "$(raw_sockets "$h")" -eq 1 ] &&
+    [ "$(capeff "$h")" = "0000000000000000" ] && [ "$(lab_raw_sockets "$h")" -eq 1 ] &&
         echo "ok   its helper $h holds the one raw socket, without capabilities once it is open" ||
-        fail "the helper holds CapEff $(capeff "$h") and $(raw_sockets "$h") raw sockets"
+        fail "the helper holds CapEff $(capeff "$h") and $(lab_raw_sockets "$h") raw sockets"
 done
 [ -n "$helpers" ] || fail "no helper was started"
 if grep -q "loaded raw sockets: 0 CapEff:	0000000000000000" "$work/out/marker" 2>/dev/null; then
@@ -138,9 +113,9 @@ set -e
 # ... and without them it runs with nothing left of the capability, and loads no plugin.
 start "$work/bin/quorvel-capped"
 grep -q "ループバック  127.0.0.1" "$log" 2>/dev/null || { fail "capped copy: no pass logged"; cat "$work/stderr"; }
-[ "$(capeff "$pid")" = "0000000000000000" ] && [ "$(raw_sockets "$pid")" -eq 0 ] &&
+[ "$(capeff "$pid")" = "0000000000000000" ] && [ "$(lab_raw_sockets "$pid")" -eq 0 ] &&
     echo "ok   the capped copy gives the capability up and opens no raw socket" ||
-    fail "the capped copy holds CapEff $(capeff "$pid") and $(raw_sockets "$pid") raw sockets"
+    fail "the capped copy holds CapEff $(capeff "$pid") and $(lab_raw_sockets "$pid") raw sockets"
 [ -e "$work/out/marker" ] && fail "the plugin loaded into the capped copy: $(cat "$work/out/marker")"
 stop
 

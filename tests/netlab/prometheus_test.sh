@@ -6,79 +6,51 @@
 # Usage: prometheus_test.sh SERVICE
 set -uo pipefail
 service=$1
-source "$(dirname "$0")/enter.sh" "-n" "the Prometheus test needs root for its private network namespace" "$@" ||
-    exit 1
+source "$(dirname "$0")/lab.sh"
+lab_enter "-n" "the Prometheus test needs root for its private network namespace" "$@"
 for tool in prometheus promtool curl nft; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 set -e
-ip link set lo up
 work=$(mktemp -d)
 pids=()
 trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done; rm -rf "$work"' EXIT
 set +e
-fails=0
-fail() { echo "FAIL $*"; fails=$((fails+1)); }
-ok() { echo "ok   $*"; }
 
-mkdir -p "$work/svc" "$work/prom"
 # Names the file format can hold but an exposition must escape or carry as they are; a
 # DHCP-named terminal (localhost, from the machine's hosts file: nothing leaves the namespace).
-printf '%s\r\n' '"インターネット","127.0.0.9",0,0' '"ループバック","127.0.0.1",0,1' \
-    '"受付\PC {a=b}, #1","127.0.0.5",0,2' '"localhost","Unknown Host",1,2' \
-    '"C:\share\","127.0.0.4",0,3' '"未使用","Not Monitoring",0,4' >"$work/svc/Environment.ini"
-printf '1,0,1,0,1,0,1,128\r\n5055,4150,0,0\r\n3570,3660,0,0\r\n' >"$work/svc/Quorvel.ini"
+lab_environment "$work/svc" '受付\PC {a=b}, #1=127.0.0.5' localhost=dhcp:"Unknown Host" \
+    'C:\share\=127.0.0.4'
+lab_settings "$work/svc" 1,0,1,0,1,0,1,128
 "$service" --folder "$work/svc" --metrics 127.0.0.1:9871 2>"$work/svc.err" &
 pids+=($!)
-cat >"$work/prom/prometheus.yml" <<'YML'
-global:
-  scrape_interval: 1s
-  evaluation_interval: 1s
-scrape_configs:
-  - job_name: quorvel
-    static_configs:
-      - targets: ["127.0.0.1:9871"]
-YML
-prometheus --config.file="$work/prom/prometheus.yml" --storage.tsdb.path="$work/prom/data" \
-    --web.listen-address=127.0.0.1:9090 --log.level=warn 2>"$work/prom.err" &
-pids+=($!)
-
-query() { # PROMQL: the value of its first result, or nothing
-    curl -s --max-time 2 --get --data-urlencode "query=$1" http://127.0.0.1:9090/api/v1/query |
-        grep -o '"value":\[[0-9.]*,"[^"]*"\]' | head -1 | sed -E 's/.*,"([^"]*)"\]/\1/'
-}
-until_value() { # PROMQL VALUE SECONDS
-    for _ in $(seq $(($3 * 5))); do [ "$(query "$1")" = "$2" ] && return 0; sleep 0.2; done
-    return 1
-}
+lab_prometheus "$work/prom" warn
 up='quorvel_point_up{job="quorvel",point="2",role="terminal1"}'
-until_value 'up{job="quorvel"}' 1 30 && ok "Prometheus scrapes the service" ||
+lab_until_value 'up{job="quorvel"}' 1 30 && ok "Prometheus scrapes the service" ||
     { fail "no scrape: $(cat "$work/prom.err" "$work/svc.err")"; exit 1; }
-until_value "$up" 1 15 && ok "terminal up: 1" || fail "terminal never up"
-nft add table ip lab
-nft add chain ip lab in '{ type filter hook input priority 0; }'
-nft add rule ip lab in ip daddr 127.0.0.5 icmp type echo-request drop
-until_value "$up" 0 15 && ok "echoes dropped: 0" || fail "terminal never down"
-[ "$(query 'quorvel_point_up{point="1"}')" = 1 ] || fail "loopback down too"
+lab_until_value "$up" 1 15 && ok "terminal up: 1" || fail "terminal never up"
+lab_drop_echoes 127.0.0.5
+lab_until_value "$up" 0 15 && ok "echoes dropped: 0" || fail "terminal never down"
+[ "$(lab_query 'quorvel_point_up{point="1"}')" = 1 ] || fail "loopback down too"
 # DownAfter 2 (no Options.ini): the rule's comparison holds for the terminal alone.
-until_value 'count(quorvel_point_failed_passes >= ignoring(point, role) group_left quorvel_down_after_passes)' 1 15 &&
-    ok "terminal down after 2 passes" || fail "failed passes: $(query 'quorvel_point_failed_passes{point="2"}')"
-[ "$(query 'quorvel_point_failed_passes{point="1"}')" = 0 ] || fail "loopback counted as failing"
-nft delete table ip lab
-until_value "$up" 1 15 && ok "echoes back: 1" || fail "terminal never up again"
+lab_until_value 'count(quorvel_point_failed_passes >= ignoring(point, role) group_left quorvel_down_after_passes)' 1 15 &&
+    ok "terminal down after 2 passes" || fail "failed passes: $(lab_query 'quorvel_point_failed_passes{point="2"}')"
+[ "$(lab_query 'quorvel_point_failed_passes{point="1"}')" = 0 ] || fail "loopback counted as failing"
+lab_pass_echoes
+lab_until_value "$up" 1 15 && ok "echoes back: 1" || fail "terminal never up again"
 name=$(curl -s --get --data-urlencode 'query=quorvel_point_info{point="4"}' http://127.0.0.1:9090/api/v1/query)
 grep -qF '"name":"C:\\share\\"' <<<"$name" && ok "backslashes arrive as they are" || fail "info: $name"
-[ "$(query 'increase(quorvel_point_probes_total{point="2",result="not_answered"}[10m]) > 0')" != "" ] ||
+[ "$(lab_query 'increase(quorvel_point_probes_total{point="2",result="not_answered"}[10m]) > 0')" != "" ] ||
     fail "not answered passes not counted"
-[ "$(query 'quorvel_point_outages_total{point="2"}')" = 1 ] || fail "outage not counted once"
-[ "$(query 'quorvel_probe_permitted')" = 1 ] || fail "probing not permitted"
-[ "$(query 'quorvel_interval_seconds')" = 1 ] || fail "interval: $(query 'quorvel_interval_seconds')"
-[ "$(query 'count(quorvel_probe_route{route=~"ping_socket|helper"})')" = 1 ] || fail "no route"
-[ "$(query 'quorvel_config_last_reload_successful')" = 1 ] || fail "no reload result"
-[ "$(query 'count(quorvel_point_lookup_seconds{point="3"} >= 0)')" = 1 ] &&
-    [ "$(query 'count(quorvel_point_lookup_seconds)')" = 1 ] || fail "look-up time: $(query 'count(quorvel_point_lookup_seconds)')"
-[ "$(query 'quorvel_point_up{point="3"}')" = 1 ] || fail "DHCP-named terminal not up"
-[ "$(query 'time() - process_start_time_seconds < 600 and process_open_fds > 0 and process_resident_memory_bytes > 0')" != "" ] ||
+[ "$(lab_query 'quorvel_point_outages_total{point="2"}')" = 1 ] || fail "outage not counted once"
+[ "$(lab_query 'quorvel_probe_permitted')" = 1 ] || fail "probing not permitted"
+[ "$(lab_query 'quorvel_interval_seconds')" = 1 ] || fail "interval: $(lab_query 'quorvel_interval_seconds')"
+[ "$(lab_query 'count(quorvel_probe_route{route=~"ping_socket|helper"})')" = 1 ] || fail "no route"
+[ "$(lab_query 'quorvel_config_last_reload_successful')" = 1 ] || fail "no reload result"
+[ "$(lab_query 'count(quorvel_point_lookup_seconds{point="3"} >= 0)')" = 1 ] &&
+    [ "$(lab_query 'count(quorvel_point_lookup_seconds)')" = 1 ] || fail "look-up time: $(lab_query 'count(quorvel_point_lookup_seconds)')"
+[ "$(lab_query 'quorvel_point_up{point="3"}')" = 1 ] || fail "DHCP-named terminal not up"
+[ "$(lab_query 'time() - process_start_time_seconds < 600 and process_open_fds > 0 and process_resident_memory_bytes > 0')" != "" ] ||
     fail "process figures"
 
 curl -s --max-time 5 http://127.0.0.1:9871/metrics >"$work/exposition"

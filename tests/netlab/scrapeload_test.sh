@@ -9,24 +9,19 @@
 set -uo pipefail
 service=$1
 load=$2
-source "$(dirname "$0")/enter.sh" "-n" "the load test needs root for its private network namespace" "$@" ||
-    exit 1
+source "$(dirname "$0")/lab.sh"
+lab_enter "-n" "the load test needs root for its private network namespace" "$@"
 set -e
-ip link set lo up
 ulimit -n 4096
 work=$(mktemp -d)
 pid=
 trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
-printf '%s\r\n' '"インターネット","127.0.0.9",0,0' '"ループバック","127.0.0.1",0,1' \
-    '"pc01","127.0.0.5",0,2' '"未使用","Not Monitoring",0,2' '"未使用","Not Monitoring",0,3' \
-    '"未使用","Not Monitoring",0,4' >"$work/Environment.ini"
-printf '1,0,1,0,1,0,1,128\r\n5055,4150,0,0\r\n3570,3660,0,0\r\n' >"$work/Quorvel.ini"
+lab_environment "$work" pc01=127.0.0.5
+lab_settings "$work" 1,0,1,0,1,0,1,128
 "$service" --folder "$work" --metrics 127.0.0.1:9871 2>"$work/err" &
 pid=$!
 for _ in $(seq 50); do "$load" 9871 1 >"$work/probe" 2>/dev/null && grep -q '^answered 1' "$work/probe" && break; sleep 0.1; done
 set +e
-fails=0
-fail() { echo "FAIL $*"; fails=$((fails+1)); }
 # 300 scrapes 10 ms apart: about 3 s under load, passes every second.
 "$load" 9871 300 1000 1 10 >"$work/result"
 cat "$work/result"
@@ -52,8 +47,7 @@ value() { awk -v k="$1" '$1 == k {print $2}' "$work/flood"; }
 flood=$!
 sleep 2
 kill -TERM "$pid"
-for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "$pid" 2>/dev/null; then
+if ! lab_gone "$pid"; then
     fail "the service did not end on SIGTERM under the flood"
 else
     wait "$pid"; status=$?; pid=

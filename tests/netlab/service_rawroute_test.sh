@@ -14,10 +14,10 @@ service=$1
 helper=$2
 talk=$3
 grab=$4
-source "$(dirname "$0")/enter.sh" "-n" "the raw-route service test needs root for setpriv and a private network namespace" "$@"
+source "$(dirname "$0")/lab.sh"
+lab_enter "-n" "the raw-route service test needs root for setpriv and a private network namespace" "$@"
 command -v setpriv >/dev/null || { echo "SKIP: setpriv is not installed"; exit 77; }
 set -e
-ip link set lo up
 work=$(mktemp -d)
 pid=
 trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
@@ -30,53 +30,29 @@ cp "$helper" "$work/bin/quorvel-rawping"
 cp "$talk" "$work/bin/rawpingtalk"
 cp "$grab" "$work/bin/fdgrab"
 chmod -R a+rX "$work/bin"
-fails=0
-fail() { echo "FAIL $*"; fails=$((fails + 1)); }
-as_nobody_with_raw=(setpriv --reuid=65534 --regid=65534 --clear-groups
-                    --inh-caps +net_raw --ambient-caps +net_raw)
-as_nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+as_nobody_with_raw=("${as_nobody[@]}" --inh-caps +net_raw --ambient-caps +net_raw)
 
 # start ARGS...: the service as nobody, with the capability, in a fresh working folder;
 # waits for its first pass that reached pc01.
 start() {
     rm -rf "$work/run"
     mkdir -p "$work/run"
-    printf '%s\r\n' '"インターネット","127.0.0.9",0,0' '"ループバック","127.0.0.1",0,1' \
-        '"pc01","127.0.0.2",0,2' '"未使用","Not Monitoring",0,2' '"未使用","Not Monitoring",0,3' \
-        '"未使用","Not Monitoring",0,4' >"$work/run/Environment.ini"
-    printf '2,0,1,1,1,1,1,128\r\n5055,4150,0,0\r\n3570,3660,0,0\r\n' >"$work/run/Quorvel.ini"
+    lab_environment "$work/run" pc01=127.0.0.2
+    lab_settings "$work/run"
     chown -R 65534:65534 "$work/run"
     log=$work/run/LOG/$(date +%Y%m%d).log
     "${as_nobody_with_raw[@]}" env -i PATH=/usr/bin:/bin HOME="$work/run" \
         QT_PLUGIN_PATH="$work/run" "$work/bin/quorvel-service" --folder "$work/run" "$@" \
         2>"$work/stderr" &
     pid=$!
-    for _ in $(seq 100); do
-        grep -q "pc01" "$log" 2>/dev/null && break
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-    done
+    lab_wait_for "$pid" "$log" pc01 || true
 }
 stop() {
-    kill -TERM "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
+    lab_stop "$pid"
     pid=
 }
-caps() { awk '/^Cap(Inh|Prm|Eff|Amb):/ {printf "%s%s", sep, $2; sep=" "}' "/proc/$1/status"; }
-none="0000000000000000 0000000000000000 0000000000000000 0000000000000000"
-raw_sockets() {
-    local n=0 inode
-    for inode in $(ls -l "/proc/$1/fd" 2>/dev/null | sed -n 's/.*socket:\[\([0-9]*\)\].*/\1/p'); do
-        awk -v i="$inode" '$10 == i {found=1} END {exit !found}' /proc/net/raw && n=$((n + 1))
-    done
-    echo "$n"
-}
-children() {
-    local stat
-    for stat in /proc/[0-9]*/stat; do
-        awk -v p="$1" '{ sub(/^.*\) /, ""); if ($2 == p) { split(FILENAME, f, "/"); print f[3] } }' "$stat" 2>/dev/null
-    done
-}
+caps() { lab_caps "$1" "Inh|Prm|Eff|Amb"; }
+none=$lab_no_caps
 answered() {
     grep -q "ループバック  127.0.0.1" "$log" 2>/dev/null &&
         ! grep -q "接続が確認できませんでした" "$log" 2>/dev/null
@@ -90,16 +66,16 @@ sysctl -qw net.ipv4.ping_group_range="1 0"
 start
 answered && echo "ok   ping sockets refused: the passes reach 127.0.0.1 through the helper" ||
     { fail "no answered pass logged"; cat "$work/stderr" "$log" 2>/dev/null; }
-[ "$(caps "$pid")" = "$none" ] && [ "$(raw_sockets "$pid")" -eq 0 ] &&
+[ "$(caps "$pid")" = "$none" ] && [ "$(lab_raw_sockets "$pid")" -eq 0 ] &&
     echo "ok   the service holds no capability (Inh Prm Eff Amb all 0) and no raw socket" ||
-    fail "the service holds $(caps "$pid") and $(raw_sockets "$pid") raw sockets"
+    fail "the service holds $(caps "$pid") and $(lab_raw_sockets "$pid") raw sockets"
 helpers=
-for h in $(children "$pid"); do
+for h in $(lab_children "$pid"); do
     [ "$(readlink "/proc/$h/exe")" = "$work/bin/quorvel-rawping" ] || continue
     helpers="$helpers $h"
-    [ "$(caps "$h")" = "$none" ] && [ "$(raw_sockets "$h")" -eq 1 ] &&
+    [ "$(caps "$h")" = "$none" ] && [ "$(lab_raw_sockets "$h")" -eq 1 ] &&
         echo "ok   its helper $h holds the one raw socket, without capabilities once it is open" ||
-        fail "the helper holds $(caps "$h") and $(raw_sockets "$h") raw sockets"
+        fail "the helper holds $(caps "$h") and $(lab_raw_sockets "$h") raw sockets"
     got=$("${as_nobody[@]}" "$work/bin/fdgrab" "$h" 2>&1)
     [ "$got" = nothing ] &&
         echo "ok   the service's user gets nothing of the helper's files (pidfd_getfd, /proc/$h/fd)" ||
@@ -145,7 +121,7 @@ exec 7>"$work/hold" # the talker keeps its helper until this end closes
 for _ in $(seq 50); do [ -s "$work/held" ] && break; sleep 0.1; done
 h=$(head -1 "$work/held")
 if [ -n "$h" ]; then
-    [ "$(raw_sockets "$h")" -eq 1 ] || fail "the held helper holds $(raw_sockets "$h") raw sockets"
+    [ "$(lab_raw_sockets "$h")" -eq 1 ] || fail "the held helper holds $(lab_raw_sockets "$h") raw sockets"
     got=$("${as_nobody[@]}" "$work/bin/fdgrab" "$h" 2>&1)
     [ "$got" = nothing ] && echo "ok   ambient route: nobody gets nothing of its own helper's raw socket" ||
         fail "ambient route: nobody took from the helper: $got"
@@ -173,8 +149,8 @@ sysctl -qw net.ipv4.ping_group_range="0 2147483647"
 start
 answered && echo "ok   ping sockets allowed: the passes reach 127.0.0.1" ||
     { fail "ping sockets: no answered pass logged"; cat "$work/stderr"; }
-[ "$(caps "$pid")" = "$none" ] && [ "$(raw_sockets "$pid")" -eq 0 ] && [ -z "$(children "$pid")" ] &&
+[ "$(caps "$pid")" = "$none" ] && [ "$(lab_raw_sockets "$pid")" -eq 0 ] && [ -z "$(lab_children "$pid")" ] &&
     echo "ok   with ping sockets the service starts no helper and holds nothing" ||
-    fail "with ping sockets: caps $(caps "$pid"), $(raw_sockets "$pid") raw sockets, children $(children "$pid")"
+    fail "with ping sockets: caps $(caps "$pid"), $(lab_raw_sockets "$pid") raw sockets, children $(lab_children "$pid")"
 stop
 [ "$fails" -eq 0 ]

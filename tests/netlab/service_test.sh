@@ -10,13 +10,11 @@
 set -uo pipefail
 service=$1
 desktop=$2
-source "$(dirname "$0")/enter.sh" "-m -n" "the service test needs root for its private namespaces" "$@" ||
-    exit 1
+source "$(dirname "$0")/lab.sh"
+lab_enter "-m -n" "the service test needs root for its private namespaces" "$@"
 source "$(dirname "$0")/stock.sh"
 command -v nft >/dev/null || { echo "SKIP: nft is not installed"; exit 77; }
 set -e
-mount --make-rprivate /
-ip link set lo up
 work=$(mktemp -d)
 pids=()
 cleanup() {
@@ -29,27 +27,13 @@ stock_machine "$work/bin" "$service" "$desktop"
 service=$work/bin/$(basename "$service")
 desktop=$work/bin/$(basename "$desktop")
 chmod 755 "$work"
-printf '127.0.0.1 localhost\n127.0.0.5 pc01\n' >"$work/hosts"
-printf 'nameserver 127.0.0.53\noptions timeout:5 attempts:2\n' >"$work/resolv.conf"
-mount --bind "$work/hosts" /etc/hosts
-mount --bind "$work/resolv.conf" /etc/resolv.conf
+lab_name_service "$work" 127.0.0.53 "timeout:5 attempts:2" "127.0.0.1 localhost" "127.0.0.5 pc01"
 # 127.0.0.21 is silent; the name server at 127.0.0.53 never answers.
-nft -f - <<'NFT'
-table ip svc {
-    chain in {
-        type filter hook input priority 0;
-        ip daddr 127.0.0.21 icmp type echo-request drop
-        ip daddr 127.0.0.53 udp dport 53 counter drop
-        ip daddr 127.0.0.53 tcp dport 53 counter drop
-    }
-}
-NFT
+lab_drop_echoes 127.0.0.21
+lab_silent_name_server 127.0.0.53
 set +e
-fails=0
-fail() { echo "FAIL $*"; fails=$((fails+1)); }
-ok() { echo "ok   $*"; }
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
-queries() { nft list table ip svc | grep -o 'packets [0-9]*' | awk '{s += $2} END {print s + 0}'; }
+queries() { lab_name_queries; }
 mkdir -m 700 "$work/runtime"
 chown "$stock_user:$stock_user" "$work/runtime"
 export XDG_RUNTIME_DIR=$work/runtime QT_QPA_PLATFORM=offscreen
@@ -58,11 +42,8 @@ day=$(date +%Y%m%d)
 
 # Environment.ini with pc01 by DHCP (point 2) and a silent router (point 4).
 configure() {
-    mkdir -p "$1"
-    printf '%s\r\n' '"インターネット","127.0.0.9",0,0' '"ループバック","127.0.0.1",0,1' \
-        "\"$2\",\"DHCPにより割り当て\",1,2" '"未使用","Not Monitoring",0,2' \
-        '"ルーター","127.0.0.21",0,3' '"未使用","Not Monitoring",0,4' >"$1/Environment.ini"
-    printf '2,0,1,0,1,0,1,128\r\n5055,4150,0,0\r\n3570,3660,0,0\r\n' >"$1/Quorvel.ini"
+    lab_environment "$1" "$2=dhcp" - ルーター=127.0.0.21
+    lab_settings "$1" 2,0,1,0,1,0,1,128
     chown -R "$stock_user:$stock_user" "$1"
 }
 blocks() { grep -c -- '^-----' "$1/LOG/$day.log" 2>/dev/null || echo 0; }
@@ -89,7 +70,7 @@ grep -q libQt6Core <<<"$libs" && ! grep -qE 'libQt6(Gui|Widgets|DBus)|libX|libGL
 "${as_user[@]}" "$service" --folder "$work/none" 2>"$work/err"; [ $? -eq 3 ] && ok "no folder: 3" || fail "no folder status"
 env -u HOME -u XDG_DATA_HOME "${as_user[@]}" "$service" 2>"$work/err"; [ $? -eq 3 ] && ok "no HOME: 3" || fail "no HOME status"
 configure "$work/bad" pc01
-printf '2,0,1,0\r\n' >"$work/bad/Quorvel.ini"
+lab_crlf "$work/bad/Quorvel.ini" 2,0,1,0
 # (The lock file comes and goes; the folder's own time stamp may change with it.)
 listing() { (cd "$1" && ls -A --full-time -l | grep -v '^total' && md5sum *); }
 before=$(listing "$work/bad")
@@ -102,7 +83,7 @@ grep -q "^<3>.*$work/bad/Quorvel.ini.*1行目" "$work/journal" && ok "told with 
 [ "$(listing "$work/bad")" = "$before" ] && ok "nothing written" ||
     fail "a bad file run wrote into the folder"
 rm "$work/bad/Environment.ini"
-printf '2,0,1,0,1,0,1,128\r\n5055,4150,0,0\r\n3570,3660,0,0\r\n' >"$work/bad/Quorvel.ini"
+lab_settings "$work/bad" 2,0,1,0,1,0,1,128
 "${as_user[@]}" "$service" --folder "$work/bad" 2>"$work/err"
 [ $? -eq 1 ] && grep -q "Environment.ini" "$work/err" && ok "no Environment.ini: 1, named" ||
     fail "missing Environment.ini: $(cat "$work/err")"
@@ -111,7 +92,7 @@ printf '2,0,1,0,1,0,1,128\r\n5055,4150,0,0\r\n3570,3660,0,0\r\n' >"$work/bad/Quo
 configure "$work/desk" pc01
 configure "$work/svc" pc01
 # The desktop program serves metrics too when Options.ini names an address.
-printf '[Metrics]\r\nListen=127.0.0.1:9872\r\n' >"$work/desk/Options.ini"
+lab_crlf "$work/desk/Options.ini" "[Metrics]" "Listen=127.0.0.1:9872"
 (cd "$work/desk" && exec "${as_user[@]}" "$desktop") 2>"$work/desk.err" &
 desk_pid=$!
 pids+=($desk_pid)
@@ -148,7 +129,7 @@ tail -5 "$work/svc/LOG/$day.log" | grep -q 'pc01 *127.0.0.6' && grep -q '"pc01",
     ok "pc01 looked up again: 127.0.0.6 probed and saved" || fail "new DHCP address not used"
 
 # SIGHUP with a bad Quorvel.ini: told, the old settings stay, no point-table write.
-printf '9,0,1\r\n' >"$work/svc/Quorvel.ini"
+lab_crlf "$work/svc/Quorvel.ini" 9,0,1
 kill -HUP "$svc_pid"
 printf '127.0.0.1 localhost\n127.0.0.7 pc01\n' >"$work/hosts"
 n=$(blocks "$work/svc")
@@ -159,7 +140,7 @@ grep -q '"pc01","127.0.0.6"' "$work/svc/Environment.ini" && ok "no point-table w
 tail -5 "$work/svc/LOG/$day.log" | grep -q 'pc01 *127.0.0.7' && ok "monitoring goes on with the old settings" ||
     fail "monitoring stopped after a failed re-read"
 # Mended, with another interval: told, and writes come back.
-printf '3,0,1,0,1,0,1,128\r\n5055,4150,0,0\r\n3570,3660,0,0\r\n' >"$work/svc/Quorvel.ini"
+lab_settings "$work/svc" 3,0,1,0,1,0,1,128
 kill -HUP "$svc_pid"
 n=$(blocks "$work/svc")
 wait_blocks "$work/svc" $((n + 1))

@@ -8,25 +8,18 @@
 # Usage: webconfig_test.sh SERVICE
 set -uo pipefail
 service=$1
-source "$(dirname "$0")/enter.sh" "-n" "the web configuration test needs root for its private network namespace" "$@" ||
-    exit 1
+source "$(dirname "$0")/lab.sh"
+lab_enter "-n" "the web configuration test needs root for its private network namespace" "$@"
 for tool in openssl curl; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
-ip link set lo up
 work=$(mktemp -d)
 pids=()
 trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$work"' EXIT
-fails=0
-fail() { echo "FAIL $*"; fails=$((fails+1)); }
-ok() { echo "ok   $*"; }
 
 folder() { # DIR: a working folder with two points
-    mkdir -p "$1"
-    printf '%s\r\n' '"インターネット","127.0.0.9",0,0' '"ループバック","127.0.0.1",0,1' \
-        '"pc01","127.0.0.5",0,2' '"未使用","Not Monitoring",0,2' '"未使用","Not Monitoring",0,3' \
-        '"未使用","Not Monitoring",0,4' >"$1/Environment.ini"
-    printf '1,0,1,0,1,0,1,128\r\n5055,4150,0,0\r\n3570,3660,0,0\r\n' >"$1/Quorvel.ini"
+    lab_environment "$1" pc01=127.0.0.5
+    lab_settings "$1" 1,0,1,0,1,0,1,128
 }
 # Status of a request (000: no HTTP answer); the body in $work/body.
 status() { curl -s -o "$work/body" -w '%{http_code}' --max-time 5 "$@"; }
@@ -131,7 +124,7 @@ s=$?
 [ "$s" = 2 ] && grep -q '「office」' "$work/bad.err" && ok "bad source networks: 2" ||
     fail "bad source networks: $s $(cat "$work/bad.err")"
 # Options.ini says the same.
-printf '[Metrics]\r\nListen=127.0.0.1:9876\r\nWebConfigFile=%s\r\n' "$work/bad.yml" >"$work/bad/Options.ini"
+lab_crlf "$work/bad/Options.ini" "[Metrics]" "Listen=127.0.0.1:9876" "WebConfigFile=$work/bad.yml"
 "$service" --folder "$work/bad" 2>"$work/bad.err"
 s=$?
 [ "$s" = 2 ] && grep -q 'bad.yml' "$work/bad.err" && ok "bad WebConfigFile= in Options.ini: 2" ||

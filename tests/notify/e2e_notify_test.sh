@@ -8,12 +8,12 @@ set -uo pipefail
 program=$1
 recorder=$2
 here=$(cd "$(dirname "$0")" && pwd)
-source "$(dirname "$0")/../netlab/enter.sh" "-n" "the notification test needs root for its private network namespace" "$@"
+source "$here/../netlab/lab.sh"
+lab_enter "-n" "the notification test needs root for its private network namespace" "$@"
 for tool in /usr/bin/dbus-daemon /usr/bin/python3; do
     [ -x "$tool" ] || { echo "SKIP: $tool is missing (scripts/deps.sh installs it)"; exit 77; }
 done
 set -e
-ip link set lo up
 work=$(mktemp -d)
 pids=()
 cleanup() {
@@ -26,13 +26,9 @@ mkdir -m 700 "$work/runtime" "$work/run"
 export XDG_RUNTIME_DIR=$work/runtime QT_QPA_PLATFORM=offscreen
 cd "$work/run"
 # Passes every 2 s, text view, logging on; no Options.ini: the defaults (on, N = 2).
-printf '%s\r\n' '"インターネット","127.0.0.9",0,0' '"ループバック","127.0.0.1",0,1' \
-    '"pc01","127.0.0.21",0,2' '"未使用","Not Monitoring",0,2' '"未使用","Not Monitoring",0,3' \
-    '"未使用","Not Monitoring",0,4' >Environment.ini
-printf '2,0,1,1,1,1,1,128\r\n5055,4150,0,0\r\n3570,3660,0,0\r\n' >Quorvel.ini
+lab_environment . pc01=127.0.0.21
+lab_settings .
 log=LOG/$(date +%Y%m%d).log
-fails=0
-fail() { echo "FAIL $*"; fails=$((fails+1)); }
 silence() {
     nft -f - <<'NFT'
 table ip quiet {

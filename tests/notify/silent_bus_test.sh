@@ -8,12 +8,12 @@
 set -uo pipefail
 program=$1
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/../netlab/enter.sh" "-n" "the silent bus test needs root for its private network namespace" "$@"
+source "$here/../netlab/lab.sh"
+lab_enter "-n" "the silent bus test needs root for its private network namespace" "$@"
 for tool in /usr/bin/dbus-daemon /usr/bin/Xvfb /usr/bin/xdotool /usr/sbin/nft; do
     [ -x "$tool" ] || { echo "SKIP: $tool is missing (scripts/deps.sh installs it)"; exit 77; }
 done
 set -e
-ip link set lo up
 work=$(mktemp -d)
 pids=()
 bus_pid=
@@ -24,8 +24,6 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-fails=0
-fail() { echo "FAIL $*"; fails=$((fails+1)); }
 wait_for() {
     local n=$(($1 * 10)); shift
     for _ in $(seq "$n"); do "$@" && return 0; sleep 0.1; done
@@ -51,10 +49,8 @@ kill -STOP "$bus_pid"
 export XDG_RUNTIME_DIR=$work/runtime DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/address")
 unset QT_QPA_PLATFORM
 cd "$work/run"
-printf '%s\r\n' '"インターネット","127.0.0.9",0,0' '"ループバック","127.0.0.1",0,1' \
-    '"pc01","127.0.0.21",0,2' '"未使用","Not Monitoring",0,2' '"未使用","Not Monitoring",0,3' \
-    '"未使用","Not Monitoring",0,4' >Environment.ini
-printf '2,0,1,1,1,1,1,128\r\n5055,4150,0,0\r\n3570,3660,0,0\r\n' >Quorvel.ini
+lab_environment . pc01=127.0.0.21
+lab_settings .
 log=LOG/$(date +%Y%m%d).log
 blocks() { local n; n=$(grep -c -- '^-----' "$log" 2>/dev/null) || true; echo "${n:-0}"; }
 blocks_from() { [ "$(blocks)" -ge "$1" ]; }

@@ -8,8 +8,7 @@
 # Usage: agree_test.sh SOURCE_DIR APP_ID VERSION
 set -euo pipefail
 src=$1 id=$2 version=$3
-fails=0
-fail() { echo "FAIL $*"; fails=$((fails+1)); }
+source "$src/tests/netlab/lab.sh"
 changelog=$(dpkg-parsechangelog -l "$src/debian/changelog" -S Version)
 [ "$changelog" = "$version" ] || fail "debian/changelog says $changelog, CMakeLists.txt $version"
 day=$(date -u -d "$(dpkg-parsechangelog -l "$src/debian/changelog" -S Date)" +%F)

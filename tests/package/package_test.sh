@@ -17,8 +17,7 @@ export QUORVEL_JOBS=${QUORVEL_JOBS:-6}
 "$src/scripts/package" --no-deps "$out" >"$out/package.log" 2>&1 || { cat "$out/package.log"; exit 1; }
 "$src/scripts/package" --no-deps "$out/second" >"$out/second.log" 2>&1 || { cat "$out/second.log"; exit 1; }
 packages=(quorvel quorvel-service quorvel-rawping)
-fails=0
-fail() { echo "FAIL $*"; fails=$((fails+1)); }
+source "$src/tests/netlab/lab.sh"
 debs=() dbgsyms=()
 for p in "${packages[@]}"; do
     debs+=("$out/${p}_${version}_$arch.deb")

@@ -5,8 +5,7 @@
 set -uo pipefail
 rules=$1
 shift
-fails=0
-fail() { echo "FAIL $*"; fails=$((fails+1)); }
+source "$(dirname "$0")/../netlab/lab.sh"
 
 alerts=$(grep -E '^ *- alert: ' "$rules" | sed -E 's/.*alert: *//')
 [ -n "$alerts" ] || fail "no alert in $rules"

@@ -7,8 +7,7 @@ set -uo pipefail
 service=$1 examples=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-fails=0
-fail() { echo "FAIL $*"; fails=$((fails+1)); }
+source "$(dirname "$0")/../netlab/lab.sh"
 mkdir "$work/good" "$work/bad"
 cp "$examples"/Environment.ini "$examples"/Quorvel.ini "$examples"/Options.ini "$work/good/"
 touch "$work/good/.quorvel.lock"
@@ -19,10 +18,10 @@ out=$("$service" --check-config --folder "$work/good"); status=$?
 [ "$(cd "$work/good" && ls -la --time-style=full-iso)" = "$before" ] || fail "the check wrote into the folder"
 [ ! -d "$work/good/LOG" ] || fail "the check made LOG"
 
-printf '%s\r\n' '"インターネット","1.1.1.1",0,0' '"ループバック","127.0.0.1",0,1' \
-    '"pc01","pc01",0,2' '"未使用","Not Monitoring",0,2' '"router","192.168.1.1",0,9' >"$work/bad/Environment.ini"
+lab_crlf "$work/bad/Environment.ini" '"インターネット","1.1.1.1",0,0' '"ループバック","127.0.0.1",0,1' \
+    '"pc01","pc01",0,2' '"未使用","Not Monitoring",0,2' '"router","192.168.1.1",0,9'
 printf '75,0,1,0,0,0,1,128\n5055,4150,0,0\r\n3570,3660,0,0\r\n' >"$work/bad/Quorvel.ini"
-printf '[Log]\r\nKeepDays=forever\r\n' >"$work/bad/Options.ini"
+lab_crlf "$work/bad/Options.ini" "[Log]" "KeepDays=forever"
 out=$("$service" --check-config --folder "$work/bad"); status=$?
 [ "$status" -eq 1 ] && echo "ok   faults: status 1" || fail "faults: status $status"
 for want in "$work/bad/Environment.ini:3: アドレス「pc01」" "$work/bad/Environment.ini:5: 役割コード「9」" \

@@ -9,11 +9,10 @@
 set -uo pipefail
 build=$1
 src=$2
-source "$src/tests/netlab/enter.sh" "-m" "the unit check needs root for a private mount namespace" "$@" ||
-    exit 1
+source "$src/tests/netlab/lab.sh"
+lab_enter "-m" "the unit check needs root for a private mount namespace" "$@"
 command -v systemd-analyze >/dev/null || { echo "SKIP: systemd-analyze is not installed"; exit 77; }
 set -e
-mount --make-rprivate /
 work=$(mktemp -d)
 trap 'umount "$bindir" 2>/dev/null || true; rm -rf "$work"' EXIT
 DESTDIR=$work/root cmake --install "$build" >/dev/null
@@ -28,8 +27,6 @@ export MANPATH
 MANPATH=$(dirname "$(dirname "$(find "$work/root" -path "*/man1/quorvel-service.1*" | grep -v /ja/)")")
 mkdir -m 700 "$work/runtime"
 set +e
-fails=0
-fail() { echo "FAIL $*"; fails=$((fails+1)); }
 out=$(systemd-analyze verify "$system" 2>&1) && [ -z "$out" ] && echo "ok   system unit verified" ||
     fail "system unit: $out"
 # The system unit takes the raw route as shipped: CAP_NET_RAW ambient and in the bounding set,
