@@ -37,8 +37,7 @@ root_up "$cache" boot
 # only.
 mkdir -p /run/systemd/nspawn
 mount -t tmpfs tmpfs /run/systemd/nspawn
-fails=0
-fail() { echo "FAIL $*"; fails=$((fails + 1)); }
+source "$here/../netlab/lab.sh"
 mkdir -p "$root/var/tmp/debs" "$root/var/tmp/later"
 for p in quorvel-service quorvel-rawping; do
     cp "$debs/${p}_${version}_$arch.deb" "$root/var/tmp/debs/"

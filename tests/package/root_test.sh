@@ -20,8 +20,7 @@ root_cache "$cache"
 pid=
 trap 'set +e; [ -n "$pid" ] && kill "$pid" 2>/dev/null; root_down' EXIT
 root_up "$cache"
-fails=0
-fail() { echo "FAIL $*"; fails=$((fails + 1)); }
+source "$here/../netlab/lab.sh"
 mkdir "$root/tmp/debs"
 for p in quorvel quorvel-service quorvel-rawping; do
     cp "$(ls "$debs/${p}"_*.deb | head -1)" "$root/tmp/debs/"
