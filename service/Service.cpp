@@ -8,6 +8,7 @@
 #include "metrics/ListenAddress.h"
 #include "metrics/WebConfig.h"
 #include "run/RunFolder.h"
+#include "run/RunStart.h"
 #include "service/Journal.h"
 
 #include <QCoreApplication>
@@ -148,9 +149,7 @@ int Service::start(const QString &metricsListen, const QString &metricsAllow,
     tell(Priority::Info, QStringLiteral("監視を始めます（フォルダー %1、間隔 %2 秒）。")
                              .arg(QDir::currentPath())
                              .arg(m_state.intInterval));
-    m_monitor->resolveNames();
-    m_monitor->runPass();
-    applyInterval();
+    startPasses(*m_monitor);
     return -1;
 }
 
@@ -389,7 +388,6 @@ void Service::tellTroubles()
 void Service::passDone(const PassReport &report)
 {
     m_metrics.record(report, {m_state.intInterval, m_options.current().downAfter});
-    m_logKeeper.passAt(report.time.date(), m_options.current().keepDays);
 }
 
 QStringList Service::changes(const Options &a, const Options &b)

@@ -7,10 +7,10 @@
 #include "core/Notifier.h"
 #include "core/Prober.h"
 #include "core/PublicModule.h"
-#include "log/LogRetention.h"
 #include "metrics/Metrics.h"
 #include "metrics/MetricsEndpoint.h"
 #include "monitor/Monitor.h"
+#include "run/RunStart.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -101,7 +101,7 @@ private:
     QString m_webConfigArgument; // --web.config.file, which [Metrics] WebConfigFile= gives way to
     QString m_webConfigFile;     // the web configuration file in force
     QString m_metricsListen;   // the address the endpoint was started at, as written
-    DayFileKeeper m_logKeeper{logFolderName()};
+    DayFileUpkeep m_logUpkeep{*m_monitor, m_options};
 };
 
 } // namespace quorvel

@@ -185,7 +185,6 @@ void Program::passFinished(const PassReport &pass)
     else
         showPass(static_cast<TextViewSink &>(window<frmCUI>()), pass);
     m_runHistory.record(pass);
-    m_logKeeper.passAt(pass.time.date(), m_options.current().keepDays);
     emit passRecorded();
     m_alerts->passDone(pass);
 }

@@ -9,10 +9,10 @@
 #include "core/Prober.h"
 #include "core/PublicModule.h"
 #include "log/DailyLog.h"
-#include "log/LogRetention.h"
 #include "monitor/Monitor.h"
 #include "monitor/RunHistory.h"
 #include "monitor/Troubles.h"
+#include "run/RunStart.h"
 #include "ui/MessageBoxes.h"
 #include "ui/RunLifecycle.h"
 #include "ui/WindowHost.h"
@@ -128,11 +128,11 @@ private:
     PublicModule m_state;
     Services m_services;
     RunHistory m_runHistory;
-    DayFileKeeper m_logKeeper{logFolderName()};
     WindowRegistry m_windows;
     std::unique_ptr<Monitor> m_monitor;
     RunLifecycle m_run;
     OptionsStore m_options;
+    DayFileUpkeep m_logUpkeep{*m_monitor, m_options};
     std::unique_ptr<Alerts> m_alerts;
     MetricsListener m_metricsListener;
     int m_boxesOpen = 0;

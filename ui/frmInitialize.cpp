@@ -7,6 +7,7 @@
 #include "config/PointTableFile.h"
 #include "config/SettingsFile.h"
 #include "run/RunFolder.h"
+#include "run/RunStart.h"
 #include "ui/Controls.h"
 #include "ui/DialogKeys.h"
 #include "ui/Frame.h"
@@ -190,9 +191,7 @@ void frmInitialize::startMonitoring()
         return;
     }
     s.intConfigured = 1;
-    m_program.monitor().resolveNames();
-    m_program.monitor().runPass();
-    m_program.monitor().startTicks();
+    startPasses(m_program.monitor());
     m_program.showStartView();
     unloadForm();
 }

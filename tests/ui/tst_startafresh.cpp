@@ -31,6 +31,7 @@ private slots:
     void unreadableFileIsNotOffered();
     void interruptedSavesRemovedAfterTheLock_data();
     void interruptedSavesRemovedAfterTheLock();
+    void oldLogsRemoved();
 };
 
 void TestStartAfresh::startAfresh_data()
@@ -229,6 +230,28 @@ void TestStartAfresh::interruptedSavesRemovedAfterTheLock()
     QVERIFY(QFileInfo(".Quorvel.ini.quorvel-Folder").isDir());
     QVERIFY(QFileInfo(".Environment.ini.quorvel-Link01").isSymLink());
     QCOMPARE(WorkDir::read("Environment.ini"), pointTableFile());
+}
+
+// [Log] KeepDays= is followed at the start and at each change of date, as by the service.
+void TestStartAfresh::oldLogsRemoved()
+{
+    UiFixture f;
+    f.writeConfig();
+    WorkDir::write("Options.ini", "[Log]\r\nKeepDays=3\r\n");
+    QVERIFY(QDir().mkdir("LOG"));
+    // Three days kept: with today's file the three newest are 0330, 0331 and 0401.
+    for (const char *name : {"20040325.log", "20040330.log", "20040331.log", "notes.log"})
+        WorkDir::write(QStringLiteral("LOG/") + name, "-");
+    f.clock.current = QDateTime(QDate(2004, 4, 1), QTime(9, 0));
+    f.program->start();
+    UiFixture::settle();
+    QTRY_VERIFY(!QFile::exists("LOG/20040325.log"));
+    QVERIFY(QFile::exists("LOG/20040330.log"));
+    f.clock.current = QDateTime(QDate(2004, 4, 2), QTime(0, 0, 1));
+    f.program->monitor().runPass();
+    QTRY_VERIFY(!QFile::exists("LOG/20040330.log"));
+    QVERIFY(QFile::exists("LOG/20040331.log"));
+    QVERIFY(QFile::exists("LOG/notes.log"));
 }
 
 QTEST_MAIN(TestStartAfresh)
