@@ -10,9 +10,7 @@ service=$1
 rules=$2
 source "$(dirname "$0")/lab.sh"
 lab_enter "-n" "the test needs root for its private network namespace" "$@"
-for tool in prometheus curl setpriv; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
+lab_need prometheus curl setpriv
 set -e
 sysctl -qw net.ipv4.ping_group_range="1 0"
 work=$(mktemp -d)

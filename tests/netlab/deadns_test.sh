@@ -10,13 +10,9 @@ program=$1
 netresolve=$2
 source "$(dirname "$0")/lab.sh"
 lab_enter "-m -n" "the dead name server test needs root for its private namespaces" "$@"
-for tool in Xvfb xdotool nft; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
+lab_need Xvfb xdotool nft
 set -e
-work=$(mktemp -d)
-pids=()
-trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$work"' EXIT
+lab_work
 lab_name_service "$work" 127.0.0.53 "timeout:5 attempts:2" "127.0.0.1 localhost"
 lab_silent_name_server 127.0.0.53
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }

@@ -19,6 +19,22 @@ fail() { echo "FAIL $*"; fails=$((fails + 1)); }
 ok() { echo "ok   $*"; }
 as_nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups)
 
+# lab_need COMMAND...: skips the test (77) where one of these is not installed.
+lab_need() {
+    local tool
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+    done
+}
+
+# lab_work: work, a scratch folder of the test's, and pids, the processes it starts in the
+# background (it appends them); at the end they are ended and waited for, and work removed.
+lab_work() {
+    work=$(mktemp -d)
+    pids=()
+    trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done; rm -rf "$work"' EXIT
+}
+
 # ---- Namespaces
 
 # lab_enter FLAGS WHY "$@": runs the script again inside new namespaces of the kinds FLAGS

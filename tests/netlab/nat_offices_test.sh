@@ -12,13 +12,9 @@ service=$1
 examples=$2
 source "$(dirname "$0")/lab.sh"
 lab_enter "-n" "the two-office test needs root for its private network namespace" "$@"
-for tool in prometheus curl nft; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
+lab_need prometheus curl nft
 set -e
-work=$(mktemp -d)
-pids=()
-trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done; rm -rf "$work"' EXIT
+lab_work
 set +e
 
 # An example file with the test's values in place of the documented ones; each replaced

@@ -11,7 +11,7 @@ program=$1
 service=${2:-}
 source "$(dirname "$0")/lab.sh"
 lab_enter "-m -n" "the pass-per-tick test needs root for its private namespaces" "$@"
-command -v nft >/dev/null || { echo "SKIP: nft is not installed"; exit 77; }
+lab_need nft
 set -e
 work=$(mktemp -d)
 pid=

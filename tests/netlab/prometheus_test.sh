@@ -8,13 +8,9 @@ set -uo pipefail
 service=$1
 source "$(dirname "$0")/lab.sh"
 lab_enter "-n" "the Prometheus test needs root for its private network namespace" "$@"
-for tool in prometheus promtool curl nft; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
+lab_need prometheus promtool curl nft
 set -e
-work=$(mktemp -d)
-pids=()
-trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done; rm -rf "$work"' EXIT
+lab_work
 set +e
 
 # Names the file format can hold but an exposition must escape or carry as they are; a

@@ -16,7 +16,7 @@ talk=$3
 grab=$4
 source "$(dirname "$0")/lab.sh"
 lab_enter "-n" "the raw-route service test needs root for setpriv and a private network namespace" "$@"
-command -v setpriv >/dev/null || { echo "SKIP: setpriv is not installed"; exit 77; }
+lab_need setpriv
 set -e
 work=$(mktemp -d)
 pid=

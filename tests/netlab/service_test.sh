@@ -13,7 +13,7 @@ desktop=$2
 source "$(dirname "$0")/lab.sh"
 lab_enter "-m -n" "the service test needs root for its private namespaces" "$@"
 source "$(dirname "$0")/stock.sh"
-command -v nft >/dev/null || { echo "SKIP: nft is not installed"; exit 77; }
+lab_need nft
 set -e
 work=$(mktemp -d)
 pids=()

@@ -10,12 +10,8 @@ set -uo pipefail
 service=$1
 source "$(dirname "$0")/lab.sh"
 lab_enter "-n" "the web configuration test needs root for its private network namespace" "$@"
-for tool in openssl curl; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
-work=$(mktemp -d)
-pids=()
-trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$work"' EXIT
+lab_need openssl curl
+lab_work
 
 folder() { # DIR: a working folder with two points
     lab_environment "$1" pc01=127.0.0.5

@@ -11,7 +11,7 @@ build=$1
 src=$2
 source "$src/tests/netlab/lab.sh"
 lab_enter "-m" "the unit check needs root for a private mount namespace" "$@"
-command -v systemd-analyze >/dev/null || { echo "SKIP: systemd-analyze is not installed"; exit 77; }
+lab_need systemd-analyze
 set -e
 work=$(mktemp -d)
 trap 'umount "$bindir" 2>/dev/null || true; rm -rf "$work"' EXIT
