@@ -85,10 +85,7 @@ int main(int argc, char **argv)
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &program,
                      [&program](QSessionManager &) { program.run().terminateRequested(); });
 
-    quorvel::MetricsFeed metrics(program.monitor(), [&program] {
-        return quorvel::MetricsSettings{program.state().intInterval,
-                                        program.options().current().downAfter};
-    });
+    quorvel::MetricsFeed metrics(program.monitor(), program.state(), program.options());
     program.start();
     if (program.run().finished())
         return program.run().exitStatus();

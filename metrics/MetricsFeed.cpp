@@ -1,6 +1,8 @@
 #include "metrics/MetricsFeed.h"
 
 #include "metrics/ListenAddress.h"
+#include "config/OptionsFile.h"
+#include "core/PublicModule.h"
 #include "monitor/Monitor.h"
 
 namespace quorvel
@@ -13,6 +15,13 @@ MetricsFeed::MetricsFeed(Monitor &monitor, Settings settings) : m_settings(std::
                                         m_metrics.record(report, m_settings ? m_settings()
                                                                             : MetricsSettings{});
                                     });
+}
+
+MetricsFeed::MetricsFeed(Monitor &monitor, const PublicModule &state, const OptionsStore &options)
+    : MetricsFeed(monitor, [&state, &options] {
+          return MetricsSettings{state.intInterval, options.current().downAfter};
+      })
+{
 }
 
 MetricsFeed::~MetricsFeed()

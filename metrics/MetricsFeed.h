@@ -13,6 +13,8 @@ namespace quorvel
 {
 
 class Monitor;
+class OptionsStore;
+struct PublicModule;
 
 // The monitor's passes as metrics, served once listen() has been given an address: what
 // the desktop program needs for [Metrics] Listen= in Options.ini.
@@ -23,6 +25,9 @@ public:
     using Settings = std::function<MetricsSettings()>;
     // The monitor outlives the feed.
     explicit MetricsFeed(Monitor &monitor, Settings settings = {});
+    // The settings as a program's run holds them: the interval in force of state, DownAfter of
+    // the options. The monitor, the state and the options outlive the feed.
+    MetricsFeed(Monitor &monitor, const PublicModule &state, const OptionsStore &options);
     ~MetricsFeed();
     MetricsFeed(const MetricsFeed &) = delete;
     MetricsFeed &operator=(const MetricsFeed &) = delete;
@@ -39,6 +44,7 @@ public:
     void stop() { m_endpoint.reset(); }
     uint16_t port() const { return m_endpoint ? m_endpoint->port() : 0; }
     const Metrics &metrics() const { return m_metrics; }
+    Metrics &metrics() { return m_metrics; }
 
 private:
     Settings m_settings;

@@ -52,7 +52,6 @@ Service::Service(Prober &prober, Resolver &resolver, const Clock &clock, Blockin
             t, QCoreApplication::applicationDirPath() + QStringLiteral("/quorvel-rawping"));
     });
     connect(m_monitor.get(), &Monitor::troubleRaised, this, &Service::tellTroubles);
-    connect(m_monitor.get(), &Monitor::passFinished, this, &Service::passDone);
 }
 
 Service::~Service()
@@ -120,7 +119,7 @@ int Service::start(const QString &metricsListen, const QString &metricsAllow,
 
     if (const FileResult r = m_options.load(); !r)
         tell(Priority::Warning, r.error);
-    m_metrics.configRead(true, QDateTime::currentDateTime());
+    m_feed.metrics().configRead(true, QDateTime::currentDateTime());
     m_metricsArgument = metricsListen;
     const QString listen =
         metricsListen.isEmpty() ? m_options.current().metricsListen : metricsListen;
@@ -163,7 +162,7 @@ void Service::startMetrics(const QString &listen)
     ListenAddress address;
     QString error;
     if (parseListenAddress(listen, address, &error))
-        m_endpoint = MetricsEndpoint::start(address, m_metrics, &error, m_access);
+        m_endpoint = MetricsEndpoint::start(address, m_feed.metrics(), &error, m_access);
     if (!m_endpoint) {
         tell(Priority::Warning, error + QStringLiteral("メトリクスなしで監視を続けます。"));
         return;
@@ -233,7 +232,7 @@ bool Service::reload()
     // may have been renewed in place.
     const bool web = reloadWebConfig();
     if (files && !(options && web))
-        m_metrics.configRead(false, {});
+        m_feed.metrics().configRead(false, {});
     return files && options && web;
 }
 
@@ -331,12 +330,12 @@ bool Service::reread(const QString &why)
                                     "ません。")
                          .arg(kPointTableFileName));
         m_lastError = error;
-        m_metrics.configRead(false, {});
+        m_feed.metrics().configRead(false, {});
         return false;
     }
     m_lastError.clear();
     m_writesHeld = false;
-    m_metrics.configRead(true, QDateTime::currentDateTime());
+    m_feed.metrics().configRead(true, QDateTime::currentDateTime());
     const QStringList changed = changes(m_state, fresh);
     const int16_t interval = m_state.intInterval;
     m_state = fresh;
@@ -383,11 +382,6 @@ void Service::tellTroubles()
     Troubles &t = m_monitor->troubles();
     while (t.pending())
         tell(Priority::Warning, t.takeNext().text);
-}
-
-void Service::passDone(const PassReport &report)
-{
-    m_metrics.record(report, {m_state.intInterval, m_options.current().downAfter});
 }
 
 QStringList Service::changes(const Options &a, const Options &b)

@@ -9,6 +9,7 @@
 #include "core/PublicModule.h"
 #include "metrics/Metrics.h"
 #include "metrics/MetricsEndpoint.h"
+#include "metrics/MetricsFeed.h"
 #include "monitor/Monitor.h"
 #include "run/RunStart.h"
 
@@ -56,7 +57,7 @@ public:
     // SIGTERM: nothing more starts; a look-up still waiting for a name server is left behind.
     void terminate();
 
-    const Metrics &metrics() const { return m_metrics; }
+    const Metrics &metrics() const { return m_feed.metrics(); }
 
     PublicModule &state() { return m_state; }
     Monitor &monitor() { return *m_monitor; }
@@ -83,18 +84,17 @@ private:
     void moveMetrics(const QString &listen);
     void makeLogFolder();
     void tellTroubles();
-    void passDone(const PassReport &report);
     void applyInterval();
 
     PublicModule m_state;
     std::unique_ptr<Monitor> m_monitor;
-    Metrics m_metrics;
-    std::unique_ptr<MetricsEndpoint> m_endpoint;
     QByteArray m_knownTable, m_knownSettings; // the files as last read
     QByteArray m_tableToBe;                   // the point table as last handed to a save
     bool m_writesHeld = false;
     QString m_lastError;
     OptionsStore m_options;
+    MetricsFeed m_feed{*m_monitor, m_state, m_options}; // every pass into the metrics
+    std::unique_ptr<MetricsEndpoint> m_endpoint;        // serves m_feed's metrics
     QString m_metricsArgument; // --metrics, which Options.ini's [Metrics] Listen= gives way to
     EndpointAccess m_access;   // who may read the metrics, and how
     QString m_allowArgument;   // --metrics-allow, which [Metrics] Allow= gives way to

@@ -65,6 +65,7 @@ private slots:
     void cutShortSavesRemovedOnceHeld();
     void logFolderTold_data();
     void logFolderTold();
+    void metricsFollowTheSettings();
 };
 
 void tst_Service::unusableFilesWriteNothing_data()
@@ -493,6 +494,34 @@ void tst_Service::logFolderTold()
     QVERIFY2(text.contains(QStringLiteral("「") + QDir::current().absoluteFilePath("LOG") + told),
              qPrintable(text));
     QVERIFY(r.prober.batches.load() > 0);
+}
+
+// Each pass reaches the metrics with the interval and DownAfter in force, also after a
+// SIGHUP changed them.
+void tst_Service::metricsFollowTheSettings()
+{
+    WorkDir dir;
+    WorkDir::write("Quorvel.ini", kSettings);
+    WorkDir::write("Environment.ini", table("\"pc01\",\"127.0.0.5\",0,2"));
+    WorkDir::write("Options.ini", "[Notifications]\r\nDownAfter=4\r\n");
+    Run r;
+    QCOMPARE(r.service.start(QString()), -1);
+    auto value = [&r](const char *family) {
+        const QString text = QString::fromStdString(std::string(r.service.metrics().text()));
+        for (const QString &line : text.split(u'\n'))
+            if (line.startsWith(QLatin1String(family) + u' '))
+                return line.mid(int(qstrlen(family)) + 1);
+        return QString();
+    };
+    QTRY_COMPARE(value("quorvel_interval_seconds"), QStringLiteral("2"));
+    QCOMPARE(value("quorvel_down_after_passes"), QStringLiteral("4"));
+
+    WorkDir::write("Quorvel.ini", "5,0,1,1,1,0,1,128\r\n5055,4150,0,0\r\n3570,3660,0,0\r\n");
+    WorkDir::write("Options.ini", "[Notifications]\r\nDownAfter=6\r\n");
+    QVERIFY(r.service.reload());
+    r.service.monitor().runPass();
+    QTRY_COMPARE(value("quorvel_interval_seconds"), QStringLiteral("5"));
+    QCOMPARE(value("quorvel_down_after_passes"), QStringLiteral("6"));
 }
 
 QTEST_GUILESS_MAIN(tst_Service)
