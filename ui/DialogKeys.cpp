@@ -63,6 +63,12 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        if (event->type() == QEvent::Show) {
+            // The style draws a focus ring only in a window marked as moved through by keys.
+            if (auto *widget = qobject_cast<QWidget *>(watched); widget && widget->isWindow())
+                widget->setAttribute(Qt::WA_KeyboardFocusChange);
+            return false;
+        }
         if (event->type() != QEvent::KeyPress || !isEnter(static_cast<QKeyEvent *>(event)))
             return false;
         auto *button = qobject_cast<QPushButton *>(watched);

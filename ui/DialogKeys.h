@@ -12,7 +12,9 @@ namespace quorvel
 void useDialogKeys(QWidget *dialog, QAbstractButton *defaultButton, QAbstractButton *cancelButton);
 
 // Enter presses the push button that has the focus, in every window of the program (Qt
-// leaves it to Space outside dialogs). Installed once on the application.
+// leaves it to Space outside dialogs), and every window shows its focus ring from the
+// moment it is shown (Qt draws it only after the first Tab): a Space or Enter typed at once
+// goes to a control the user can see. Installed once on the application.
 void pressFocusedButtonsOnEnter();
 
 } // namespace quorvel

@@ -20,6 +20,7 @@
 #include <QMenuBar>
 #include <QCheckBox>
 #include <QPushButton>
+#include <QStyleOption>
 #include <QWindow>
 
 using namespace quorvel;
@@ -326,6 +327,11 @@ void TestViewDialogs::dialogsOpenOnAField()
     d->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(d));
     QCOMPARE(QApplication::focusWidget(), control<QWidget>(*d, focus));
+    // Its focus ring shows before any Tab: the style is told the focus came by keys.
+    QStyleOption drawn;
+    drawn.initFrom(QApplication::focusWidget());
+    QVERIFY(drawn.state & QStyle::State_HasFocus);
+    QVERIFY(drawn.state & QStyle::State_KeyboardFocusChange);
     if (auto *field = qobject_cast<QLineEdit *>(QApplication::focusWidget()))
         QCOMPARE(field->selectedText(), field->text());
     const QByteArray options = WorkDir::read("Options.ini");
