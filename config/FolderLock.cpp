@@ -215,20 +215,20 @@ FolderLock FolderLock::acquireFile(const QString &lockPath)
     const QString shown = shownPath(lockPath);
     if (exists && !regular) {
         result.m_warning =
-            QStringLiteral("ロックファイル「%1」は通常のファイルではないため、監視しているプログラムを"
-                           "書き込めません（二つ目のプログラムには監視中のプログラムが示されません）。"
-                           "削除してください。")
+            QStringLiteral("ロックファイル「%1」は通常のファイルではないため、監視中のプログラムの名前を"
+                           "書き込めません（ほかのプログラムを起動しても、どのプログラムが監視中かは"
+                           "示されません）。削除してください。")
                 .arg(shown);
     } else if (exists && there.st_uid != ::geteuid()) {
         const QString whom = named && !processRuns(holder.pid)
                                  ? QStringLiteral("もう終わったプロセス %1 を示しています")
                                        .arg(holder.pid)
-                                 : QStringLiteral("監視しているプログラムを示していません");
+                                 : QStringLiteral("監視中のプログラムを示していません");
         result.m_warning =
             QStringLiteral("ロックファイル「%1」はほかのユーザー（UID %2）が作ったもので、%3。"
-                           "このプログラムには書き換えられないため、二つ目のプログラムには監視中の"
-                           "プログラムが正しく示されません。そのユーザーか管理者に削除してもらって"
-                           "ください。")
+                           "このプログラムでは書き換えられないため、ほかのプログラムを起動しても、どの"
+                           "プログラムが監視中かは正しく示されません。そのユーザーか管理者に削除して"
+                           "もらってください。")
                 .arg(shown, QString::number(there.st_uid), whom);
     }
     return result;
