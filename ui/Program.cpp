@@ -126,12 +126,17 @@ void Program::pointSettingsSaved()
     if (ending())
         return;
     window<frmCUI>().refreshRows();
-    if (m_state.intConfigured == 0)
-        m_monitor->startTicks();
+    const bool first = m_state.intConfigured == 0;
     m_state.intConfigured = 1;
-    m_monitor->resolveNames();
     showView(m_state.graphicViewActive());
-    m_monitor->runPass();
+    // The first configuration starts monitoring as a start with both files does; a later one
+    // looks the names up again and runs a pass at once, the ticks going on as they were.
+    if (first) {
+        startPasses(*m_monitor);
+    } else {
+        m_monitor->resolveNames();
+        m_monitor->runPass();
+    }
     setViewCommandsEnabled(true);
 }
 
