@@ -142,11 +142,12 @@ void writeLoopbackConfig(const QString &dir, int interval)
                 ",0,2,0,0,1,1,128\r\n5055,4150,0,0\r\n3570,3660,0,0\r\n");
 }
 
-QProcess *startProgram(const QString &program, const QString &dir)
+QProcess *startProgram(const QString &program, const QString &dir, bool onDisplay = false)
 {
     auto *p = new QProcess;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"),
+               onDisplay ? QStringLiteral("xcb") : QStringLiteral("offscreen"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir + "/runtime");
     env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("default.warning=false"));
     QDir(dir).mkdir(QStringLiteral("runtime"));
@@ -180,22 +181,73 @@ void stopProgram(QProcess *p)
     delete p;
 }
 
-// Median time from process start to the first pass's log block written.
+// Whether a window of the process is mapped on the X display bench/run started.
+bool windowShown(qint64 pid)
+{
+    QProcess x;
+    x.start(QStringLiteral("xdotool"),
+            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+             QString::number(pid)});
+    x.waitForFinished(2000);
+    return x.exitCode() == 0 && !x.readAllStandardOutput().trimmed().isEmpty();
+}
+
+// Medians of the time from process start to its first window shown (on the X display of
+// DISPLAY) and to the first pass's log block written, over the same runs.
 int startup(const QString &program, int runs)
 {
-    std::vector<double> times;
+    const bool display = !qEnvironmentVariable("DISPLAY").isEmpty();
+    std::vector<double> windows, blocks;
     for (int r = 0; r < runs; ++r) {
         QTemporaryDir dir;
         writeLoopbackConfig(dir.path(), 60);
         QElapsedTimer t;
         t.start();
-        QProcess *p = startProgram(program, dir.path());
-        while (blocksIn(dir.path()) < 1 && t.elapsed() < 10000)
-            QThread::usleep(200);
-        times.push_back(double(t.nsecsElapsed()) / 1e6);
+        QProcess *p = startProgram(program, dir.path(), display);
+        double window = -1, block = -1;
+        while ((block < 0 || (display && window < 0)) && t.elapsed() < 10000) {
+            if (display && window < 0 && windowShown(p->processId()))
+                window = double(t.nsecsElapsed()) / 1e6;
+            if (block < 0 && blocksIn(dir.path()) >= 1)
+                block = double(t.nsecsElapsed()) / 1e6;
+            if (!display)
+                QThread::usleep(200);
+        }
+        windows.push_back(window);
+        blocks.push_back(block);
         stopProgram(p);
     }
-    std::printf("startup_first_pass_ms: %.1f\n", median(times));
+    if (display)
+        std::printf("startup_first_window_ms: %.1f\n", median(windows));
+    else
+        std::printf("startup_first_window_ms: (no X display)\n");
+    std::printf("startup_first_pass_ms: %.1f\n", median(blocks));
+    return 0;
+}
+
+// Four names looked up at once and one after another through the system's resolver, from
+// the name server bench/run starts in its namespace (which answers after a delay).
+int realLookups()
+{
+    SystemResolver resolver;
+    const QStringList names{"pc01", "pc02", "pc03", "pc04"};
+    std::vector<double> concurrent, oneByOne;
+    for (int r = 0; r < 7; ++r) {
+        QElapsedTimer t;
+        t.start();
+        const QVector<QStringList> found = resolver.lookupAll(names);
+        concurrent.push_back(double(t.nsecsElapsed()) / 1e6);
+        for (const QStringList &a : found)
+            if (a.value(0) != QLatin1String("127.0.0.9"))
+                std::fprintf(stderr, "warning: the bench name server did not answer\n");
+        t.restart();
+        for (const QString &n : names)
+            resolver.lookupOne(n);
+        oneByOne.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    std::printf("resolve4_real_ms: %.1f\n", median(concurrent));
+    std::printf("resolve4_real_sequential_ms: %.1f\n", median(oneByOne));
+    std::printf("resolve4_real_speedup: %.2f\n", median(oneByOne) / median(concurrent));
     return 0;
 }
 
@@ -227,6 +279,8 @@ int main(int argc, char **argv)
         return floodBench();
     if (mode == QLatin1String("--startup") && argc > 2)
         return startup(QString::fromLocal8Bit(argv[2]), 9);
+    if (mode == QLatin1String("--resolve"))
+        return realLookups();
     if (mode == QLatin1String("--rss") && argc > 2)
         return steadyRss(QString::fromLocal8Bit(argv[2]));
     const int repeats = 7;
@@ -264,6 +318,8 @@ int main(int argc, char **argv)
     std::printf("pass_silent6_sequential_ms: %.1f\n", s);
     std::printf("pass_silent6_speedup: %.2f\n", s / p);
     std::printf("pass_loopback6_ms: %.3f\n", median(loopback));
+    // A resolver in this process that sleeps 40 ms a name; bench/run's --resolve has the
+    // figures over real look-ups.
     std::printf("resolve4_speedup: %.2f\n", median(oneByOne) / median(concurrent));
     return 0;
 }
