@@ -200,11 +200,7 @@ bool HistoryChart::event(QEvent *event)
     // The hover text as the help system asks for it too (a held pointer, a test).
     if (event->type() == QEvent::ToolTip) {
         const auto *help = static_cast<QHelpEvent *>(event);
-        const QString tip = toolTipAt(help->pos());
-        if (tip.isEmpty())
-            QToolTip::hideText();
-        else
-            QToolTip::showText(help->globalPos(), literalToolTip(tip), this);
+        showLiteralToolTip(this, help, toolTipAt(help->pos()));
         return true;
     }
     return QWidget::event(event);

@@ -1,7 +1,9 @@
 #include "ui/PlainText.h"
 
 #include <QFontMetrics>
+#include <QHelpEvent>
 #include <QLabel>
+#include <QToolTip>
 
 namespace quorvel
 {
@@ -11,6 +13,14 @@ QString literalToolTip(const QString &text)
     if (text.isEmpty())
         return {};
     return QStringLiteral("<p style='white-space:pre'>%1</p>").arg(text.toHtmlEscaped());
+}
+
+void showLiteralToolTip(QWidget *widget, const QHelpEvent *help, const QString &text)
+{
+    if (text.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(help->globalPos(), literalToolTip(text), widget);
 }
 
 void setCutText(QLabel *label, const QString &text)

@@ -234,12 +234,9 @@ QString SpanChart::toolTipAt(const QPoint &pos) const
 bool SpanChart::event(QEvent *event)
 {
     if (event->type() == QEvent::ToolTip) {
+        // Names come from the user's files: never read as markup.
         const auto *help = static_cast<QHelpEvent *>(event);
-        const QString tip = toolTipAt(help->pos());
-        if (tip.isEmpty())
-            QToolTip::hideText();
-        else // names come from the user's files: never read as markup
-            QToolTip::showText(help->globalPos(), literalToolTip(tip), this);
+        showLiteralToolTip(this, help, toolTipAt(help->pos()));
         return true;
     }
     return QWidget::event(event);
