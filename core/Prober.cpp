@@ -81,7 +81,7 @@ QString serviceProbeTroubleMessage(const ProbeTrouble &trouble, const QString &h
                           "  AmbientCapabilities=CAP_NET_RAW\n"
                           "  CapabilityBoundingSet=CAP_NET_RAW\n"
                           "と書いて再起動してください。サービスは起動の直後にこの権限を補助プログラム"
-                          "%2 に渡し、自分の分はすべて手放します。"
+                          " %2 に渡し、自分の分はすべて手放します。"
                           "またはpingソケットを許可してください：\n")
                .arg(systemErrorText(trouble.error), helper) +
            pingSocketAdvice() +

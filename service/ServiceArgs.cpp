@@ -104,7 +104,8 @@ QString serviceUsage()
         "configuration file; SIGTERM ends.\n"
         "Exit status: 0 ended, 1 bad configuration file, 2 usage (also a web configuration\n"
         "file or source networks that cannot be used), 3 no working folder,\n"
-        "4 the folder is monitored by another program.\n");
+        "4 the folder is monitored by another program, 5 no lock of any kind could be had on\n"
+        "the folder (nothing monitored; a unit tries again later).\n");
 }
 
 } // namespace quorvel
