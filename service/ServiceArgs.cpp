@@ -76,8 +76,46 @@ QString defaultWorkingFolder(const QString &xdgDataHome, const QString &home)
     return QDir::cleanPath(base + QStringLiteral("/quorvel"));
 }
 
-QString serviceUsage()
+bool japaneseUsage(const char *lcAll, const char *lcMessages, const char *lang)
 {
+    for (const char *value : {lcAll, lcMessages, lang})
+        if (value && *value)
+            return QByteArray(value).startsWith("ja");
+    return false;
+}
+
+QString serviceUsage(bool japanese)
+{
+    if (japanese)
+        return QStringLiteral(
+            "使い方: quorvel-service [--folder フォルダー] [--metrics アドレス:ポート]\n"
+            "        quorvel-service --check-config [--folder フォルダー]\n"
+            "作業フォルダーに設定されたオフィスのネットワークを、デスクトップなしで監視します。\n"
+            "デスクトップ版と同じ Environment.ini、Quorvel.ini と LOG/ を使います。\n"
+            "\n"
+            "  --folder フォルダー    作業フォルダー（既定: ${XDG_DATA_HOME:-~/.local/share}/quorvel）\n"
+            "  --metrics アドレス:ポート\n"
+            "                        Prometheus のメトリクスを http://アドレス:ポート/metrics で\n"
+            "                        公開します。ポートだけなら 127.0.0.1、IPv6 は [::1]:ポート\n"
+            "                        （既定: Options.ini の [Metrics] Listen=、なければ公開しない）\n"
+            "  --metrics-allow ネットワーク\n"
+            "                        接続してよい送信元のネットワーク（例: \"192.168.1.0/24, ::1\"）\n"
+            "                        （既定: [Metrics] Allow=、なければ制限しない）\n"
+            "  --web.config.file ファイル\n"
+            "                        TLS とベーシック認証の設定（Prometheus のエクスポーターと同じ\n"
+            "                        ウェブ設定ファイルの形式。既定: [Metrics] WebConfigFile=、\n"
+            "                        なければ HTTP でログインなし）\n"
+            "  --check-config        フォルダーの Environment.ini、Quorvel.ini、Options.ini を調べ、\n"
+            "                        問題をすべて行番号とともに表示して終了します。問題がなければ\n"
+            "                        ステータス 0、あれば 1（quorvel.ini(5) を参照）\n"
+            "  --help                この使い方を表示して終了します\n"
+            "  --version             バージョンを表示して終了します\n"
+            "\n"
+            "シグナル: SIGHUP で Environment.ini、Quorvel.ini、Options.ini とウェブ設定ファイルを\n"
+            "読み直します。SIGTERM で終了します。\n"
+            "終了ステータス: 0 終了、1 設定ファイルの誤り、2 使い方の誤り（使えないウェブ設定ファイル\n"
+            "や送信元ネットワークも）、3 作業フォルダーがない、4 ほかのプログラムがフォルダーを監視中、\n"
+            "5 フォルダーのロックがまったく得られない（監視しません。ユニットはあとで再び起動します）。\n");
     return QStringLiteral(
         "Usage: quorvel-service [--folder DIR] [--metrics ADDR:PORT]\n"
         "       quorvel-service --check-config [--folder DIR]\n"

@@ -24,6 +24,9 @@ bool parseServiceArgs(const QStringList &arguments, ServiceArgs &out, QString &e
 // a relative XDG_DATA_HOME is passed over. Empty when neither gives a folder.
 QString defaultWorkingFolder(const QString &xdgDataHome, const QString &home);
 
-QString serviceUsage();
+// The usage told by --help, in Japanese where the locale is Japanese (the first of LC_ALL,
+// LC_MESSAGES and LANG that is set), as the desktop program's.
+QString serviceUsage(bool japanese);
+bool japaneseUsage(const char *lcAll, const char *lcMessages, const char *lang);
 
 } // namespace quorvel

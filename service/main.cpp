@@ -92,7 +92,8 @@ int main(int argc, char **argv)
         return ExitUsage;
     }
     if (args.help) {
-        print(serviceUsage());
+        print(serviceUsage(japaneseUsage(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"),
+                                         std::getenv("LANG"))));
         return ExitOk;
     }
     if (args.version) {

@@ -57,6 +57,8 @@ private slots:
     void arguments();
     void defaultFolder_data();
     void defaultFolder();
+    void usage_data();
+    void usage();
     void journalLines();
     void oldLogsRemoved();
     void cannotProbeToldForTheUnit();
@@ -228,6 +230,40 @@ void tst_Service::arguments()
     } else {
         QVERIFY(!error.isEmpty());
     }
+}
+
+void tst_Service::usage_data()
+{
+    QTest::addColumn<QByteArray>("lcAll");
+    QTest::addColumn<QByteArray>("lcMessages");
+    QTest::addColumn<QByteArray>("lang");
+    QTest::addColumn<bool>("japanese");
+    QTest::newRow("LANG ja_JP.UTF-8") << QByteArray() << QByteArray() << QByteArray("ja_JP.UTF-8") << true;
+    QTest::newRow("LC_MESSAGES before LANG") << QByteArray() << QByteArray("ja_JP.UTF-8")
+                                             << QByteArray("en_US.UTF-8") << true;
+    QTest::newRow("LC_ALL before both") << QByteArray("C.UTF-8") << QByteArray("ja_JP.UTF-8")
+                                        << QByteArray("ja_JP.UTF-8") << false;
+    QTest::newRow("nothing set") << QByteArray() << QByteArray() << QByteArray() << false;
+}
+
+// --help speaks the locale's language, and either text names every option and every exit
+// status the service ends with.
+void tst_Service::usage()
+{
+    QFETCH(QByteArray, lcAll);
+    QFETCH(QByteArray, lcMessages);
+    QFETCH(QByteArray, lang);
+    QFETCH(bool, japanese);
+    auto value = [](const QByteArray &v) { return v.isNull() ? nullptr : v.constData(); };
+    QCOMPARE(japaneseUsage(value(lcAll), value(lcMessages), value(lang)), japanese);
+    const QString text = serviceUsage(japanese);
+    QCOMPARE(text.startsWith(QStringLiteral("使い方")), japanese);
+    for (const char *option : {"--folder", "--metrics", "--metrics-allow", "--web.config.file",
+                               "--check-config", "--help", "--version", "SIGHUP", "SIGTERM"})
+        QVERIFY2(text.contains(QLatin1String(option)), option);
+    for (int status : {int(ExitOk), int(ExitBadFile), int(ExitUsage), int(ExitNoFolder),
+                       int(ExitFolderHeld), ExitNoLock})
+        QVERIFY2(text.contains(QStringLiteral("%1 ").arg(status)), qPrintable(QString::number(status)));
 }
 
 void tst_Service::defaultFolder_data()
