@@ -22,8 +22,9 @@ QString prepareLogFolder()
     const QFileInfo log(logFolderName());
     if (!log.exists()) {
         if (!QDir().mkdir(logFolderName()))
-            return QStringLiteral("ログ用のフォルダー「%1」を作成できません。ログは記録されませんが、"
-                                  "監視は続けます。")
+            return QStringLiteral(
+                       "ログ用のフォルダー「%1」を作成できません。ログは記録されませんが、"
+                       "監視は続けます。")
                 .arg(log.absoluteFilePath());
     } else if (!log.isDir()) {
         return QStringLiteral("「%1」はフォルダーではなくファイルのため、ログを記録できません。"

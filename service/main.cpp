@@ -8,11 +8,11 @@
 #include "probe/Privilege.h"
 #include "probe/PrivilegedStart.h"
 #include "probe/RawPing.h"
+#include "run/SignalPipe.h"
 #include "service/ConfigCheck.h"
 #include "service/Journal.h"
 #include "service/Service.h"
 #include "service/ServiceArgs.h"
-#include "run/SignalPipe.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -149,7 +149,8 @@ int main(int argc, char **argv)
     // (a write to a disk that hangs), the watchdog ends it between writes within a second.
     EndWatchdog::start(QFile::encodeName(lock->lockPath()).toStdString());
     SignalPipe signalPipe(SignalPipe::HangUp::Reloads);
-    QObject::connect(&signalPipe, &SignalPipe::reloadRequested, &service, [&service] { service.reload(); });
+    QObject::connect(&signalPipe, &SignalPipe::reloadRequested, &service,
+                     [&service] { service.reload(); });
     QObject::connect(&signalPipe, &SignalPipe::endRequested, &service, &Service::terminate);
 
     if (const int status = service.start(args.metrics, args.metricsAllow, args.webConfigFile); status >= 0)

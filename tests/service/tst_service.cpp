@@ -508,8 +508,10 @@ void tst_Service::cutShortSavesRemovedOnceHeld()
 void tst_Service::logFolderTold_data()
 {
     QTest::addColumn<QString>("told"); // what the journal gets
-    QTest::newRow("LOG is a file") << QStringLiteral("」はフォルダーではなくファイルのため、ログを記録できません。監視は続けます。");
-    QTest::newRow("LOG cannot be made") << QStringLiteral("」を作成できません。ログは記録されませんが、監視は続けます。");
+    QTest::newRow("LOG is a file") << QStringLiteral(
+        "」はフォルダーではなくファイルのため、ログを記録できません。監視は続けます。");
+    QTest::newRow("LOG cannot be made")
+        << QStringLiteral("」を作成できません。ログは記録されませんが、監視は続けます。");
 }
 
 // A log folder that cannot be had is told, and the service monitors all the same.
