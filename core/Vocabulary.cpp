@@ -95,7 +95,13 @@ ViewColor statusColor(Outcome outcome)
 
 ViewColor labelColor(Outcome outcome)
 {
-    return outcome == Outcome::Answered ? ViewColor::fromRgb(kLightBlue) : statusColor(outcome);
+    if (outcome == Outcome::Answered)
+        return ViewColor::fromRgb(kLightBlue);
+    // 未確認 in white, as 監視できません above it: black on the diagram's dark blue can hardly
+    // be read.
+    if (outcome == Outcome::NotProbed)
+        return ViewColor::fromRgb(kWhite);
+    return statusColor(outcome);
 }
 
 QString pointText(const QString &name, const QString &address)

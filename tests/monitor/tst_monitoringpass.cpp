@@ -291,7 +291,7 @@ void TestMonitoringPass::passThatCouldNotProbe()
                      (QStringList{"cui.statusColor(1)=#000000", "cui.status(1)=未確認",
                                   "cui.address(1)=b", "cui.addressBack(1)=window"}));
         } else {
-            QCOMPARE(views.forPoint(1), (QStringList{"gui.picture(1)=14", "gui.labelColor(1)=#000000",
+            QCOMPARE(views.forPoint(1), (QStringList{"gui.picture(1)=14", "gui.labelColor(1)=#FFFFFF",
                                                      "gui.label(1)=未確認"}));
             QCOMPARE(views.writes.mid(views.writes.size() - 2),
                      (QStringList{"gui.summaryColor=#FFFFFF", "gui.summary=接続状況：\r\n監視できません"}));
