@@ -120,8 +120,12 @@ double watchdogMax(QApplication &app, int milliseconds, const std::function<void
         if (last >= 0)
             worst = qMax(worst, now - last - 1000000);
         last = now;
-        if ((milliseconds >= 0 && now >= milliseconds * 1000000LL) || (done && done()))
+        // Measured while the program monitors: quit() closes the windows, and the close
+        // sequence writes the files on this thread, as it should at the end of a run.
+        if ((milliseconds >= 0 && now >= milliseconds * 1000000LL) || (done && done())) {
+            watchdog.stop();
             app.quit();
+        }
     });
     QTimer::singleShot(0, [&] {
         since.start();

@@ -29,7 +29,10 @@ namespace
 // The one record of point table writes in the process; the file is named relative to the
 // working folder, so the folder is part of what is remembered.
 struct Writes {
+    // Held only for a moment, so that the window thread never waits for a disk.
     std::mutex mutex;
+    // Held over a write: the next write waits for this one.
+    std::mutex file;
     quint64 issued = 0, written = 0;
     QString path;
     QByteArray known; // the bytes last written or read there
@@ -64,11 +67,14 @@ PointTableWrite preparePointTableWrite(const PublicModule &state)
 FileResult writePointTable(const PointTableWrite &write)
 {
     Writes &w = writes();
-    // Held over the write: the next write waits for this one.
-    std::lock_guard<std::mutex> lock(w.mutex);
-    if (write.ticket < w.written)
-        return FileResult::success(); // newer rows were written meanwhile
+    std::lock_guard<std::mutex> file(w.file);
+    {
+        std::lock_guard<std::mutex> lock(w.mutex);
+        if (write.ticket < w.written)
+            return FileResult::success(); // newer rows were written meanwhile
+    }
     const FileResult r = writeConfigBytes(kPointTableFileName, write.bytes);
+    std::lock_guard<std::mutex> lock(w.mutex);
     w.written = write.ticket;
     if (r)
         remember(write.bytes);
