@@ -132,9 +132,10 @@ frmHistory::frmHistory(WindowHost &program) : Form(program, Id)
         w->setObjectName(QLatin1String(name));
     resize(780, 600);
 
-    // Esc closes the window, as it closes every dialog; the chart's scroll area takes no
-    // focus it would not show (its frame is off).
+    // Esc closes the window, as it closes every dialog; the charts' scroll areas take no
+    // focus they would not show (their frames are off).
     scrTimeline->setFocusPolicy(Qt::NoFocus);
+    scrSpan->setFocusPolicy(Qt::NoFocus);
     auto *closeKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(closeKey, &QShortcut::activated, this, &QWidget::close);
     connect(cmdPrev, &QPushButton::clicked, this, &frmHistory::cmdPrev_Click);

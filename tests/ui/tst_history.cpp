@@ -524,6 +524,12 @@ void TestHistory::weekAndMonth()
     QVERIFY(!h.lstOutages->isVisible());
     SpanChart *c = h.picSpan;
     QCOMPARE(c->dayCount(), 7);
+    // Tab goes from 保存 straight to the picture, through no stop that shows nothing.
+    h.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&h));
+    h.cmdSave->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(h.cmdSave, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(c));
     QCOMPARE(h.shownSpan().days.last(), QDate(2004, 4, 1)); // the latest day at the right edge
     const auto rowOf = [&h](const QString &name) {
         for (int r = 0; r < h.shownSpan().rows.size(); ++r)
