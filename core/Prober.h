@@ -49,6 +49,9 @@ public:
     virtual QVector<ProbeVerdict> probeAll(const QVector<ProbeRequest> &requests) = 0;
     // None while ICMP can be sent; otherwise why the last batch could open no socket.
     virtual ProbeTrouble trouble() const { return {}; }
+    // The run ends: a batch out now, and any later one, stops waiting for replies at once.
+    // Callable from any thread; what such a batch returns says nothing and is discarded.
+    virtual void interrupt() {}
     // The route the last batch's requests went by.
     virtual ProbeRoute route() const { return ProbeRoute::PingSocket; }
 };

@@ -148,6 +148,10 @@ void Monitor::stop()
     m_stopped = true;
     m_tickTimer->stop();
     m_waitTimer->stop();
+    // A batch out now is of no use any more: it stops waiting for replies, so that the end
+    // never waits for its time-out, and what it returns is dropped (passProbed).
+    if (m_passOut && m_work == BlockingWork::WorkerThreads)
+        m_prober.interrupt();
 }
 
 void Monitor::troublesChanged()

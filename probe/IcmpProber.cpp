@@ -9,6 +9,7 @@
 #include <linux/errqueue.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/random.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -134,8 +135,16 @@ void readPingErrors(int fd, EchoExpectation expected, bool &done)
 
 IcmpProber::IcmpProber(SocketChoice choice, std::string helperPath)
     : m_choice(choice), m_helperPath(std::move(helperPath)), m_rawIdentifier(randomWord()),
-      m_sequence(randomWord())
+      m_sequence(randomWord()), m_interrupted(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
+}
+
+void IcmpProber::interrupt()
+{
+    if (!m_interrupted)
+        return;
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = write(m_interrupted.get(), &one, sizeof one);
 }
 
 IcmpProber::~IcmpProber() = default;
@@ -304,6 +313,8 @@ QVector<ProbeVerdict> IcmpProber::probeAll(const QVector<ProbeRequest> &requests
         }
         if (fds.empty())
             break;
+        if (m_interrupted)
+            fds.push_back({m_interrupted.get(), POLLIN, 0}); // last: it has no owner
         // After the limit, one more look at what is queued: a reply that came in time but
         // was not yet read (while the raw batch ran) still counts.
         qint64 left = kProbeTimeoutMs - clock.elapsed();
@@ -313,6 +324,9 @@ QVector<ProbeVerdict> IcmpProber::probeAll(const QVector<ProbeRequest> &requests
         }
         if (poll(fds.data(), fds.size(), int(left)) < 0 && errno != EINTR)
             break;
+        if (m_interrupted && (fds.back().revents & POLLIN))
+            break; // the run ends: nobody reads these verdicts
+        fds.resize(owners.size());
         for (size_t j = 0; j < fds.size(); ++j) {
             Probe *p = owners[j];
             if (fds[j].revents & POLLERR)

@@ -36,6 +36,8 @@ public:
     void adoptHelper(std::unique_ptr<RawPingClient> helper) { m_helper = std::move(helper); }
 
     QVector<ProbeVerdict> probeAll(const QVector<ProbeRequest> &requests) override;
+    // Ends the wait of the ping-socket route (the helper's batch still runs to its limit).
+    void interrupt() override;
     ProbeTrouble trouble() const override { return m_trouble; }
     // The raw socket of RawOnly counts as the raw route, the helper's.
     ProbeRoute route() const override
@@ -67,6 +69,7 @@ private:
     uint16_t m_sequence = 0;
     ProbeTrouble m_trouble;
     SocketKind m_lastKind = SocketKind::None;
+    UniqueFd m_interrupted; // an eventfd, readable once the run ends
 };
 
 } // namespace quorvel

@@ -47,6 +47,14 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         m_held = true;
     }
+    // The run ends: a held batch goes at once.
+    void interrupt() override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++interrupts;
+        m_held = false;
+        m_changed.notify_all();
+    }
     void release(int n = 1)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -65,6 +73,7 @@ public:
         return m_inside;
     }
     int maxAtOnce = 0;
+    int interrupts = 0;
 
 private:
     std::mutex m_mutex;
@@ -162,6 +171,7 @@ private slots:
     void noNamesToLookUpSavesAtOnce();
     void unchangedTableNotWritten();
     void passReport();
+    void stopEndsTheBatchOut();
 };
 
 void TestMonitor::lookups_data()
@@ -612,6 +622,22 @@ void TestMonitor::unchangedTableNotWritten()
     QTRY_COMPARE(f.passes.size(), 11);
     f.settle();
     QTRY_VERIFY(WorkDir::read("Environment.ini").contains("\"127.0.0.7\""));
+}
+
+// The end never waits for the replies of a batch out: it is told to stop waiting, and what it
+// brings back is no pass.
+void TestMonitor::stopEndsTheBatchOut()
+{
+    MonitorFixture f;
+    f.prober.hold();
+    f.monitor->runPass();
+    QTRY_COMPARE(f.prober.inside(), 1);
+    QCOMPARE(f.prober.interrupts, 0);
+    f.monitor->stop();
+    QCOMPARE(f.prober.interrupts, 1);
+    QTRY_COMPARE(f.prober.inside(), 0);
+    drainEvents();
+    QVERIFY(f.passes.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestMonitor)
