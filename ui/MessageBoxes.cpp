@@ -96,9 +96,10 @@ MsgAnswer QtMessageBoxes::show(QWidget *parent, const QString &text, const QStri
         delete box;
         return result == QMessageBox::Yes ? MsgAnswer::Yes : MsgAnswer::No;
     }
-    if (buttons == MsgButtons::OkCancel) {
+    if (buttons == MsgButtons::OkCancel || buttons == MsgButtons::OkCancelSafe) {
         box->setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-        box->setDefaultButton(QMessageBox::Ok);
+        box->setDefaultButton(buttons == MsgButtons::OkCancel ? QMessageBox::Ok
+                                                              : QMessageBox::Cancel);
     } else {
         box->setStandardButtons(QMessageBox::Ok);
     }

@@ -12,8 +12,10 @@ namespace quorvel
 
 // QuitOrStartAfresh: "終了" (the default and the answer to Escape) or "ファイルを移して続ける"
 // for a configuration file that cannot be used. YesNo: はい or いいえ, いいえ being the default
-// and the answer to Escape.
-enum class MsgButtons { Ok, OkCancel, QuitOrStartAfresh, YesNo };
+// and the answer to Escape. OkCancelSafe: OK or キャンセル for a question whose OK opens
+// something up (a listen beyond loopback), キャンセル being the default and the answer to Escape,
+// so that a stray Enter consents to nothing.
+enum class MsgButtons { Ok, OkCancel, QuitOrStartAfresh, YesNo, OkCancelSafe };
 enum class MsgIcon { None, Exclamation, Critical, Question };
 enum class MsgAnswer { Ok, Cancel, Quit, StartAfresh, Yes, No };
 

@@ -225,7 +225,7 @@ void Program::startMetricsFromOptions()
             const QString question =
                 QStringLiteral("Options.ini でメトリクスの待ち受けアドレスが指定されています。") +
                 ListenConsent::question(address, allow);
-            if (ask(nullptr, question, QStringLiteral("Quorvel"), MsgButtons::OkCancel) !=
+            if (ask(nullptr, question, QStringLiteral("Quorvel"), MsgButtons::OkCancelSafe) !=
                 MsgAnswer::Ok) {
                 report(Trouble::Metrics,
                        QStringLiteral("「%1」での待ち受けに同意がなかったため、メトリクスは提供"

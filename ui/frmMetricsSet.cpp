@@ -111,7 +111,7 @@ void frmMetricsSet::cmdUpdate_Click()
         ListenConsent consent(QDir::currentPath());
         if (!consent.given(address, allow)) {
             if (m_program.ask(this, ListenConsent::question(address, allow),
-                              QStringLiteral("Quorvel"), MsgButtons::OkCancel) != MsgAnswer::Ok) {
+                              QStringLiteral("Quorvel"), MsgButtons::OkCancelSafe) != MsgAnswer::Ok) {
                 txtListen->setFocus();
                 return;
             }

@@ -354,6 +354,8 @@ void TestMetricsSet::wideListenFromFileNeedsConsent()
     }
     QVERIFY(!f.boxes.shown.isEmpty());
     QVERIFY2(f.boxes.shown[0].text.contains(asked), qPrintable(f.boxes.shown[0].text));
+    // A stray Enter consents to nothing: キャンセル is the default.
+    QCOMPARE(f.boxes.shown[0].buttons, MsgButtons::OkCancelSafe);
     if (!agree) {
         // Told, with where to change it; not served.
         QCOMPARE(f.boxes.shown.size(), 2);

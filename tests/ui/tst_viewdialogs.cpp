@@ -1,5 +1,6 @@
 #include "UiFixture.h"
 #include "ui/Alerts.h"
+#include "ui/MessageBoxes.h"
 #include "ui/QtTexts.h"
 #include "ui/TrayIcon.h"
 #include "ui/frmAbout.h"
@@ -18,6 +19,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QTimer>
 #include <QCheckBox>
 #include <QPushButton>
 #include <QStyleOption>
@@ -45,6 +48,8 @@ private slots:
     void dialogsOpenOnAField();
     void altLetterPressesAButton_data();
     void altLetterPressesAButton();
+    void enterAnswersTheDefault_data();
+    void enterAnswersTheDefault();
 };
 
 namespace
@@ -378,6 +383,38 @@ void TestViewDialogs::altLetterPressesAButton()
     QTest::keyClick(d->windowHandle(), Qt::Key(key), Qt::AltModifier);
     // A button pressed by its letter shows itself pressed for a moment first.
     QTRY_COMPARE(clicked, QStringList{pressed});
+}
+
+void TestViewDialogs::enterAnswersTheDefault_data()
+{
+    QTest::addColumn<int>("buttons");
+    QTest::addColumn<int>("answer");
+    QTest::newRow("OK or キャンセル: OK") << int(MsgButtons::OkCancel) << int(MsgAnswer::Ok);
+    QTest::newRow("a listen beyond loopback: キャンセル")
+        << int(MsgButtons::OkCancelSafe) << int(MsgAnswer::Cancel);
+    QTest::newRow("はい or いいえ: いいえ") << int(MsgButtons::YesNo) << int(MsgAnswer::No);
+}
+
+// Enter at once in a real box gives its default answer.
+void TestViewDialogs::enterAnswersTheDefault()
+{
+    QFETCH(int, buttons);
+    QFETCH(int, answer);
+    QtMessageBoxes boxes;
+    bool pressed = false;
+    QTimer press;
+    connect(&press, &QTimer::timeout, this, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            box && !pressed && box->isVisible()) {
+            pressed = true;
+            QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key_Return);
+        }
+    });
+    press.start(20);
+    const MsgAnswer got = boxes.show(nullptr, QStringLiteral("question"), QStringLiteral("Quorvel"),
+                                     MsgButtons(buttons), MsgIcon::Question);
+    QVERIFY(pressed);
+    QCOMPARE(int(got), answer);
 }
 
 QTEST_MAIN(TestViewDialogs)
